@@ -1,0 +1,16 @@
+#pragma once
+
+#include "idkappserver.h"
+
+/** The application server behind GetDkAppServer(): runs the start-up sequence. */
+class DkAppLoader final : public DkApp::IDkAppServer
+{
+public:
+    int init(int argc, char** argv) override;
+    void uninit() override;
+
+    bool isInited() const { return m_inited; }
+
+private:
+    bool m_inited = false;
+};

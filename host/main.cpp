@@ -1,0 +1,25 @@
+// zebdocs: loads the application library and runs it.
+#include "idkappserver.h"
+
+#include <cstdio>
+#include <dlfcn.h>
+
+int main(int argc, char** argv)
+{
+    // Found through this executable's RPATH: the folder it lives in.
+    void* library = dlopen("libapp.so", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "zebdocs: cannot load the application library libapp.so: %s\n", dlerror());
+        return 1;
+    }
+    using Factory = DkApp::IDkAppServer* (*)();
+    auto factory = reinterpret_cast<Factory>(dlsym(library, "GetDkAppServer"));
+    DkApp::IDkAppServer* server = factory ? factory() : nullptr;
+    if (!server) {
+        std::fprintf(stderr, "zebdocs: libapp.so has no GetDkAppServer entry point\n");
+        return 1;
+    }
+    const int result = server->init(argc, argv);
+    server->uninit();
+    return result;
+}
