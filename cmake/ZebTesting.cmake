@@ -27,4 +27,8 @@ function(zeb_add_test name)
         LABELS "${labels}"
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};ZEB_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZEB_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    if(T_NEEDS_X)
+        # One display, one window manager: X tests take turns.
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x11_display)
+    endif()
 endfunction()
