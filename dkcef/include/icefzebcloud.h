@@ -4,7 +4,7 @@
 
 #include <QSize>
 #include <QString>
-#include <QWindow>
+#include <qwindowdefs.h>
 
 class QObject;
 

@@ -1,0 +1,108 @@
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "idkappserver.h"
+
+// Runs the real zebdocs executable and the real application library.
+class TstHost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runsAndRecordsCefDir();
+    void missingApplicationLibraryIsReported();
+    void uninitWithoutInitWarns();
+
+private:
+    static QString hostPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/zebdocs"); }
+};
+
+static QString todaysLog(const QString& dataHome)
+{
+    const QDate d = QDate::currentDate();
+    return dataHome + QStringLiteral("/ZEBDocs/dklog/%1-%2-%3.log")
+                          .arg(d.year() % 100, 2, 10, QLatin1Char('0'))
+                          .arg(d.month())
+                          .arg(d.day());
+}
+
+void TstHost::runsAndRecordsCefDir()
+{
+    QTemporaryDir home;
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    host.setProcessEnvironment(env);
+    // Through the bin/ link, as a user starts it.
+    host.start(QStringLiteral(ZEB_BIN_LINK), {QStringLiteral("/cefPath=\"/opt/cef dir\""), QStringLiteral("--x")});
+    QVERIFY(host.waitForFinished(120000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 0);
+    QVERIFY(host.readAllStandardOutput().contains("=============nDpi:"));
+
+    QFile log(todaysLog(home.path()));
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+    QVERIFY(log.readAll().contains(" parse cef dir:/opt/cef dir\n"));
+    QFile pref(home.path() + QStringLiteral("/ZEBDocs/pref/preference.json"));
+    QVERIFY(pref.open(QIODevice::ReadOnly));
+    QVERIFY(pref.readAll().contains("\"cefDir\": \"/opt/cef dir\""));
+}
+
+void TstHost::missingApplicationLibraryIsReported()
+{
+    QTemporaryDir alone;
+    const QString copy = alone.path() + QStringLiteral("/zebdocs");
+    QVERIFY(QFile::copy(hostPath(), copy));
+    QProcess host;
+    host.start(copy, {});
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitCode(), 1);
+    QVERIFY(host.readAllStandardError().contains("cannot load the application library libapp.so"));
+}
+
+void TstHost::uninitWithoutInitWarns()
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--uninit-child")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    // uninit before init warns; the uninit that follows init does not.
+    const QByteArray out = child.readAllStandardOutput();
+    QCOMPARE(out.count("you have to call init()!\n"), 1);
+    QVERIFY(out.indexOf("you have to call init()!") < out.indexOf("after init"));
+}
+
+static int runUninitChild(int argc, char** argv)
+{
+    // No application object exists yet: the library creates its own in init().
+    QLibrary app(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/app"));
+    auto factory = reinterpret_cast<DkApp::IDkAppServer* (*)()>(app.resolve("GetDkAppServer"));
+    if (!factory || factory() != factory())
+        return 2;
+    DkApp::IDkAppServer* server = factory();
+    server->uninit();
+    std::fflush(stdout);
+    const int result = server->init(argc, argv);
+    std::fputs("after init\n", stdout);
+    server->uninit();
+    return result;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && QByteArray(argv[1]) == "--uninit-child") {
+        char* args[] = {argv[0], nullptr};
+        return runUninitChild(1, args);
+    }
+    QCoreApplication app(argc, argv);
+    TstHost test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_host.moc"
