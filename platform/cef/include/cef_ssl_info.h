@@ -1,0 +1,8 @@
+#pragma once
+
+#include "cef_base.h"
+
+/** Details of a certificate error. */
+class CefSSLInfo : public virtual CefBase
+{
+};
