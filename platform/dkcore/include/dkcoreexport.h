@@ -1,0 +1,7 @@
+#pragma once
+
+#if defined(DKCORE_LIBRARY)
+#define DKCORE_EXPORT __attribute__((visibility("default")))
+#else
+#define DKCORE_EXPORT
+#endif

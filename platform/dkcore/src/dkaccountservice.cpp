@@ -1,0 +1,329 @@
+#include "dkaccountservice.h"
+
+#include "dkapi.h"
+#include "dklog.h"
+#include "dksessionstore.h"
+#include "dksettings.h"
+#include "idkcoreloginstatelistener.h"
+#include "idkcoreuserinfolistener.h"
+
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThreadPool>
+
+namespace DkCore {
+
+namespace {
+
+const char kUserNotLogin[] = "userNotLogin";
+
+QString text(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
+}
+
+QByteArray storedForm(const QString& sessionId, const QString& userId)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("sessionId"), sessionId);
+    object.insert(QStringLiteral("userid"), userId);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+DkAccountService::DkAccountService(QThreadPool* pool, DkSessionStore* store, QObject* parent)
+    : QObject(parent)
+    , m_pool(pool)
+    , m_store(store)
+{
+}
+
+DkAccountService::~DkAccountService() = default;
+
+DkUserInfo DkAccountService::parseUserInfo(const QJsonObject& user)
+{
+    DkUserInfo info;
+    info.displayName = text(user, "displayName");
+    info.userId = text(user, "userid");
+    info.account = text(user, "account");
+    info.avatarUrl = text(user, "avatarUrl");
+    info.vipLevel = text(user, "vipLevel");
+    return info;
+}
+
+DkLoginState DkAccountService::loginState() const
+{
+    QMutexLocker lock(&m_mutex);
+    DkLoginState state;
+    state.state = m_state;
+    if (m_state == DkLoginState::LoggedIn)
+        state.userId = m_userId;
+    return state;
+}
+
+void DkAccountService::start()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_state == DkLoginState::Checking || m_state == DkLoginState::LoggedIn)
+            return;
+        m_state = DkLoginState::Checking;
+    }
+    m_store->read([this](const QByteArray& stored) { checkStoredSession(stored); });
+}
+
+void DkAccountService::checkStoredSession(const QByteArray& stored)
+{
+    const QJsonObject object = QJsonDocument::fromJson(stored).object();
+    const QString sessionId = object.value(QLatin1String("sessionId")).toString();
+    if (sessionId.isEmpty()) {
+        if (!stored.isEmpty()) {
+            DkAllCommon::writeLog(QStringLiteral("account: the stored session is unreadable, removing it"));
+            m_store->remove();
+        }
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_state != DkLoginState::Checking)
+                return;
+            m_state = DkLoginState::LoggedOut;
+        }
+        notifyLoginState(DkLoginStateEvent::LoggedOut, QString());
+        return;
+    }
+    m_pool->start([this, sessionId] {
+        const QString origin = DkAllCommon::accountOrigin();
+        const DkApiReply session = DkApi::call("GET", origin, QStringLiteral("/api/v1/session"), {}, sessionId);
+        DkApiReply user;
+        if (session.ok())
+            user = DkApi::call("GET", origin, QStringLiteral("/api/v1/user/info"), {}, sessionId);
+        post([this, sessionId, session, user] {
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_state != DkLoginState::Checking)
+                    return; // a sign-in overtook the check
+            }
+            if (session.ok()) {
+                const DkUserInfo info = user.ok() ? parseUserInfo(user.data) : DkUserInfo{};
+                adoptSession(sessionId, text(session.data, "userid"), info, false);
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_hasUserInfo = user.ok();
+                }
+                DkAllCommon::writeLog(QStringLiteral("account: stored session accepted"));
+                notifyLoginState(DkLoginStateEvent::LoginSucceeded, QString());
+                return;
+            }
+            if (session.errCode == QLatin1String(kUserNotLogin))
+                m_store->remove();
+            {
+                QMutexLocker lock(&m_mutex);
+                m_state = DkLoginState::LoggedOut;
+            }
+            const QString message = QStringLiteral("stored session not accepted: %1").arg(session.errCode);
+            DkAllCommon::writeLog(QStringLiteral("account: ") + message);
+            notifyLoginState(DkLoginStateEvent::LoginFailed, message);
+        });
+    });
+}
+
+void DkAccountService::logout(bool expired)
+{
+    QString sessionId;
+    {
+        QMutexLocker lock(&m_mutex);
+        sessionId = m_sessionId;
+        m_sessionId.clear();
+        m_userId.clear();
+        m_userInfo = DkUserInfo{};
+        m_hasUserInfo = false;
+        m_state = DkLoginState::LoggedOut;
+    }
+    m_store->remove();
+    if (!expired && !sessionId.isEmpty()) {
+        m_pool->start([sessionId] {
+            const DkApiReply reply = DkApi::call("DELETE", DkAllCommon::accountOrigin(),
+                                                 QStringLiteral("/api/v1/session"), {}, sessionId);
+            if (!reply.ok())
+                DkAllCommon::writeLog(QStringLiteral("account: ending the session failed: ") + reply.errCode);
+        });
+    }
+    DkAllCommon::writeLog(expired ? QStringLiteral("account: logout (expired)") : QStringLiteral("account: logout"));
+    post([this, expired] {
+        notifyLoginState(DkLoginStateEvent::LoggedOut, expired ? QStringLiteral("expired") : QString());
+    });
+}
+
+DkResponseBean<bool> DkAccountService::loginWithSsid(const QString& ssid)
+{
+    return signIn(QStringLiteral("/api/v1/session/ssid"), QStringLiteral("ssid"), ssid);
+}
+
+DkResponseBean<bool> DkAccountService::registerWithSsid(const QString& ssid)
+{
+    return signIn(QStringLiteral("/api/v1/session/register"), QStringLiteral("ssid"), ssid);
+}
+
+DkResponseBean<bool> DkAccountService::loginWithRandCode(const QString& randCode)
+{
+    return signIn(QStringLiteral("/api/v1/session/randcode"), QStringLiteral("randCode"), randCode);
+}
+
+DkResponseBean<bool> DkAccountService::signIn(const QString& path, const QString& member, const QString& value)
+{
+    DkResponseBean<bool> result;
+    QJsonObject body;
+    body.insert(member, value);
+    const DkApiReply reply = DkApi::call("POST", DkAllCommon::accountOrigin(), path, body);
+    if (!reply.ok()) {
+        result.errCode = reply.errCode;
+        result.errMsg = reply.errMsg;
+        DkAllCommon::writeLog(QStringLiteral("account: sign-in at %1 failed: %2").arg(path, reply.errCode));
+        return result;
+    }
+    const QString sessionId = reply.data.value(QLatin1String("sessionId")).toString();
+    const QString userId = text(reply.data, "userid");
+    if (sessionId.isEmpty() || userId.isEmpty()) {
+        result.errCode = QLatin1String(DkApi::kBadResponse);
+        DkAllCommon::writeLog(QStringLiteral("account: sign-in answer without a session"));
+        return result;
+    }
+    const DkUserInfo info = parseUserInfo(reply.data.value(QLatin1String("user")).toObject());
+    adoptSession(sessionId, userId, info, true);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_hasUserInfo = true;
+    }
+    DkAllCommon::writeLog(QStringLiteral("account: signed in as user ") + userId);
+    post([this] { notifyLoginState(DkLoginStateEvent::LoginSucceeded, QString()); });
+    result.data = true;
+    return result;
+}
+
+void DkAccountService::adoptSession(const QString& sessionId, const QString& userId, const DkUserInfo& info,
+                                    bool store)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_sessionId = sessionId;
+        m_userId = userId;
+        m_userInfo = info;
+        if (m_userInfo.userId.isEmpty())
+            m_userInfo.userId = userId;
+        m_state = DkLoginState::LoggedIn;
+    }
+    if (store) {
+        const QByteArray secret = storedForm(sessionId, userId);
+        post([this, secret] { m_store->write(secret); });
+    }
+}
+
+void DkAccountService::sessionId(QString& out) const
+{
+    QMutexLocker lock(&m_mutex);
+    out = m_sessionId;
+}
+
+QString DkAccountService::currentSessionId() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_sessionId;
+}
+
+bool DkAccountService::userId(QString& out) const
+{
+    QMutexLocker lock(&m_mutex);
+    out = m_userId;
+    return !m_userId.isEmpty();
+}
+
+bool DkAccountService::userInfo(DkUserInfo& out) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_state != DkLoginState::LoggedIn || !m_hasUserInfo)
+        return false;
+    out = m_userInfo;
+    return true;
+}
+
+void DkAccountService::refreshUserInfo()
+{
+    const QString sessionId = currentSessionId();
+    if (sessionId.isEmpty()) {
+        post([this] { notifyUserInfo(false, QLatin1String(kUserNotLogin)); });
+        return;
+    }
+    m_pool->start([this, sessionId] {
+        const DkApiReply reply =
+            DkApi::call("GET", DkAllCommon::accountOrigin(), QStringLiteral("/api/v1/user/info"), {}, sessionId);
+        post([this, sessionId, reply] {
+            if (currentSessionId() != sessionId) {
+                DkAllCommon::writeLog(QStringLiteral("account: dropping a user-info answer of an ended session"));
+                return;
+            }
+            if (reply.ok()) {
+                QMutexLocker lock(&m_mutex);
+                m_userInfo = parseUserInfo(reply.data);
+                m_hasUserInfo = true;
+            } else {
+                DkAllCommon::writeLog(QStringLiteral("account: user info failed: ") + reply.errCode);
+            }
+            notifyUserInfo(reply.ok(), reply.errCode);
+        });
+    });
+}
+
+void DkAccountService::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void DkAccountService::notifyLoginState(int type, const QString& message)
+{
+    DkLoginStateEvent event;
+    event.type = type;
+    event.message = message;
+    const auto listeners = m_loginListeners;
+    for (IDkCoreLoginStateListener* listener : listeners) {
+        if (m_loginListeners.contains(listener)) // a callback may have removed it
+            listener->onLoginStateChanged(event);
+    }
+}
+
+void DkAccountService::notifyUserInfo(bool ok, const QString& errCode)
+{
+    DkUserInfoResult result;
+    result.ok = ok;
+    result.errCode = errCode;
+    const auto listeners = m_userInfoListeners;
+    for (IDkCoreUserInfoListener* listener : listeners) {
+        if (m_userInfoListeners.contains(listener))
+            listener->onUserInfoRefreshed(result);
+    }
+}
+
+void DkAccountService::addLoginStateListener(IDkCoreLoginStateListener* listener)
+{
+    if (listener && !m_loginListeners.contains(listener))
+        m_loginListeners.append(listener);
+}
+
+void DkAccountService::removeLoginStateListener(IDkCoreLoginStateListener* listener)
+{
+    m_loginListeners.removeAll(listener);
+}
+
+void DkAccountService::addUserInfoListener(IDkCoreUserInfoListener* listener)
+{
+    if (listener && !m_userInfoListeners.contains(listener))
+        m_userInfoListeners.append(listener);
+}
+
+void DkAccountService::removeUserInfoListener(IDkCoreUserInfoListener* listener)
+{
+    m_userInfoListeners.removeAll(listener);
+}
+
+} // namespace DkCore

@@ -1,0 +1,78 @@
+#include "dkapi.h"
+
+#include "dklog.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace DkCore {
+
+QNetworkRequest DkApi::request(const QString& origin, const QString& path, const QUrlQuery& query,
+                               const QString& sessionId)
+{
+    QUrl url(origin);
+    url.setPath(path);
+    if (!query.isEmpty())
+        url.setQuery(query);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Accept", "application/json");
+    if (!sessionId.isEmpty())
+        request.setRawHeader("X-Zeb-Session", sessionId.toLatin1());
+    return request;
+}
+
+DkApiReply DkApi::call(const QByteArray& verb, const QString& origin, const QString& path,
+                       const QJsonObject& body, const QString& sessionId, const QUrlQuery& query)
+{
+    const QByteArray payload =
+        verb == "GET" || verb == "HEAD" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const DkHttpResult result = DkHttpSync::run(verb, request(origin, path, query, sessionId), payload);
+    if (!result.transportOk)
+        DkAllCommon::writeLog(QStringLiteral("dkcore: %1 %2 failed: %3")
+                                  .arg(QString::fromLatin1(verb), path, result.error));
+    return parse(result);
+}
+
+DkApiReply DkApi::parse(const DkHttpResult& result)
+{
+    if (!result.transportOk) {
+        DkApiReply reply;
+        // The login view shows its own "network unavailable" text for an empty message.
+        reply.errCode = QLatin1String(kNetworkError);
+        return reply;
+    }
+    return parse(result.status, result.body);
+}
+
+DkApiReply DkApi::parse(int status, const QByteArray& body)
+{
+    DkApiReply reply;
+    reply.status = status;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    const QJsonObject envelope = document.object();
+    if (error.error != QJsonParseError::NoError || !document.isObject() ||
+        !envelope.value(QLatin1String("errCode")).isString()) {
+        reply.errCode = QLatin1String(kBadResponse);
+        reply.errMsg = QStringLiteral("HTTP %1 without the service's JSON answer").arg(status);
+        return reply;
+    }
+    reply.errCode = envelope.value(QLatin1String("errCode")).toString();
+    reply.errMsg = envelope.value(QLatin1String("errMsg")).toString();
+    reply.data = envelope.value(QLatin1String("data")).toObject();
+    if (reply.errCode.isEmpty() && (status < 200 || status > 299)) {
+        reply.errCode = QLatin1String(kBadResponse);
+        reply.errMsg = QStringLiteral("HTTP %1 without an error code").arg(status);
+    }
+    return reply;
+}
+
+bool DkApi::isId(const QString& id)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,19}$"));
+    return digits.match(id).hasMatch();
+}
+
+} // namespace DkCore

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "dkhttpsync.h"
+
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrlQuery>
+
+namespace DkCore {
+
+/** The service's answer to one API call, taken out of its JSON envelope. */
+struct DkApiReply {
+    int status = 0; // HTTP status, 0 when no answer came
+    QString errCode;
+    QString errMsg;
+    QJsonObject data;
+
+    bool ok() const { return errCode.isEmpty(); }
+};
+
+/**
+ * Requests of the service's JSON API ("/api/v1/..."), sent to a given origin and
+ * carrying the session in the X-Zeb-Session header when one is given.
+ */
+class DkApi final {
+public:
+    static constexpr char kNetworkError[] = "NetworkError";
+    static constexpr char kBadResponse[] = "BadResponse";
+
+    static QNetworkRequest request(const QString& origin, const QString& path, const QUrlQuery& query = {},
+                                   const QString& sessionId = {});
+
+    /** Blocking call; safe on any thread. An empty body with a verb other than GET sends "{}". */
+    static DkApiReply call(const QByteArray& verb, const QString& origin, const QString& path,
+                           const QJsonObject& body = {}, const QString& sessionId = {},
+                           const QUrlQuery& query = {});
+
+    static DkApiReply parse(const DkHttpResult& result);
+    static DkApiReply parse(int status, const QByteArray& body);
+
+    /** True for the decimal ids the service hands out. */
+    static bool isId(const QString& id);
+};
+
+} // namespace DkCore
