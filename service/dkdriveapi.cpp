@@ -1,0 +1,482 @@
+#include "dkdriveapi.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cstdio>
+
+using namespace DkApi;
+
+namespace {
+
+constexpr qint64 maxFileSize = qint64(4) << 30;
+
+QString sha256Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+/** Parses a single "bytes=a-b", "bytes=a-" or "bytes=-n" against size; false when unsatisfiable. */
+bool parseRange(const QByteArray& header, qint64 size, qint64& start, qint64& end)
+{
+    static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d{0,19})-(\\d{0,19})$"));
+    const auto m = pattern.match(QString::fromLatin1(header.trimmed()));
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
+        return false;
+    bool ok1 = true, ok2 = true;
+    if (m.captured(1).isEmpty()) {
+        const qint64 suffix = m.captured(2).toLongLong(&ok2);
+        if (!ok2 || suffix <= 0 || size == 0)
+            return false;
+        start = std::max<qint64>(0, size - suffix);
+        end = size - 1;
+        return true;
+    }
+    start = m.captured(1).toLongLong(&ok1);
+    end = m.captured(2).isEmpty() ? size - 1 : m.captured(2).toLongLong(&ok2);
+    if (!ok1 || !ok2 || start >= size || end < start)
+        return false;
+    end = std::min(end, size - 1);
+    return true;
+}
+
+} // namespace
+
+DkDriveApi::DkDriveApi(DkServiceContext& ctx)
+    : m_ctx(ctx)
+{
+}
+
+bool DkDriveApi::handle(DkHttpRequest& request, DkHttpResponse& response)
+{
+    static const QRegularExpression filePath(QStringLiteral("^/api/v1/files/(\\d{1,18})(/content)?$"));
+    static const QRegularExpression uploadPath(QStringLiteral("^/api/v1/uploads/(u[A-Za-z0-9_-]{1,64})$"));
+    const QString& p = request.path;
+    const auto fileMatch = filePath.match(p);
+    const auto uploadMatch = uploadPath.match(p);
+    if (p != "/api/v1/groups" && p != "/api/v1/files" && p != "/api/v1/folders" && p != "/api/v1/uploads" &&
+        !fileMatch.hasMatch() && !uploadMatch.hasMatch() && !p.startsWith("/api/v1/files/") &&
+        !p.startsWith("/api/v1/uploads/"))
+        return false;
+
+    const auto allow = [&](std::initializer_list<const char*> methods) {
+        for (const char* m : methods) {
+            if (request.method == m || (qstrcmp(m, "GET") == 0 && request.method == "HEAD"))
+                return true;
+        }
+        response.setError(405, "MethodNotAllowed", QStringLiteral("method not allowed"));
+        return false;
+    };
+    if ((p.startsWith("/api/v1/files/") && !fileMatch.hasMatch()) ||
+        (p.startsWith("/api/v1/uploads/") && !uploadMatch.hasMatch())) {
+        response.setError(404, "NotFound", QStringLiteral("no such item"));
+        return true;
+    }
+    const qint64 user = sessionUser(m_ctx, request, response);
+    if (user == 0) {
+        response.closeAfter = !request.bodyConsumed();
+        return true;
+    }
+    if (p == "/api/v1/groups") {
+        if (allow({"GET"}))
+            groups(user, response);
+    } else if (p == "/api/v1/files") {
+        if (allow({"GET"}))
+            list(user, request, response);
+    } else if (p == "/api/v1/folders") {
+        if (allow({"POST"}))
+            createFolder(user, request, response);
+    } else if (p == "/api/v1/uploads") {
+        if (allow({"POST"}))
+            startUpload(user, request, response);
+    } else if (fileMatch.hasMatch()) {
+        const qint64 id = fileMatch.captured(1).toLongLong();
+        if (!allow({"GET"}))
+            return true;
+        if (fileMatch.captured(2).isEmpty())
+            fileInfo(user, id, request, response);
+        else
+            content(user, id, request, response);
+    } else if (uploadMatch.hasMatch()) {
+        const QString id = uploadMatch.captured(1);
+        if (!allow({"GET", "PUT", "DELETE"}))
+            return true;
+        if (request.method == "PUT")
+            putUpload(user, id, request, response);
+        else if (request.method == "DELETE")
+            finishUpload(user, id, request, response);
+        else
+            uploadState(user, id, request, response);
+    }
+    if (!request.bodyConsumed())
+        response.closeAfter = true;
+    return true;
+}
+
+bool DkDriveApi::ownsGroup(qint64 user, qint64 groupId)
+{
+    return m_ctx.store.value("SELECT COUNT(*) FROM groups WHERE id = ? AND owner_id = ?", {groupId, user}).toLongLong() > 0;
+}
+
+bool DkDriveApi::isFolder(qint64 groupId, qint64 parentId)
+{
+    return parentId == 0 ||
+           m_ctx.store.value("SELECT COUNT(*) FROM files WHERE id = ? AND group_id = ? AND ftype = 'folder'",
+                             {parentId, groupId})
+                   .toLongLong() > 0;
+}
+
+qint64 DkDriveApi::fileOfUser(qint64 user, qint64 fileId)
+{
+    return m_ctx.store
+        .value("SELECT f.id FROM files f JOIN groups g ON g.id = f.group_id WHERE f.id = ? AND g.owner_id = ?",
+               {fileId, user})
+        .toLongLong();
+}
+
+QJsonObject DkDriveApi::item(qint64 fileId, const DkHttpRequest& request)
+{
+    QList<DkServiceStore::Row> rows;
+    m_ctx.store.exec("SELECT id, group_id, parent_id, name, ftype, size, kind, history_id, sha256, mtime FROM files "
+                     "WHERE id = ?",
+                     {fileId}, &rows);
+    if (rows.isEmpty())
+        return {};
+    const auto& r = rows[0];
+    const bool folder = r[4].toString() == "folder";
+    QJsonObject o{{"id", QString::number(r[0].toLongLong())},
+                  {"groupid", QString::number(r[1].toLongLong())},
+                  {"parentid", QString::number(r[2].toLongLong())},
+                  {"fname", r[3].toString()},
+                  {"fsize", r[5].toLongLong()},
+                  {"ftype", r[4].toString()},
+                  {"kind", r[6].toString()},
+                  {"historyid", QString::number(r[7].toLongLong())},
+                  {"mtime", r[9].toLongLong()},
+                  {"url", folder ? QString()
+                                 : m_ctx.originOf(request) + QStringLiteral("/doc/%1?icontype=%2")
+                                                                 .arg(r[0].toLongLong())
+                                                                 .arg(r[6].toString())}};
+    if (!folder)
+        o.insert("sha256", r[8].toString());
+    return o;
+}
+
+QString DkDriveApi::freeName(qint64 groupId, qint64 parentId, const QString& name)
+{
+    const auto taken = [&](const QString& candidate) {
+        return m_ctx.store
+                   .value("SELECT COUNT(*) FROM files WHERE group_id = ? AND parent_id = ? AND name = ?",
+                          {groupId, parentId, candidate})
+                   .toLongLong() > 0;
+    };
+    if (!taken(name))
+        return name;
+    const QFileInfo info(name);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() || info.completeBaseName().isEmpty()
+                             ? name
+                             : name.left(name.size() - suffix.size() - 1);
+    for (int n = 1;; ++n) {
+        const QString candidate = suffix.isEmpty() || base == name
+                                      ? QStringLiteral("%1 (%2)").arg(base).arg(n)
+                                      : QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(suffix);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+qint64 DkDriveApi::addFile(qint64 groupId, qint64 parentId, const QString& name, const QString& sourcePath,
+                           QString& error)
+{
+    const QString hash = sha256Of(sourcePath);
+    const qint64 size = QFileInfo(sourcePath).size();
+    const QString blob = QStringLiteral("b") + randomToken(16);
+    if (!QFile::rename(sourcePath, m_ctx.store.blobPath(blob))) {
+        error = QStringLiteral("cannot move the content into the store");
+        return 0;
+    }
+    qint64 id = 0;
+    m_ctx.store.transaction([&] {
+        const QString used = freeName(groupId, parentId, name);
+        id = m_ctx.store.insert("INSERT INTO files (group_id, parent_id, name, ftype, size, kind, blob, sha256, mtime) "
+                                "VALUES (?, ?, ?, 'file', ?, ?, ?, ?, ?)",
+                                {groupId, parentId, used, size, kindOfName(used), blob, hash, now()});
+        return id > 0 && m_ctx.store.exec("UPDATE files SET history_id = ? WHERE id = ?", {id * 1000 + 1, id});
+    });
+    if (id == 0) {
+        QFile::remove(m_ctx.store.blobPath(blob));
+        error = QStringLiteral("cannot record the file");
+    }
+    return id;
+}
+
+void DkDriveApi::groups(qint64 user, DkHttpResponse& response)
+{
+    QList<DkServiceStore::Row> rows;
+    m_ctx.store.exec("SELECT id, name FROM groups WHERE owner_id = ? ORDER BY id", {user}, &rows);
+    QJsonArray list;
+    for (const auto& r : rows)
+        list.append(QJsonObject{{"groupid", QString::number(r[0].toLongLong())}, {"name", r[1].toString()}, {"rootid", "0"}});
+    response.setJson(200, {{"groups", list}});
+}
+
+void DkDriveApi::list(qint64 user, DkHttpRequest& request, DkHttpResponse& response)
+{
+    bool okGroup = false, okParent = false;
+    const qint64 group = request.queryValue("groupid").toLongLong(&okGroup);
+    const qint64 parent = request.hasQuery("parentid") ? request.queryValue("parentid").toLongLong(&okParent) : 0;
+    if (!okGroup || (request.hasQuery("parentid") && !okParent))
+        return response.setError(400, "BadRequest", QStringLiteral("groupid and parentid must be ids"));
+    if (!ownsGroup(user, group) || !isFolder(group, parent))
+        return response.setError(404, "NotFound", QStringLiteral("no such folder"));
+    QList<DkServiceStore::Row> rows;
+    m_ctx.store.exec("SELECT id FROM files WHERE group_id = ? AND parent_id = ? "
+                     "ORDER BY ftype = 'folder' DESC, name",
+                     {group, parent}, &rows);
+    QJsonArray items;
+    for (const auto& r : rows)
+        items.append(item(r[0].toLongLong(), request));
+    response.setJson(200, {{"items", items}});
+}
+
+void DkDriveApi::fileInfo(qint64 user, qint64 fileId, DkHttpRequest& request, DkHttpResponse& response)
+{
+    if (fileOfUser(user, fileId) == 0)
+        return response.setError(404, "NotFound", QStringLiteral("文件不存在"));
+    response.setJson(200, {{"item", item(fileId, request)}});
+}
+
+void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkHttpResponse& response)
+{
+    QList<DkServiceStore::Row> rows;
+    m_ctx.store.exec("SELECT f.name, f.size, f.history_id, f.blob, f.ftype FROM files f JOIN groups g ON g.id = f.group_id "
+                     "WHERE f.id = ? AND g.owner_id = ?",
+                     {fileId, user}, &rows);
+    if (rows.isEmpty() || rows[0][4].toString() != "file")
+        return response.setError(404, "NotFound", QStringLiteral("文件不存在"));
+    const QString name = rows[0][0].toString();
+    const qint64 size = rows[0][1].toLongLong();
+    const QByteArray history = QByteArray::number(rows[0][2].toLongLong());
+    const QString path = m_ctx.store.blobPath(rows[0][3].toString());
+    if (request.hasQuery("historyid") && request.queryValue("historyid").toLatin1() != history)
+        return response.setError(404, "NotFound", QStringLiteral("该版本不存在"));
+    if (QFileInfo(path).size() != size)
+        return response.setError(500, "unKnownError", QStringLiteral("stored content is damaged"));
+
+    const QByteArray etag = '"' + history + '"';
+    qint64 start = 0, end = size - 1;
+    bool partial = false;
+    const QByteArray range = request.header("range");
+    const QByteArray ifRange = request.header("if-range");
+    if (!range.isEmpty() && (ifRange.isEmpty() || ifRange == etag)) {
+        if (!parseRange(range, size, start, end)) {
+            response.setError(416, "InvalidRange", QStringLiteral("range not satisfiable"));
+            response.setHeader("Content-Range", "bytes */" + QByteArray::number(size));
+            return;
+        }
+        partial = true;
+    }
+    const qint64 length = size == 0 ? 0 : end - start + 1;
+    response.setFile(partial ? 206 : 200, mimeOfName(name), path, start, length);
+    if (partial)
+        response.setHeader("Content-Range", "bytes " + QByteArray::number(start) + '-' + QByteArray::number(end) + '/' +
+                                                QByteArray::number(size));
+    const QByteArray disposition = request.queryValue("inline") == "1" ? "inline" : "attachment";
+    response.setHeader("Content-Disposition",
+                       disposition + "; filename*=UTF-8''" + QUrl::toPercentEncoding(name));
+    response.setHeader("ETag", etag);
+    response.setHeader("Accept-Ranges", "bytes");
+    response.setHeader("X-Zeb-File-Size", QByteArray::number(size));
+    // Stored files are user content: never let them run as a page of this origin.
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setHeader("Content-Security-Policy", "sandbox; default-src 'none'; img-src 'self'; style-src 'unsafe-inline'");
+    response.headOnly = request.method == "HEAD";
+    if (!response.headOnly)
+        m_ctx.store.exec("INSERT INTO transfers (user_id, file_id, direction, offset, length, started, complete) "
+                         "VALUES (?, ?, 'down', ?, ?, ?, 0)",
+                         {user, fileId, start, length, now()});
+}
+
+void DkDriveApi::createFolder(qint64 user, DkHttpRequest& request, DkHttpResponse& response)
+{
+    QJsonObject body;
+    if (!readJson(request, response, body))
+        return;
+    const qint64 group = text(body, "groupid").toLongLong();
+    const qint64 parent = text(body, "parentid").toLongLong();
+    const QString name = text(body, "name");
+    if (!isValidFileName(name))
+        return response.setError(400, "InvalidFileName", QStringLiteral("文件名无效"));
+    if (!ownsGroup(user, group) || !isFolder(group, parent))
+        return response.setError(404, "NotFound", QStringLiteral("no such folder"));
+    qint64 id = 0;
+    bool created = false;
+    QString clash;
+    m_ctx.store.transaction([&] {
+        QList<DkServiceStore::Row> rows;
+        m_ctx.store.exec("SELECT id, ftype FROM files WHERE group_id = ? AND parent_id = ? AND name = ?",
+                         {group, parent, name}, &rows);
+        if (!rows.isEmpty() && rows[0][1].toString() == "folder") {
+            id = rows[0][0].toLongLong();
+            return true;
+        }
+        const QString used = rows.isEmpty() ? name : freeName(group, parent, name);
+        id = m_ctx.store.insert("INSERT INTO files (group_id, parent_id, name, ftype, kind, mtime) "
+                                "VALUES (?, ?, ?, 'folder', 'folder', ?)",
+                                {group, parent, used, now()});
+        created = id > 0;
+        return created;
+    });
+    if (id == 0)
+        return response.setError(500, "unKnownError", QStringLiteral("cannot create the folder"));
+    response.setJson(created ? 201 : 200, {{"item", item(id, request)}});
+}
+
+void DkDriveApi::startUpload(qint64 user, DkHttpRequest& request, DkHttpResponse& response)
+{
+    QJsonObject body;
+    if (!readJson(request, response, body))
+        return;
+    const qint64 group = text(body, "groupid").toLongLong();
+    const qint64 parent = text(body, "parentid").toLongLong();
+    const QString name = text(body, "fname");
+    const QJsonValue sizeValue = body.value("fsize");
+    const qint64 size = qint64(sizeValue.toDouble(-1));
+    if (!isValidFileName(name))
+        return response.setError(400, "InvalidFileName", QStringLiteral("文件名无效"));
+    if (!sizeValue.isDouble() || size < 0 || size > maxFileSize || double(size) != sizeValue.toDouble())
+        return response.setError(400, "BadRequest", QStringLiteral("fsize must be 0 to 4 GiB"));
+    if (!ownsGroup(user, group) || !isFolder(group, parent))
+        return response.setError(404, "NotFound", QStringLiteral("no such folder"));
+    const QString id = QStringLiteral("u") + randomToken(16);
+    QFile part(m_ctx.store.uploadPartPath(id));
+    if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return response.setError(500, "unKnownError", QStringLiteral("cannot store the upload"));
+    part.close();
+    m_ctx.store.exec("INSERT INTO uploads (id, user_id, group_id, parent_id, name, size, created) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                     {id, user, group, parent, name, size, now()});
+    QJsonObject data{{"uploadId", id}, {"received", 0}, {"fsize", size}};
+    if (size == 0) {
+        QString error;
+        const qint64 fileId = addFile(group, parent, name, part.fileName(), error);
+        if (fileId == 0)
+            return response.setError(500, "unKnownError", error);
+        m_ctx.store.exec("UPDATE uploads SET done = 1, file_id = ? WHERE id = ?", {fileId, id});
+        data.insert("done", true);
+        data.insert("item", item(fileId, request));
+    } else {
+        data.insert("done", false);
+    }
+    response.setJson(201, data);
+}
+
+void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response)
+{
+    QList<DkServiceStore::Row> rows;
+    m_ctx.store.exec("SELECT group_id, parent_id, name, size, received, done FROM uploads WHERE id = ? AND user_id = ?",
+                     {id, user}, &rows);
+    if (rows.isEmpty())
+        return response.setError(404, "NotFound", QStringLiteral("no such upload"));
+    const qint64 group = rows[0][0].toLongLong(), parent = rows[0][1].toLongLong();
+    const QString name = rows[0][2].toString();
+    const qint64 size = rows[0][3].toLongLong();
+    qint64 received = rows[0][4].toLongLong();
+    bool okOffset = false;
+    const qint64 offset = request.queryValue("offset").toLongLong(&okOffset);
+    if (!request.headers.contains("content-length"))
+        return response.setError(411, "BadRequest", QStringLiteral("Content-Length required"));
+    if (rows[0][5].toInt() || !okOffset || offset != received)
+        return response.setError(409, "InvalidOffset", QStringLiteral("offset must be the bytes received so far"),
+                                 {{"received", received}});
+    if (request.contentLength > size - received)
+        return response.setError(413, "BodyTooLarge", QStringLiteral("body longer than the rest of the file"),
+                                 {{"received", received}});
+    {
+        std::lock_guard<std::mutex> guard(m_busyLock);
+        if (m_busyUploads.contains(id))
+            return response.setError(409, "InvalidOffset", QStringLiteral("another request is writing this upload"),
+                                     {{"received", received}});
+        m_busyUploads.insert(id);
+    }
+    QFile part(m_ctx.store.uploadPartPath(id));
+    bool writeOk = part.open(QIODevice::ReadWrite) && part.resize(received) && part.seek(received);
+    qint64 written = 0;
+    if (writeOk) {
+        request.streamBody([&](const char* data, qint64 n) {
+            if (part.write(data, n) != n) {
+                writeOk = false;
+                return false;
+            }
+            written += n;
+            return true;
+        });
+        writeOk = part.flush() && writeOk;
+    }
+    part.close();
+    received += written;
+    m_ctx.store.exec("UPDATE uploads SET received = ? WHERE id = ?", {received, id});
+    {
+        std::lock_guard<std::mutex> guard(m_busyLock);
+        m_busyUploads.remove(id);
+    }
+    if (!writeOk)
+        return response.setError(500, "unKnownError", QStringLiteral("cannot store the upload"), {{"received", received}});
+    QJsonObject data{{"uploadId", id}, {"received", received}, {"fsize", size}, {"done", false}};
+    if (!request.bodyConsumed())
+        return response.setError(400, "BadRequest", QStringLiteral("body incomplete"), {{"received", received}});
+    if (received == size) {
+        QString error;
+        const qint64 fileId = addFile(group, parent, name, part.fileName(), error);
+        if (fileId == 0)
+            return response.setError(500, "unKnownError", error, {{"received", received}});
+        m_ctx.store.exec("UPDATE uploads SET done = 1, file_id = ? WHERE id = ?", {fileId, id});
+        data.insert("done", true);
+        data.insert("item", item(fileId, request));
+    }
+    response.setJson(200, data);
+}
+
+void DkDriveApi::uploadState(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response)
+{
+    QList<DkServiceStore::Row> rows;
+    m_ctx.store.exec("SELECT size, received, done, file_id FROM uploads WHERE id = ? AND user_id = ?", {id, user}, &rows);
+    if (rows.isEmpty())
+        return response.setError(404, "NotFound", QStringLiteral("no such upload"));
+    QJsonObject data{{"uploadId", id},
+                     {"fsize", rows[0][0].toLongLong()},
+                     {"received", rows[0][1].toLongLong()},
+                     {"done", rows[0][2].toInt() != 0}};
+    if (rows[0][2].toInt())
+        data.insert("item", item(rows[0][3].toLongLong(), request));
+    response.setJson(200, data);
+}
+
+void DkDriveApi::finishUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response)
+{
+    Q_UNUSED(request);
+    QList<DkServiceStore::Row> rows;
+    m_ctx.store.exec("SELECT done FROM uploads WHERE id = ? AND user_id = ?", {id, user}, &rows);
+    if (rows.isEmpty())
+        return response.setError(404, "NotFound", QStringLiteral("no such upload"));
+    {
+        std::lock_guard<std::mutex> guard(m_busyLock);
+        if (m_busyUploads.contains(id))
+            return response.setError(409, "InvalidOffset", QStringLiteral("upload in progress"));
+    }
+    if (!rows[0][0].toInt())
+        QFile::remove(m_ctx.store.uploadPartPath(id));
+    m_ctx.store.exec("DELETE FROM uploads WHERE id = ?", {id});
+    response.setJson(200, {});
+}

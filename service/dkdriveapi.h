@@ -1,0 +1,41 @@
+#pragma once
+
+#include "dkservicecontext.h"
+
+#include <QSet>
+
+/** Groups, folders, files, downloads with byte ranges and resumable uploads. */
+class DkDriveApi final {
+public:
+    explicit DkDriveApi(DkServiceContext& ctx);
+
+    bool handle(DkHttpRequest& request, DkHttpResponse& response);
+
+    /** The API's item object of file row id, or an empty object. */
+    QJsonObject item(qint64 fileId, const DkHttpRequest& request);
+
+    /** Stores content already in a file at sourcePath as a new file; sourcePath is moved away. */
+    qint64 addFile(qint64 groupId, qint64 parentId, const QString& name, const QString& sourcePath, QString& error);
+
+    /** The first name of the form "a (n).txt" that is free in the folder. */
+    QString freeName(qint64 groupId, qint64 parentId, const QString& name);
+
+private:
+    bool ownsGroup(qint64 user, qint64 groupId);
+    bool isFolder(qint64 groupId, qint64 parentId);
+    qint64 fileOfUser(qint64 user, qint64 fileId);
+
+    void groups(qint64 user, DkHttpResponse& response);
+    void list(qint64 user, DkHttpRequest& request, DkHttpResponse& response);
+    void fileInfo(qint64 user, qint64 fileId, DkHttpRequest& request, DkHttpResponse& response);
+    void content(qint64 user, qint64 fileId, DkHttpRequest& request, DkHttpResponse& response);
+    void createFolder(qint64 user, DkHttpRequest& request, DkHttpResponse& response);
+    void startUpload(qint64 user, DkHttpRequest& request, DkHttpResponse& response);
+    void putUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response);
+    void uploadState(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response);
+    void finishUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response);
+
+    DkServiceContext& m_ctx;
+    std::mutex m_busyLock;
+    QSet<QString> m_busyUploads;
+};

@@ -1,0 +1,171 @@
+// zebdocs-service: the reference cloud service of the ZEBDocs client (API, pages, probe file).
+
+#include "dkaccountapi.h"
+#include "dkdriveapi.h"
+#include "dkhttpserver.h"
+#include "dkpages.h"
+#include "dkseed.h"
+#include "dkservicecontext.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+int fail(int code, const QString& message)
+{
+    fprintf(stderr, "zebdocs-service: %s\n", qPrintable(message));
+    return code;
+}
+
+QString defaultWwwDir()
+{
+    const QDir exe(QCoreApplication::applicationDirPath());
+    for (const QString& candidate : {exe.filePath("service-www"), exe.filePath("../../share/zebdocs/service-www")}) {
+        if (QFileInfo(candidate + "/home.html").isFile())
+            return QDir(candidate).absolutePath();
+    }
+    return exe.filePath("service-www");
+}
+
+/** The path as logged: segments that look like tokens (QR code ids, upload ids) are masked. */
+QString loggedPath(const QString& path)
+{
+    static const QRegularExpression token(QStringLiteral("/[A-Za-z0-9_-]{16,}"));
+    QString out = path.left(200);
+    out.replace(token, QStringLiteral("/*"));
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The service draws pictures with fonts but never shows a window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName("zebdocs-service");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("ZEBDocs reference cloud service");
+    parser.addHelpOption();
+    const QCommandLineOption listenOpt("listen", "Address and port (port 0: a free one).", "addr:port", "127.0.0.1:0");
+    const QCommandLineOption dataOpt("data", "Folder of the database and the stored files.", "dir");
+    const QCommandLineOption seedOpt("seed", "Fill an empty database with the demo data.");
+    const QCommandLineOption ttlOpt("session-ttl", "Session lifetime in seconds.", "seconds", "604800");
+    const QCommandLineOption wwwOpt("www", "Folder of the web pages.", "dir");
+    const QCommandLineOption remoteOpt("allow-remote", "Allow a listen address that is not loopback.");
+    const QCommandLineOption hooksOpt("test-hooks", "Enable the /api/v1/test endpoints (tests only).");
+    const QCommandLineOption appIdOpt("wechat-app-id", "Application id the QR login accepts.", "id", "wxzebdocs0000001");
+    parser.addOptions({listenOpt, dataOpt, seedOpt, ttlOpt, wwwOpt, remoteOpt, hooksOpt, appIdOpt});
+    if (!parser.parse(app.arguments()))
+        return fail(2, parser.errorText());
+    if (parser.isSet("help")) {
+        printf("%s", qPrintable(parser.helpText()));
+        return 0;
+    }
+
+    DkServiceContext ctx;
+    const QString listen = parser.value(listenOpt);
+    const int colon = listen.lastIndexOf(':');
+    bool portOk = false;
+    const int port = listen.mid(colon + 1).toInt(&portOk);
+    const QString host = colon > 0 ? listen.left(colon) : QString();
+    if (colon <= 0 || !portOk || port < 0 || port > 65535)
+        return fail(2, QStringLiteral("--listen wants ADDRESS:PORT, got \"%1\"").arg(listen));
+    const bool loopback = host == "localhost" || QHostAddress(host).isLoopback();
+    if (!loopback && !parser.isSet(remoteOpt))
+        return fail(2, QStringLiteral("refusing to listen on %1: not a loopback address (see --allow-remote)").arg(host));
+    bool ttlOk = false;
+    ctx.sessionTtl = parser.value(ttlOpt).toLongLong(&ttlOk);
+    if (!ttlOk || ctx.sessionTtl < 1)
+        return fail(2, QStringLiteral("--session-ttl wants a number of seconds >= 1"));
+    if (!parser.isSet(dataOpt) || parser.value(dataOpt).isEmpty())
+        return fail(2, QStringLiteral("--data DIR is required"));
+    ctx.wwwDir = parser.isSet(wwwOpt) ? QDir(parser.value(wwwOpt)).absolutePath() : defaultWwwDir();
+    ctx.testHooks = parser.isSet(hooksOpt);
+    ctx.weChatAppId = parser.value(appIdOpt);
+    ctx.listenHost = host == "localhost" ? QStringLiteral("127.0.0.1") : host;
+
+    QString error;
+    if (!ctx.store.open(parser.value(dataOpt), error))
+        return fail(1, error);
+    if (parser.isSet(seedOpt) && ctx.store.isEmpty()) {
+        DkSeed seed(ctx.store);
+        if (!seed.run(error))
+            return fail(1, error);
+    }
+    if (!QFileInfo(ctx.wwwDir + "/home.html").isFile())
+        fprintf(stderr, "zebdocs-service: web pages not found in %s\n", qPrintable(ctx.wwwDir));
+
+    DkAccountApi account(ctx);
+    DkDriveApi drive(ctx);
+    DkPages pages(ctx);
+    std::mutex logLock;
+    DkHttpServer server(
+        [&](DkHttpRequest& request, DkHttpResponse& response) {
+            try {
+                if (account.handle(request, response) || drive.handle(request, response) ||
+                    pages.handle(request, response))
+                    return;
+                if (request.path.startsWith("/api/"))
+                    response.setError(404, "NotFound", QStringLiteral("no such path"));
+                else
+                    response.setBody(404, "text/plain; charset=utf-8", "not found\n");
+            } catch (const std::exception& e) {
+                fprintf(stderr, "zebdocs-service: request failed: %s\n", e.what());
+                response = DkHttpResponse();
+                response.setError(500, "unKnownError", QStringLiteral("internal error"));
+            }
+            if (!request.bodyConsumed())
+                response.closeAfter = true;
+        },
+        [&](const DkHttpRequest& request, const DkHttpResponse& response, qint64 sent, qint64 ms) {
+            const QByteArray line = QStringLiteral("%1 %2 %3 %4 %5%6 %7ms\n")
+                                        .arg(QTime::currentTime().toString("HH:mm:ss.zzz"),
+                                             QString::fromLatin1(request.method.left(10)), loggedPath(request.path))
+                                        .arg(response.status)
+                                        .arg(sent < 0 ? QStringLiteral("aborted") : QString::number(sent))
+                                        .arg(response.errCode().isEmpty() ? QString() : " " + response.errCode())
+                                        .arg(ms)
+                                        .toUtf8();
+            std::lock_guard<std::mutex> guard(logLock);
+            fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            fflush(stdout);
+        });
+
+    ctx.port = server.bind(ctx.listenHost, port, error);
+    if (ctx.port < 0)
+        return fail(1, QStringLiteral("cannot listen on %1: %2").arg(listen, error));
+
+    // Signals are taken by sigwait below; connection threads inherit the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    printf("listening on %s:%d\n", qPrintable(ctx.listenHost), ctx.port);
+    fflush(stdout);
+    std::thread acceptor([&] { server.run(); });
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.stop();
+    acceptor.join();
+    printf("stopped\n");
+    fflush(stdout);
+    return 0;
+}
