@@ -1,0 +1,127 @@
+#include "dkshadowborderbase.h"
+
+#include "dkframerules.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QRegion>
+#include <QWindow>
+
+DkShadowBorderBase::DkShadowBorderBase(QWidget* target, int margin)
+    : QWidget(target, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+    , m_target(target)
+    , m_margin(margin)
+{
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_MouseTracking);
+    // Showing the shadow must not take the activation away from the window it surrounds.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    if (m_target)
+        m_target->installEventFilter(this);
+    // syncGeometry() is left to the derived constructors: it asks hidesWhenMaximized().
+}
+
+DkShadowBorderBase::~DkShadowBorderBase()
+{
+    if (m_target)
+        m_target->removeEventFilter(this);
+}
+
+void DkShadowBorderBase::setResizable(bool resizable)
+{
+    m_resizable = resizable;
+    if (!resizable) {
+        m_hoverCommand = 0;
+        unsetCursor();
+    }
+}
+
+void DkShadowBorderBase::syncGeometry()
+{
+    if (!m_target)
+        return;
+    const Qt::WindowStates state = m_target->windowState();
+    if ((hidesWhenMaximized() && (state & Qt::WindowMaximized)) || (state & Qt::WindowMinimized)
+        || (state & Qt::WindowFullScreen)) {
+        hide();
+        return;
+    }
+    if (!m_target->isVisible())
+        return;
+    setGeometry(DkFrameRules::borderGeometry(m_target->geometry(), m_margin));
+    // Not isHidden(): showing the target clears the hidden flag of its native children
+    // without showing them.
+    if (!isVisible())
+        show();
+}
+
+bool DkShadowBorderBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_target) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+            syncGeometry();
+            break;
+        case QEvent::Hide:
+            hide();
+            break;
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            update();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DkShadowBorderBase::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_resizable) {
+        m_hoverCommand = DkFrameRules::resizeCommandAt(size(), m_margin, event->position().toPoint());
+        setCursor(DkFrameRules::cursorForCommand(m_hoverCommand));
+    }
+    onMouseMoved();
+    QWidget::mouseMoveEvent(event);
+}
+
+void DkShadowBorderBase::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_target && m_hoverCommand != 0) {
+        m_pressedCommand = m_hoverCommand;
+        QWindow* window = m_target->window()->windowHandle();
+        // The window manager runs the resize; it takes over the pointer from here on.
+        if (!window || !window->startSystemResize(DkFrameRules::edgesForCommand(m_pressedCommand)))
+            qDebug() << "shadow border: the window system did not start a resize";
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void DkShadowBorderBase::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressedCommand = 0;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void DkShadowBorderBase::resizeEvent(QResizeEvent* event)
+{
+    updateMask();
+    QWidget::resizeEvent(event);
+}
+
+// The outline lies on the target's first row and column, as the zones do; the hole in the
+// mask starts one pixel further in.
+void DkShadowBorderBase::updateMask()
+{
+    const QRect inner = rect().adjusted(m_margin + 1, m_margin + 1, -m_margin, -m_margin);
+    setMask(QRegion(rect()).subtracted(QRegion(inner)));
+}

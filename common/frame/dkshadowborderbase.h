@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+/**
+ * What both shadow borders share: a transparent tool window that lies margin() pixels
+ * around its target, follows it through an event filter, and turns a left press on one
+ * of its eight zones into a resize of the target run by the window manager.
+ *
+ * Only the ring outside the target takes the mouse (the window's mask), so the target
+ * below stays reachable on systems that do not pass clicks through transparent pixels.
+ */
+class DkShadowBorderBase : public QWidget {
+    Q_OBJECT
+
+public:
+    ~DkShadowBorderBase() override;
+
+    QWidget* target() const { return m_target; }
+    int margin() const { return m_margin; }
+
+    bool isResizable() const { return m_resizable; }
+    void setResizable(bool resizable);
+
+    /** Command of the zone under the mouse (0 = none) and of the press in progress. */
+    int hoverCommand() const { return m_hoverCommand; }
+    int pressedCommand() const { return m_pressedCommand; }
+
+    /** Shows the border around a visible target at its place, or hides it. */
+    void syncGeometry();
+
+protected:
+    DkShadowBorderBase(QWidget* target, int margin);
+
+    /** Whether the border stays hidden while the target is maximised. */
+    virtual bool hidesWhenMaximized() const = 0;
+    virtual void onMouseMoved() {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateMask();
+
+    QWidget* m_target = nullptr;
+    int m_margin = 0;
+    bool m_resizable = true;
+    int m_pressedCommand = 0;
+    int m_hoverCommand = 0;
+};

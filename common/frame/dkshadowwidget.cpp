@@ -1,0 +1,81 @@
+#include "dkshadowwidget.h"
+
+#include "dkframerules.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScreen>
+
+namespace {
+
+const QScreen* screenOf(const QWidget* widget)
+{
+    const QScreen* screen = widget ? widget->screen() : nullptr;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// The desktops this runs on give no portable way to find a taskbar that hides itself;
+// a null rectangle leaves the work area as the screen reports it.
+QRect autoHideTaskbarOf(const QScreen*)
+{
+    return QRect();
+}
+
+} // namespace
+
+DkShadowWidget::DkShadowWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    m_border.setResizeListener(this);
+}
+
+void DkShadowWidget::showWithFade()
+{
+    auto* animation = new QPropertyAnimation(this, "windowOpacity", this);
+    animation->setDuration(50);
+    animation->setStartValue(0.5);
+    animation->setEndValue(1.0);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    show();
+}
+
+void DkShadowWidget::setResizable(bool resizable)
+{
+    m_border.setResizable(resizable);
+}
+
+QRect DkShadowWidget::screenGeometryOf(const QWidget* widget)
+{
+    const QScreen* screen = screenOf(widget);
+    return screen ? screen->geometry() : QRect();
+}
+
+QRect DkShadowWidget::maximizedGeometryOf(const QWidget* widget)
+{
+    const QScreen* screen = screenOf(widget);
+    if (!screen)
+        return QRect();
+    return DkFrameRules::workAreaForAutoHideTaskbar(screen->availableGeometry(), autoHideTaskbarOf(screen));
+}
+
+void DkShadowWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isWindow() && isMaximized())
+        fitToWorkArea();
+}
+
+// A window manager maximises a frameless window to the work area itself; without one (or
+// with one that ignores undecorated windows) the window is put there by hand.
+void DkShadowWidget::fitToWorkArea()
+{
+    if (m_adjusting)
+        return;
+    const QRect work = maximizedGeometryOf(this);
+    if (work.isValid() && geometry() != work) {
+        m_adjusting = true;
+        setGeometry(work);
+        m_adjusting = false;
+    }
+}
