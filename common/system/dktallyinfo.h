@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QLibrary>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+/**
+ * The binding to the usage-statistics library "tallysdk", loaded at run time.
+ * Construction loads the library, resolves its entry points and, when "dc_Init" is
+ * there, hands it the client's identity. A missing library or entry point makes the
+ * affected calls do nothing.
+ */
+class DkTallyInfo final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Pairs = QList<QPair<QString, QString>>;
+
+    /** The process-wide binding, created at the first call and never destroyed. */
+    static DkTallyInfo* instance();
+    /** The library to load: "tallysdk" beside the executable when it is there, else by plain name. */
+    static QString defaultLibraryPath();
+    /** Where the signed-in account's id comes from (the core service); empty by default. */
+    static void setAccountIdProvider(std::function<QString()> provider);
+    static QString accountId();
+
+    explicit DkTallyInfo(const QString& libraryPath, QObject* parent = nullptr);
+
+    bool isLoaded() const;
+    void sendCommonEvent(const QString& name, const Pairs& pairs);
+    void sendAppStart(bool firstStart, const QString& text);
+    void sendAppEnd(qint64 msecs);
+    void updateAccountId();
+
+private:
+    void resolveEntryPoints();
+    void callInit();
+
+    using InitFn = void (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                            const char16_t*, const char16_t*, const char16_t*, void*, qint32);
+    using UpdateAccountIdFn = void (*)(const char16_t*);
+    using CreateDataHandleFn = void* (*)();
+    using CloseDataHandleFn = void (*)(void*);
+    using AddKeyValueFn = void (*)(void*, const char16_t*, const char16_t*);
+    using SendAppStartFn = void (*)(qint32, const char16_t*, qint32, qint32, qint32, qint32);
+    using SendAppEndFn = void (*)(qint64, qint32, qint32, qint32, qint32);
+    using SendCommonEventFn = void (*)(const char16_t*, void*, qint32, qint32, qint32, qint32);
+
+    QLibrary* m_library = nullptr;
+    InitFn m_dcInit = nullptr;
+    UpdateAccountIdFn m_dcUpdateAccountId = nullptr;
+    CreateDataHandleFn m_dcCreateDataHandle = nullptr;
+    CloseDataHandleFn m_dcCloseDataHandle = nullptr;
+    AddKeyValueFn m_dcAddKeyValue = nullptr;
+    SendAppStartFn m_dcSendAppStart = nullptr;
+    SendAppEndFn m_dcSendAppEnd = nullptr;
+    SendCommonEventFn m_dcSendCommonEvent = nullptr;
+};

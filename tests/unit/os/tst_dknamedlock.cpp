@@ -1,0 +1,163 @@
+#include "dknamedlock.h"
+#include "dkprivatefolder.h"
+
+#include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TestDkNamedLock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exclusiveWithinProcess();
+    void exclusiveAcrossProcesses();
+    void releasedWhenHolderDies();
+    void blockingLockWaitsForRelease();
+    void badNames_data();
+    void badNames();
+    void privateFolderChecks();
+    void fallbackWithoutRuntimeDir();
+};
+
+void TestDkNamedLock::exclusiveWithinProcess()
+{
+    DkNamedLock first(QStringLiteral("DkMainProcess"));
+    DkNamedLock second(QStringLiteral("DkMainProcess"));
+    QVERIFY(first.tryLock());
+    QVERIFY(!second.tryLock());
+    first.unlock();
+    QVERIFY(second.tryLock());
+    QVERIFY(second.filePath().startsWith(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"))));
+}
+
+namespace {
+
+// A shell that holds the lock file with flock(1) would need util-linux; a child of this
+// test holds it instead.
+QProcess* startHolder(const QString& path)
+{
+    auto* child = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZEB_LOCK_HOLD"), path);
+    child->setProcessEnvironment(env);
+    child->start(QCoreApplication::applicationFilePath(), {});
+    return child;
+}
+
+} // namespace
+
+void TestDkNamedLock::exclusiveAcrossProcesses()
+{
+    DkNamedLock mine(QStringLiteral("crossProcess"));
+    std::unique_ptr<QProcess> holder(startHolder(mine.filePath()));
+    QVERIFY(holder->waitForReadyRead(30000)); // "held" once it has the lock
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
+    QVERIFY(!mine.tryLock());
+    holder->write("\n"); // lets it go
+    QVERIFY(holder->waitForFinished(30000));
+    QVERIFY(mine.tryLock());
+}
+
+void TestDkNamedLock::releasedWhenHolderDies()
+{
+    DkNamedLock mine(QStringLiteral("crashHolder"));
+    std::unique_ptr<QProcess> holder(startHolder(mine.filePath()));
+    QVERIFY(holder->waitForReadyRead(30000));
+    QVERIFY(!mine.tryLock());
+    holder->kill();
+    QVERIFY(holder->waitForFinished(30000));
+    QVERIFY(mine.tryLock());
+}
+
+void TestDkNamedLock::blockingLockWaitsForRelease()
+{
+    DkNamedLock first(QStringLiteral("blocking"));
+    QVERIFY(first.lock());
+    std::atomic<bool> acquired{false};
+    QThread* waiter = QThread::create([&] {
+        DkNamedLock second(QStringLiteral("blocking"));
+        acquired = second.lock();
+    });
+    waiter->start();
+    QVERIFY(!waiter->wait(300)); // still waiting while the first holds it
+    QVERIFY(!acquired);
+    first.unlock();
+    QVERIFY(waiter->wait(30000));
+    QVERIFY(acquired);
+    delete waiter;
+}
+
+void TestDkNamedLock::badNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << "";
+    QTest::newRow("slash") << "../escape";
+    QTest::newRow("dot dot") << "..";
+}
+
+void TestDkNamedLock::badNames()
+{
+    QFETCH(QString, name);
+    DkNamedLock lock(name);
+    QVERIFY(!lock.tryLock());
+    QVERIFY(!lock.lock());
+}
+
+void TestDkNamedLock::privateFolderChecks()
+{
+    const QString base = QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME"));
+    QVERIFY(!base.isEmpty());
+    const QString open = base + QStringLiteral("/open");
+    QVERIFY(QDir().mkpath(open));
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    QVERIFY(!DkOs::isPrivateFolder(open));
+    QVERIFY(!DkOs::preparePrivateFolder(open)); // an existing folder is checked, not changed
+
+    const QString fresh = base + QStringLiteral("/fresh");
+    QVERIFY(DkOs::preparePrivateFolder(fresh));
+    QFileInfo info(fresh);
+    QCOMPARE(int(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther)), 0);
+
+    const QString link = base + QStringLiteral("/link");
+    QVERIFY(QFile::link(fresh, link));
+    QVERIFY(!DkOs::isPrivateFolder(link));
+    QVERIFY(!DkOs::preparePrivateFolder(link));
+}
+
+void TestDkNamedLock::fallbackWithoutRuntimeDir()
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QString tmp = QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME")) + QStringLiteral("/tmp");
+    QVERIFY(QDir().mkpath(tmp));
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const QString folder = DkOs::privateRuntimeFolder();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    qputenv("TMPDIR", savedTmp);
+    QCOMPARE(folder, tmp + QStringLiteral("/zebdocs-") + QString::number(::geteuid()));
+    QVERIFY(DkOs::isPrivateFolder(folder));
+    DkNamedLock lock(QStringLiteral("DkMainProcess"), folder);
+    QVERIFY(lock.tryLock());
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray holdPath = qgetenv("ZEB_LOCK_HOLD");
+    if (!holdPath.isEmpty()) {
+        const QFileInfo info(QFile::decodeName(holdPath));
+        DkNamedLock lock(info.fileName(), info.path());
+        if (!lock.lock())
+            return 1;
+        std::fputs("held\n", stdout);
+        std::fflush(stdout);
+        std::getchar();
+        return 0;
+    }
+    TestDkNamedLock test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dknamedlock.moc"
