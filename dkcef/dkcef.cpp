@@ -1,0 +1,6 @@
+#include "dkcefctrl.h"
+
+extern "C" DKCEF_EXPORT DkCef::ICef* getDkCef()
+{
+    return DkCef::DkCefCtrl::instance();
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "dkdesktopactions.h"
+
+#include "cef_client.h"
+#include "wrapper/cef_message_router.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace DkCef {
+
+class DkCefProxy;
+class DkCefZEBCloud;
+
+/**
+ * The runtime client of one browser (and of the pop-ups it lets open): applies the
+ * navigation, pop-up, key and menu policy, turns browser events into the send...
+ * signals, runs script in the main frame and hands page queries from trusted frames
+ * to its bridge. Signals with a reference argument expect direct connections: the
+ * receiver answers through the reference before the emit returns.
+ */
+class DkHandler final : public QObject,
+                        public CefClient,
+                        public CefDisplayHandler,
+                        public CefLifeSpanHandler,
+                        public CefLoadHandler,
+                        public CefDragHandler,
+                        public CefRequestHandler,
+                        public CefContextMenuHandler,
+                        public CefKeyboardHandler,
+                        public CefMessageRouterBrowserSide::Handler
+{
+    Q_OBJECT
+
+public:
+    DkHandler(bool isPopup, const QString& popupUrl, const QString& popupName, DkCefZEBCloud* opener);
+    ~DkHandler() override;
+
+    std::shared_ptr<DkCefProxy> proxy() const { return m_proxy; }
+    DkCefZEBCloud* owner() const;
+    void setOwner(DkCefZEBCloud* owner);
+    bool isPopup() const { return m_isPopup; }
+    /** Live browsers of this handler, oldest first. */
+    const std::vector<CefRefPtr<CefBrowser>>& browsers() const { return m_browsers; }
+    CefRefPtr<CefBrowser> firstBrowser() const;
+    void setSize(int width, int height);
+    void setDesktopActions(const DkDesktopActions& actions) { m_desktop = actions; }
+
+    /** Runs js in the first browser's main frame, on the runtime's UI thread. */
+    void invokeMainFrameJS(const QString& js);
+
+    /** The pop-up name carried in a target frame name: its JSON member "fname", else empty. */
+    static QString popupNameFromFrameName(const QString& frameName);
+
+    // CefClient
+    CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
+    CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+    CefRefPtr<CefDragHandler> GetDragHandler() override { return this; }
+    CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
+    CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+    CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+    CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                  CefRefPtr<CefProcessMessage> message) override;
+
+    // CefDisplayHandler
+    void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
+    void OnFaviconURLChange(CefRefPtr<CefBrowser> browser, const std::vector<CefString>& icon_urls) override;
+    void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) override;
+
+    // CefLifeSpanHandler
+    bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                       const CefString& target_frame_name, CefLifeSpanHandler::WindowOpenDisposition target_disposition,
+                       bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                       CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
+                       bool* no_javascript_access) override;
+    void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
+    bool DoClose(CefRefPtr<CefBrowser> browser) override;
+    void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
+
+    // CefLoadHandler
+    void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
+    void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefLoadHandler::ErrorCode errorCode,
+                     const CefString& errorText, const CefString& failedUrl) override;
+
+    // CefDragHandler
+    bool OnDragEnter(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> dragData, DragOperationsMask mask) override;
+
+    // CefRequestHandler
+    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                        bool is_redirect) override;
+
+    // CefContextMenuHandler
+    void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                             CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) override;
+
+    // CefKeyboardHandler
+    bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event) override;
+
+    // CefMessageRouterBrowserSide::Handler
+    bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id, const CefString& request,
+                 bool persistent, CefRefPtr<CefMessageRouterBrowserSide::Callback> callback) override;
+
+signals:
+    void sendBeforeBrowseByClientRedirect(bool& intercept);
+    void sendBeforeBrowse();
+    void sendBrowserCreated();
+    void sendBrowserLoadEnd();
+    void sendBrowserLoadError(int errorCode, const QString& msg);
+    void sendBrowserPopup(const QString& targetUrl, bool& dealed);
+    void sendTitleChange(const QString& title);
+    void sendIconUrlChange(const QString& url);
+    void sendVKClick(int vkType);
+    void sendNeedCheckUserState();
+    void sendCloseBrowser();
+    void sendFullscreenModeChange(bool& value);
+    void sendBeginDownload();
+    void sendEndDownload();
+
+public slots:
+    void receCallbackToJSRaw(const QString& callback, const QString& result, bool bBase64);
+    void receExecuteJavaScript(const QString& js);
+
+private:
+    void openExternalUrl(const QString& url);
+    void showDevTools(CefRefPtr<CefBrowser> browser);
+
+    std::vector<CefRefPtr<CefBrowser>> m_browsers;
+    QMap<int, CefRefPtr<CefMessageRouterBrowserSide>> m_routers;
+    std::shared_ptr<DkCefProxy> m_proxy;
+    QPointer<DkCefZEBCloud> m_owner;
+    int m_width = -1;
+    int m_height = -1;
+    bool m_isPopup = false;
+    QString m_popupUrl;
+    QString m_popupName;
+    QPointer<DkCefZEBCloud> m_opener;
+    DkDesktopActions m_desktop = DkDesktopActions::system();
+
+    IMPLEMENT_REFCOUNTING(DkHandler);
+};
+
+} // namespace DkCef
