@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <QPoint>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+/**
+ * A frameless message box with a title, an icon, a text, one or two buttons and an
+ * optional "记住" check box. Run it with exec(): the OK button accepts, the cancel and
+ * close buttons reject. While the check box is shown its state is reported before the
+ * dialog closes: msgChecked(checked, ok) with two buttons, okMessageHidden(checked) from
+ * the only button when the OK button is hidden.
+ */
+class DkMessageBox : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit DkMessageBox(QWidget* parent = nullptr);
+
+    void setMessage(const QString& title, const QString& text, const QPixmap& icon, bool hideCheckBox,
+                    bool hideOk, const QString& firstText, const QString& secondText);
+
+signals:
+    void msgChecked(bool checked, bool ok);
+    void okMessageHidden(bool checked);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private slots:
+    void cancelOperate();
+    void okOperate();
+
+private:
+    QPushButton* m_closeButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_textLabel = nullptr;
+    QLabel* m_iconLabel = nullptr;
+    QCheckBox* m_checkBox = nullptr;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};
