@@ -215,6 +215,21 @@ static char* utf8Path(const dc_char* text)
     return b.data;
 }
 
+/* Creates path and its missing parents, each readable by the user only. */
+static int makePath(char* path)
+{
+    for (char* p = path + 1; *p; ++p) {
+        if (*p != '/')
+            continue;
+        *p = '\0';
+        int failed = mkdir(path, 0700) != 0 && errno != EEXIST;
+        *p = '/';
+        if (failed)
+            return -1;
+    }
+    return mkdir(path, 0700) != 0 && errno != EEXIST ? -1 : 0;
+}
+
 static void setDataFolder(const dc_char* dataFolder)
 {
     char* folder = utf8Path(dataFolder);
@@ -230,7 +245,7 @@ static void setDataFolder(const dc_char* dataFolder)
         free(path.data);
         return;
     }
-    if (mkdir(path.data, 0700) != 0 && errno != EEXIST) {
+    if (makePath(path.data) != 0) {
         free(path.data);
         return;
     }
