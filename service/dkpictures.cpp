@@ -57,9 +57,11 @@ QByteArray DkPictures::drawKind(const QString& kind)
         if (kind == QLatin1String(l.kind))
             look = &l;
     }
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    // Drawn on a 32-unit grid at twice the size, so that large uses stay sharp.
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
+    p.scale(2, 2);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(look->colour));

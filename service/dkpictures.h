@@ -5,7 +5,7 @@
 #include <QString>
 
 /**
- * The PNG pictures the service draws itself: one icon per document kind (32 x 32) and
+ * The PNG pictures the service draws itself: one icon per document kind (64 x 64) and
  * the users' avatars (96 x 96, a coloured disc with the first character of the name).
  * Needs a QGuiApplication (fonts).
  */
