@@ -39,6 +39,10 @@ void DkDownloadTask::start()
 {
     m_clock.start();
     report(QStringLiteral("start"));
+    if (!m_refusalCode.isEmpty()) {
+        fail(m_refusalCode, m_refusal);
+        return;
+    }
     if (m_sessionId.isEmpty()) {
         fail(QStringLiteral("userNotLogin"), QString());
         return;
@@ -76,6 +80,12 @@ void DkDownloadTask::cancel()
         m_reply->abort(); // finished follows synchronously
     else
         end(QStringLiteral("canceled"));
+}
+
+void DkDownloadTask::refuse(const QString& errCode, const QString& why)
+{
+    m_refusalCode = errCode;
+    m_refusal = why;
 }
 
 bool DkDownloadTask::openTemporary()
@@ -139,8 +149,13 @@ void DkDownloadTask::onReadyRead()
         }
         m_received += chunk.size();
     }
-    if (m_throttle.due() || (m_total > 0 && m_received == m_total))
+    if (m_reportedAll)
+        return;
+    const bool complete = m_total > 0 && m_received >= m_total;
+    if (complete || m_throttle.due()) {
+        m_reportedAll = complete;
         report(QStringLiteral("progress"));
+    }
 }
 
 void DkDownloadTask::onFinished()

@@ -29,6 +29,8 @@ public:
 
     void start();
     void cancel();
+    /** Makes start() report the request as failed with errCode instead of fetching it. */
+    void refuse(const QString& errCode, const QString& why);
 
 signals:
     void stateChanged(const QString& json);
@@ -56,9 +58,12 @@ private:
     qint64 m_received = 0;
     qint64 m_total = -1;
     bool m_statusChecked = false;
+    bool m_reportedAll = false;
     bool m_ended = false;
     bool m_canceled = false;
     QString m_writeError;
+    QString m_refusalCode;
+    QString m_refusal;
     QElapsedTimer m_clock;
     DkProgressThrottle m_throttle;
 };

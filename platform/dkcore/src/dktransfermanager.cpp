@@ -28,11 +28,10 @@ void DkTransferManager::startDownloads(const QStringList& files, const QString& 
     for (const QString& record : files) {
         DkDownloadRequest request;
         QString why;
-        if (!DkDownloadRequest::parse(record, dir, request, why)) {
-            DkAllCommon::writeLog(QStringLiteral("download refused: ") + why);
-            continue;
-        }
+        const bool usable = DkDownloadRequest::parse(record, dir, request, why);
         auto* task = new DkDownloadTask(network(), request, origin, sessionId, this);
+        if (!usable)
+            task->refuse(QStringLiteral("BadRequest"), why);
         m_downloads.append(task);
         connect(task, &DkDownloadTask::stateChanged, this, &DkTransferManager::downloadState);
         connect(task, &DkDownloadTask::finished, this, [this, task] {

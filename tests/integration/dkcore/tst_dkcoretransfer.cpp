@@ -1,0 +1,483 @@
+// Downloads and uploads of DkCore against the real service, through a relay that can hold
+// the service's answers back so that a test can act in the middle of a transfer.
+
+#include "dkcoreloader.h"
+#include "dktestlisteners.h"
+#include "dktestreceiver.h"
+#include "dktestrelay.h"
+#include "dktestservice.h"
+#include "idkaccountservice.h"
+#include "idkcoreserver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace DkCore;
+
+namespace {
+
+QString record(const QString& fileId, const QString& fileName, qint64 size, const QString& historyId = {})
+{
+    QJsonObject object{{QStringLiteral("fileId"), fileId},
+                       {QStringLiteral("groupId"), QStringLiteral("1")},
+                       {QStringLiteral("fileName"), fileName},
+                       {QStringLiteral("fileSize"), size},
+                       {QStringLiteral("from"), QStringLiteral("{}")},
+                       {QStringLiteral("ftype"), QStringLiteral("file")}};
+    if (!historyId.isEmpty())
+        object.insert(QStringLiteral("historyId"), historyId);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QString cancelRecord(const QString& fileId, const QString& folder)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("fileId"), fileId}, {QStringLiteral("folder"), folder}})
+            .toJson(QJsonDocument::Indented));
+}
+
+QByteArray sha256Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+QStringList entriesOf(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestDkCoreTransfer final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void downloadSmallFile();
+    void downloadLargeFileWithProgress();
+    void nameClashGetsNumberedName();
+    void severalFilesAtOnce();
+    void badRequests_data();
+    void badRequests();
+    void cancelRemovesPartialFile();
+    void uploadFile();
+    void uploadFolder();
+    void uploadMissingPath();
+    void transfersNeedSignIn();
+    void serverKilledMidTransfer();
+
+private:
+    IDkCoreServer& core() { return *DkCoreLoader::instance().getDkCoreServer(); }
+    bool signIn();
+    /** Download states of fileId up to the final one ("done", "failed", "canceled"). */
+    QList<QJsonObject> waitForDownload(QSignalSpy& spy, const QString& fileId, int maxStates = 100000);
+    QList<QJsonObject> waitForUpload(QSignalSpy& spy, const QString& path);
+    QJsonObject item(const QString& name, const QString& parentId = QStringLiteral("0"));
+
+    DkTestService m_service;
+    std::unique_ptr<DkTestRelay> m_relay;
+    QTemporaryDir m_config;
+    DkTestReceiver m_receiver;
+    DkListenerProbe m_probe;
+    std::unique_ptr<QTemporaryDir> m_target;
+    QString m_sessionId;
+    QJsonObject m_small;
+    QJsonObject m_large;
+};
+
+void TestDkCoreTransfer::initTestCase()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dkcore-test-bus");
+    QString why;
+    QVERIFY2(m_service.start(why), qPrintable(why));
+    m_relay = std::make_unique<DkTestRelay>(m_service.port());
+    QVERIFY(m_relay->listen());
+    // Transfers go to the drive origin: the relay. Sign-in goes to the service directly.
+    const QString ini = m_config.filePath(QStringLiteral("zebdocs.ini"));
+    QVERIFY(m_service.useAsClientSettings(ini));
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("service/drive"), QStringLiteral("http://127.0.0.1:%1").arg(m_relay->port()));
+    }
+    DkCoreLoader::instance().init();
+    core().account().addLoginStateListener(&m_probe);
+    core().setTransferReceiver(&m_receiver);
+    QVERIFY(signIn());
+    m_small = item(QStringLiteral("说明.txt"));
+    m_large = item(QStringLiteral("安装镜像.iso"));
+    QVERIFY(!m_small.isEmpty());
+    QVERIFY(m_large.value(QLatin1String("fsize")).toInteger() > 50 * 1024 * 1024);
+}
+
+bool TestDkCoreTransfer::signIn()
+{
+    const QString ssid = m_service.ssidFor(1, QStringLiteral("qq-zhang"));
+    QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
+    if (!dkRunOnPool([&] { return core().account().loginWithSsid(ssid); }).data)
+        return false;
+    if (events.isEmpty() && !events.wait(10000))
+        return false;
+    core().account().sessionId(m_sessionId);
+    return !m_sessionId.isEmpty();
+}
+
+QJsonObject TestDkCoreTransfer::item(const QString& name, const QString& parentId)
+{
+    const DkTestReply files =
+        m_service.call("GET", QStringLiteral("/api/v1/files?groupid=1&parentid=") + parentId, {}, m_sessionId);
+    for (const QJsonValue& value : files.data.value(QLatin1String("items")).toArray()) {
+        if (value.toObject().value(QLatin1String("fname")).toString() == name)
+            return value.toObject();
+    }
+    return {};
+}
+
+void TestDkCoreTransfer::cleanupTestCase()
+{
+    core().account().removeLoginStateListener(&m_probe);
+    DkCoreLoader::instance().uninit();
+    QVERIFY(!m_receiver.calledOffGuiThread);
+}
+
+void TestDkCoreTransfer::init()
+{
+    m_target = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_target->isValid());
+    m_relay->setBudget(-1);
+}
+
+void TestDkCoreTransfer::cleanup()
+{
+    m_relay->setBudget(-1);
+}
+
+QList<QJsonObject> TestDkCoreTransfer::waitForDownload(QSignalSpy& spy, const QString& fileId, int maxStates)
+{
+    QList<QJsonObject> states;
+    for (int i = 0;; ++i) {
+        while (!spy.isEmpty()) {
+            const QJsonObject state = spy.takeFirst().at(0).toJsonObject();
+            if (state.value(QLatin1String("fileId")).toString() != fileId)
+                continue;
+            states.append(state);
+            const QString name = state.value(QLatin1String("state")).toString();
+            if (name == QLatin1String("done") || name == QLatin1String("failed") || name == QLatin1String("canceled") ||
+                states.size() >= maxStates)
+                return states;
+        }
+        if (!spy.wait(30000))
+            return states;
+    }
+}
+
+QList<QJsonObject> TestDkCoreTransfer::waitForUpload(QSignalSpy& spy, const QString& path)
+{
+    QList<QJsonObject> states;
+    for (;;) {
+        while (!spy.isEmpty()) {
+            const QJsonObject state = spy.takeFirst().at(0).toJsonObject();
+            if (state.value(QLatin1String("path")).toString() != QDir::cleanPath(path))
+                continue;
+            states.append(state);
+            const QString name = state.value(QLatin1String("state")).toString();
+            if (name == QLatin1String("done") || name == QLatin1String("failed"))
+                return states;
+        }
+        if (!spy.wait(30000))
+            return states;
+    }
+}
+
+void TestDkCoreTransfer::downloadSmallFile()
+{
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    const QString id = m_small.value(QLatin1String("id")).toString();
+    core().downloadFiles({record(id, QStringLiteral("说明.txt"), m_small.value(QLatin1String("fsize")).toInteger(),
+                                 m_small.value(QLatin1String("historyid")).toString())},
+                         m_target->path());
+    const QList<QJsonObject> states = waitForDownload(spy, id);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.first().value(QLatin1String("state")).toString(), QStringLiteral("start"));
+    const QJsonObject last = states.last();
+    QCOMPARE(last.value(QLatin1String("state")).toString(), QStringLiteral("done"));
+    const QString expected = QDir(m_target->path()).filePath(QStringLiteral("说明.txt"));
+    QCOMPARE(last.value(QLatin1String("savePath")).toString(), expected);
+    QCOMPARE(last.value(QLatin1String("saveDir")).toString(), QDir::cleanPath(m_target->path()));
+    QCOMPARE(sha256Of(expected), m_small.value(QLatin1String("sha256")).toString().toLatin1());
+    QCOMPARE(entriesOf(m_target->path()), QStringList{QStringLiteral("说明.txt")}); // no temporary left
+}
+
+void TestDkCoreTransfer::downloadLargeFileWithProgress()
+{
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    const QString id = m_large.value(QLatin1String("id")).toString();
+    const qint64 size = m_large.value(QLatin1String("fsize")).toInteger();
+    QElapsedTimer clock;
+    clock.start();
+    core().downloadFiles({record(id, QStringLiteral("安装镜像.iso"), size)}, m_target->path());
+    const QList<QJsonObject> states = waitForDownload(spy, id);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("done"));
+
+    qint64 previous = 0;
+    int progress = 0;
+    for (const QJsonObject& state : states) {
+        if (state.value(QLatin1String("state")).toString() != QLatin1String("progress"))
+            continue;
+        ++progress;
+        const qint64 received = state.value(QLatin1String("received")).toInteger();
+        QVERIFY(received >= previous);
+        QCOMPARE(state.value(QLatin1String("total")).toInteger(), size);
+        QCOMPARE(state.value(QLatin1String("percent")).toInt(), int(received * 100 / size));
+        previous = received;
+    }
+    QVERIFY(progress >= 1);
+    QCOMPARE(previous, size); // the last progress report is the 100 % one
+    QVERIFY2(progress <= elapsed / 250 + 2, qPrintable(QStringLiteral("%1 reports in %2 ms").arg(progress).arg(elapsed)));
+    const QString path = states.last().value(QLatin1String("savePath")).toString();
+    QCOMPARE(QFileInfo(path).size(), size);
+    QCOMPARE(sha256Of(path), m_large.value(QLatin1String("sha256")).toString().toLatin1());
+}
+
+void TestDkCoreTransfer::nameClashGetsNumberedName()
+{
+    const QString existing = QDir(m_target->path()).filePath(QStringLiteral("说明.txt"));
+    {
+        QFile mine(existing);
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's own file");
+    }
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    const QString id = m_small.value(QLatin1String("id")).toString();
+    for (const QString& expected : {QStringLiteral("说明 (1).txt"), QStringLiteral("说明 (2).txt")}) {
+        core().downloadFiles({record(id, QStringLiteral("说明.txt"), -1)}, m_target->path());
+        const QList<QJsonObject> states = waitForDownload(spy, id);
+        QVERIFY(!states.isEmpty());
+        QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("done"));
+        QCOMPARE(QFileInfo(states.last().value(QLatin1String("savePath")).toString()).fileName(), expected);
+    }
+    QFile mine(existing);
+    QVERIFY(mine.open(QIODevice::ReadOnly));
+    QCOMPARE(mine.readAll(), QByteArray("the user's own file"));
+}
+
+void TestDkCoreTransfer::severalFilesAtOnce()
+{
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    const QJsonObject pdf = item(QStringLiteral("产品手册.pdf"));
+    QStringList files{record(m_small.value(QLatin1String("id")).toString(), QStringLiteral("说明.txt"), -1),
+                      record(pdf.value(QLatin1String("id")).toString(), QStringLiteral("产品手册.pdf"), -1)};
+    core().downloadFiles(files, m_target->path());
+    QSet<QString> done;
+    while (done.size() < 2 && (!spy.isEmpty() || spy.wait(30000))) {
+        const QJsonObject state = spy.takeFirst().at(0).toJsonObject();
+        QVERIFY(state.value(QLatin1String("state")).toString() != QLatin1String("failed"));
+        if (state.value(QLatin1String("state")).toString() == QLatin1String("done"))
+            done.insert(state.value(QLatin1String("fileName")).toString());
+    }
+    QCOMPARE(done, (QSet<QString>{QStringLiteral("说明.txt"), QStringLiteral("产品手册.pdf")}));
+    QCOMPARE(sha256Of(QDir(m_target->path()).filePath(QStringLiteral("产品手册.pdf"))),
+             pdf.value(QLatin1String("sha256")).toString().toLatin1());
+}
+
+void TestDkCoreTransfer::badRequests_data()
+{
+    QTest::addColumn<QString>("fileId");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("historyId");
+    QTest::addColumn<QString>("subDir");      // target below the temporary folder; "missing" does not exist
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("errCode");
+    QTest::addColumn<QString>("savedAs");     // file name expected in the target when done
+    QTest::newRow("unknown file") << "987654" << "x.txt" << "" << "" << "failed" << "NotFound" << "";
+    QTest::newRow("stale history id") << "small" << "说明.txt" << "1" << "" << "failed" << "NotFound" << "";
+    QTest::newRow("id with a path in it") << "1/../2" << "x.txt" << "" << "" << "failed" << "BadRequest" << "";
+    QTest::newRow("missing target folder") << "small" << "说明.txt" << "" << "missing" << "failed" << "WriteError" << "";
+    QTest::newRow("name climbing out") << "small" << "../../outside.txt" << "" << "" << "done" << "" << "outside.txt";
+    QTest::newRow("name that is only dots") << "small" << ".." << "" << "" << "done" << "" << "file-small";
+}
+
+void TestDkCoreTransfer::badRequests()
+{
+    QFETCH(QString, fileId);
+    QFETCH(QString, fileName);
+    QFETCH(QString, historyId);
+    QFETCH(QString, subDir);
+    QFETCH(QString, state);
+    QFETCH(QString, errCode);
+    QFETCH(QString, savedAs);
+    const QString smallId = m_small.value(QLatin1String("id")).toString();
+    fileId.replace(QStringLiteral("small"), smallId);
+    savedAs.replace(QStringLiteral("small"), smallId);
+    const QString dir = subDir.isEmpty() ? m_target->path() : m_target->filePath(subDir);
+
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    core().downloadFiles({record(fileId, fileName, -1, historyId)}, dir);
+    const QList<QJsonObject> states = waitForDownload(spy, fileId);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().value(QLatin1String("state")).toString(), state);
+    QCOMPARE(states.last().value(QLatin1String("errCode")).toString(), errCode);
+    const QStringList expected = savedAs.isEmpty() ? QStringList() : QStringList{savedAs};
+    QCOMPARE(entriesOf(m_target->path()), expected);
+    QVERIFY(!QFileInfo::exists(QDir(m_target->path()).filePath(QStringLiteral("../outside.txt"))));
+}
+
+void TestDkCoreTransfer::cancelRemovesPartialFile()
+{
+    const QString id = m_large.value(QLatin1String("id")).toString();
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    m_relay->setBudget(4 * 1024 * 1024);
+    core().downloadFiles({record(id, QStringLiteral("安装镜像.iso"), -1)}, m_target->path());
+    // Wait until bytes arrived and the rest is held back.
+    QList<QJsonObject> states;
+    while (states.isEmpty() || states.last().value(QLatin1String("received")).toInteger() == 0)
+        states.append(waitForDownload(spy, id, 1));
+    QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("progress"));
+    QCOMPARE(entriesOf(m_target->path()).size(), 1); // the hidden temporary file
+    QVERIFY(entriesOf(m_target->path()).first().startsWith(QLatin1Char('.')));
+
+    core().cancelDownloads({cancelRecord(id, m_target->path() + QStringLiteral("/"))});
+    const QList<QJsonObject> rest = waitForDownload(spy, id);
+    QVERIFY(!rest.isEmpty());
+    QCOMPARE(rest.last().value(QLatin1String("state")).toString(), QStringLiteral("canceled"));
+    QCOMPARE(entriesOf(m_target->path()), QStringList());
+}
+
+void TestDkCoreTransfer::uploadFile()
+{
+    QTemporaryDir source;
+    const QString path = source.filePath(QStringLiteral("上传测试.txt"));
+    QByteArray content;
+    for (int i = 0; i < 50000; ++i)
+        content += QByteArray::number(i) + '\n';
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
+    for (const QString& expected : {QStringLiteral("上传测试.txt"), QStringLiteral("上传测试 (1).txt")}) {
+        core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
+        const QList<QJsonObject> states = waitForUpload(spy, path);
+        QVERIFY(!states.isEmpty());
+        QCOMPARE(states.first().value(QLatin1String("state")).toString(), QStringLiteral("start"));
+        const QJsonObject last = states.last();
+        QCOMPARE(last.value(QLatin1String("state")).toString(), QStringLiteral("done"));
+        QCOMPARE(last.value(QLatin1String("fileName")).toString(), expected);
+        QCOMPARE(last.value(QLatin1String("total")).toInteger(), content.size());
+        const QJsonObject stored = item(expected);
+        QCOMPARE(stored.value(QLatin1String("id")).toString(), last.value(QLatin1String("fileId")).toString());
+        QCOMPARE(stored.value(QLatin1String("fsize")).toInteger(), content.size());
+        QCOMPARE(stored.value(QLatin1String("sha256")).toString().toLatin1(),
+                 QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    }
+}
+
+void TestDkCoreTransfer::uploadFolder()
+{
+    QTemporaryDir source;
+    const QString root = source.filePath(QStringLiteral("资料包"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/子目录/更深")));
+    const QList<QPair<QString, QByteArray>> files{{QStringLiteral("a.txt"), QByteArray(3000, 'a')},
+                                                  {QStringLiteral("空.txt"), QByteArray()},
+                                                  {QStringLiteral("子目录/b.bin"), QByteArray(70000, 'b')},
+                                                  {QStringLiteral("子目录/更深/c.txt"), QByteArray("c")}};
+    qint64 total = 0;
+    for (const auto& [name, data] : files) {
+        QFile file(root + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        total += data.size();
+    }
+    QVERIFY(QFile::link(QStringLiteral("/etc"), root + QStringLiteral("/link-to-etc"))); // never followed
+
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
+    core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), root, true);
+    const QList<QJsonObject> states = waitForUpload(spy, root);
+    QVERIFY(!states.isEmpty());
+    const QJsonObject last = states.last();
+    QCOMPARE(last.value(QLatin1String("state")).toString(), QStringLiteral("done"));
+    QCOMPARE(last.value(QLatin1String("isDir")).toBool(), true);
+    QCOMPARE(last.value(QLatin1String("total")).toInteger(), total);
+    QCOMPARE(last.value(QLatin1String("sent")).toInteger(), total);
+
+    const QJsonObject top = item(QStringLiteral("资料包"));
+    QCOMPARE(top.value(QLatin1String("ftype")).toString(), QStringLiteral("folder"));
+    QCOMPARE(top.value(QLatin1String("id")).toString(), last.value(QLatin1String("fileId")).toString());
+    const QString topId = top.value(QLatin1String("id")).toString();
+    QCOMPARE(item(QStringLiteral("a.txt"), topId).value(QLatin1String("fsize")).toInteger(), 3000);
+    QCOMPARE(item(QStringLiteral("空.txt"), topId).value(QLatin1String("fsize")).toInteger(), 0);
+    QVERIFY(item(QStringLiteral("link-to-etc"), topId).isEmpty());
+    const QString subId = item(QStringLiteral("子目录"), topId).value(QLatin1String("id")).toString();
+    QVERIFY(!subId.isEmpty());
+    QCOMPARE(item(QStringLiteral("b.bin"), subId).value(QLatin1String("fsize")).toInteger(), 70000);
+    const QString deepId = item(QStringLiteral("更深"), subId).value(QLatin1String("id")).toString();
+    QCOMPARE(item(QStringLiteral("c.txt"), deepId).value(QLatin1String("fsize")).toInteger(), 1);
+}
+
+void TestDkCoreTransfer::uploadMissingPath()
+{
+    const QString path = m_target->filePath(QStringLiteral("nothing-here"));
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
+    core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
+    const QList<QJsonObject> states = waitForUpload(spy, path);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("failed"));
+    QCOMPARE(states.last().value(QLatin1String("errCode")).toString(), QStringLiteral("ReadError"));
+}
+
+void TestDkCoreTransfer::transfersNeedSignIn()
+{
+    QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
+    core().account().logout(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 10000);
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    const QString id = m_small.value(QLatin1String("id")).toString();
+    core().downloadFiles({record(id, QStringLiteral("说明.txt"), -1)}, m_target->path());
+    const QList<QJsonObject> states = waitForDownload(spy, id);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().value(QLatin1String("errCode")).toString(), QStringLiteral("userNotLogin"));
+    QCOMPARE(entriesOf(m_target->path()), QStringList());
+    QVERIFY(signIn());
+}
+
+void TestDkCoreTransfer::serverKilledMidTransfer()
+{
+    const QString id = m_large.value(QLatin1String("id")).toString();
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    m_relay->setBudget(8 * 1024 * 1024);
+    core().downloadFiles({record(id, QStringLiteral("安装镜像.iso"), -1)}, m_target->path());
+    QList<QJsonObject> states;
+    while (states.isEmpty() || states.last().value(QLatin1String("received")).toInteger() == 0)
+        states.append(waitForDownload(spy, id, 1));
+    m_service.kill();
+    m_relay->setBudget(-1); // what the service sent before it died arrives, then the connection closes
+    const QList<QJsonObject> rest = waitForDownload(spy, id);
+    QVERIFY(!rest.isEmpty());
+    const QJsonObject last = rest.last();
+    QCOMPARE(last.value(QLatin1String("state")).toString(), QStringLiteral("failed"));
+    QVERIFY2(last.value(QLatin1String("errCode")).toString() == QLatin1String("NetworkError") ||
+                 last.value(QLatin1String("errCode")).toString() == QLatin1String("SizeMismatch"),
+             qPrintable(last.value(QLatin1String("errCode")).toString()));
+    QCOMPARE(entriesOf(m_target->path()), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestDkCoreTransfer)
+#include "tst_dkcoretransfer.moc"
