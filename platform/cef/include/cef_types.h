@@ -476,6 +476,7 @@ struct CefWindowInfo
     void SetAsChild(CefWindowHandle parent, const CefRect& windowRect)
     {
         parent_window = parent;
+        popup = 0;
         x = windowRect.x;
         y = windowRect.y;
         width = windowRect.width;

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "cef_browser.h"
+#include "cef_client.h"
+#include "cef_v8.h"
+#include "cefframeimpl.h"
+#include "cefruntimepage.h"
+#include "cefruntimeview.h"
+#include "wrapper/cef_message_router.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+class CefRouterBridge;
+class QDragEnterEvent;
+class QKeyEvent;
+class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
+class QWebEngineProfile;
+class QWidget;
+
+/**
+ * One browser: the engine page in its widget, its frames, its client. Created and used
+ * on the UI thread; the CefBrowser/CefBrowserHost calls that CEF allows elsewhere are
+ * passed to the UI thread. Lives until the runtime has reported OnBeforeClose.
+ */
+class CefBrowserImpl final : public CefBrowser, public CefBrowserHost
+{
+public:
+    CefBrowserImpl(int identifier, CefRefPtr<CefClient> client, bool isPopup, CefWindowHandle opener);
+
+    /** Puts page and widget together under `windowInfo`'s parent; false when that parent is unknown. */
+    bool attach(CefRuntimePage* page, const CefWindowInfo& windowInfo, const CefBrowserSettings& settings);
+
+    // CefBrowser
+    CefRefPtr<CefBrowserHost> GetHost() override { return this; }
+    bool CanGoBack() override;
+    void GoBack() override;
+    bool CanGoForward() override;
+    void GoForward() override;
+    bool IsLoading() override;
+    void Reload() override;
+    void ReloadIgnoreCache() override;
+    void StopLoad() override;
+    int GetIdentifier() override { return m_identifier; }
+    bool IsSame(CefRefPtr<CefBrowser> that) override;
+    bool IsPopup() override { return m_isPopup; }
+    bool HasDocument() override;
+    CefRefPtr<CefFrame> GetMainFrame() override { return m_mainFrame.get(); }
+    CefRefPtr<CefFrame> GetFocusedFrame() override { return m_mainFrame.get(); }
+    CefRefPtr<CefFrame> GetFrame(int64 identifier) override;
+    CefRefPtr<CefFrame> GetFrame(const CefString& name) override;
+    std::size_t GetFrameCount() override;
+    void GetFrameIdentifiers(std::vector<int64>& identifiers) override;
+    void GetFrameNames(std::vector<CefString>& names) override;
+    bool SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) override;
+
+    // CefBrowserHost
+    CefRefPtr<CefBrowser> GetBrowser() override { return this; }
+    void CloseBrowser(bool force_close) override;
+    void SetFocus(bool focus) override;
+    void SetWindowVisibility(bool visible) override;
+    CefWindowHandle GetWindowHandle() override { return m_windowHandle; }
+    CefWindowHandle GetOpenerWindowHandle() override { return m_opener; }
+    CefRefPtr<CefClient> GetClient() override { return m_client; }
+    CefRefPtr<CefRequestContext> GetRequestContext() override { return nullptr; }
+    double GetZoomLevel() override;
+    void SetZoomLevel(double zoomLevel) override;
+    void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefBrowserSettings& settings,
+                      const CefPoint& inspect_element_at) override;
+    void CloseDevTools() override;
+    void NotifyMoveOrResizeStarted() override;
+    void WasResized() override;
+
+    // Runtime side
+    CefRuntimePage* page() const { return m_page; }
+    QWidget* widget() const;
+    /** Runs `fn` now on the UI thread, or queues it there from any other thread. */
+    void onUiThread(std::function<void()> fn);
+    void loadUrl(const QString& url);
+    void loadString(const QString& html, const QString& url);
+    void executeJavaScript(const QString& code);
+    QString mainFrameUrl();
+    /** The subframe (or main frame for key 1) that the page-side router names by `key`. */
+    CefRefPtr<CefFrameImpl> frameFromPage(int key, const QString& origin, bool isTop, const QString& url,
+                                          const QString& name, int parentKey);
+    CefRouterBridge* routerBridge(const CefMessageRouterConfig& config);
+    /** Closes now: widget gone, OnBeforeClose, renderer side told. */
+    void destroy();
+    bool isClosed() const { return m_closed; }
+    void setScriptContext(CefRefPtr<CefV8Context> context) { m_context = context; }
+
+    // Engine events (called by page and widget)
+    bool onNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    void onConsoleMessage(const QString& message, const QString& source, int line);
+    bool onPreKeyEvent(const CefKeyEvent& event, QKeyEvent* native);
+    void onKeyEvent(const CefKeyEvent& event, QKeyEvent* native);
+    bool onDragEnter(QDragEnterEvent* event);
+    void onContextMenu(const QPoint& globalPos);
+    void onSubframeLoaded(CefRefPtr<CefFrameImpl> frame);
+
+private:
+    void connectPage();
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void onNewWindow(QWebEngineNewWindowRequest& request);
+    void onWindowCloseRequested();
+    void onPageUrlChanged(const QUrl& url);
+
+    const int m_identifier;
+    CefRefPtr<CefClient> m_client;
+    const bool m_isPopup;
+    const CefWindowHandle m_opener;
+    QPointer<CefRuntimePage> m_page;
+    QPointer<CefRuntimeView> m_view;
+    CefWindowHandle m_windowHandle = 0;
+    CefRefPtr<CefFrameImpl> m_mainFrame;
+    std::mutex m_mutex;
+    QString m_mainUrl;
+    std::map<int, CefRefPtr<CefFrameImpl>> m_subframes;
+    CefRouterBridge* m_bridge = nullptr;
+    CefRefPtr<CefBrowserImpl> m_devTools;
+    CefRefPtr<CefV8Context> m_context;
+    // A navigation accepted but not yet committed: a redirect during it is the server's.
+    bool m_navigationInFlight = false;
+    cef_transition_type_t m_inFlightTransition = TT_EXPLICIT;
+    cef_transition_type_t m_nextTransition = static_cast<cef_transition_type_t>(-1);
+    bool m_closed = false;
+    bool m_closing = false;
+    IMPLEMENT_REFCOUNTING(CefBrowserImpl);
+};

@@ -1,0 +1,230 @@
+#include "cefrouterbridge.h"
+
+#include "cefbrowserimpl.h"
+#include "cefprocessmessageimpl.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace {
+
+const char kMarker[] = "__zebCefRouter";
+
+bool isIdentifier(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
+    return re.match(name).hasMatch();
+}
+
+QString webChannelLibrary()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+CefRouterBridge::CefRouterBridge(CefBrowserImpl* browser, QWebEnginePage* page, const CefMessageRouterConfig& config)
+    : QObject(page),
+      m_browser(browser),
+      m_page(page),
+      m_queryName(QString::fromStdU16String(config.js_query_function.ToString16())),
+      m_cancelName(QString::fromStdU16String(config.js_cancel_function.ToString16())),
+      m_messageName(m_queryName + QStringLiteral("Msg"))
+{
+}
+
+QString CefRouterBridge::frameScript(const QString& queryName, const QString& cancelName)
+{
+    // Runs in the main world of every frame. Requests go to the top window, which
+    // learns the sender's origin from the engine; only answers posted by the top
+    // window are taken.
+    return QStringLiteral(R"JS((function() {
+  var marker = '%1', queryName = '%2', cancelName = '%3';
+  if (Object.prototype.hasOwnProperty.call(window, queryName)) return;
+  var topWindow = window.top, pending = {}, nextId = 1;
+  function send(message) {
+    message[marker] = message.kind;
+    message.url = String(location.href);
+    message.name = String(window.name);
+    try { topWindow.postMessage(message, '*'); } catch (e) {}
+  }
+  window[queryName] = function(query) {
+    if (!query || typeof query !== 'object' || typeof query.request !== 'string')
+      throw new TypeError(queryName + ' expects an object with a string member "request"');
+    var id = nextId++;
+    pending[id] = { onSuccess: query.onSuccess, onFailure: query.onFailure };
+    send({ kind: 'query', id: id, request: query.request, persistent: !!query.persistent });
+    return id;
+  };
+  window[cancelName] = function(id) {
+    if (!pending[id]) return;
+    delete pending[id];
+    send({ kind: 'cancel', id: id });
+  };
+  window.addEventListener('message', function(event) {
+    var d = event.data;
+    if (event.source !== topWindow || !d || typeof d !== 'object' || d[marker] !== 'reply') return;
+    var p = pending[d.id];
+    if (!p) return;
+    if (d.final) delete pending[d.id];
+    try {
+      if (d.success) { if (typeof p.onSuccess === 'function') p.onSuccess(d.text); }
+      else if (typeof p.onFailure === 'function') p.onFailure(d.code, d.text);
+    } catch (e) { setTimeout(function() { throw e; }); }
+  });
+  if (window !== topWindow)
+    window.addEventListener('load', function() { send({ kind: 'load' }); });
+})();)JS")
+        .arg(QLatin1String(kMarker), queryName, cancelName);
+}
+
+QString CefRouterBridge::relayScript()
+{
+    // Runs in the top frame's isolated world, out of reach of page scripts.
+    return QStringLiteral(R"JS((function() {
+  var marker = '%1', bridge = null, queue = [], keys = new WeakMap(), frames = {}, nextKey = 2;
+  function keyOf(w) {
+    if (!w) return 0;
+    if (w === window) return 1;
+    var k = keys.get(w);
+    if (!k) { k = nextKey++; keys.set(w, k); }
+    return k;
+  }
+  new QWebChannel(qt.webChannelTransport, function(channel) {
+    bridge = channel.objects.zebCefRouter;
+    bridge.reply.connect(function(key, id, success, code, text, final) {
+      var f = frames[key];
+      if (!f) return;
+      var answer = { id: id, success: success, code: code, text: text, final: final };
+      answer[marker] = 'reply';
+      try { f.source.postMessage(answer, f.origin === 'null' ? '*' : f.origin); } catch (e) {}
+    });
+    var q = queue; queue = null;
+    q.forEach(function(call) { call(); });
+  });
+  window.addEventListener('message', function(event) {
+    var d = event.data, source = event.source;
+    if (!source || !d || typeof d !== 'object') return;
+    var kind = d[marker];
+    if (kind !== 'query' && kind !== 'cancel' && kind !== 'load') return;
+    var key = keyOf(source), isTop = source === window;
+    var parentKey = isTop ? 0 : keyOf(source.parent);
+    frames[key] = { source: source, origin: event.origin };
+    var url = String(d.url), name = String(d.name);
+    var call = function() {
+      if (kind === 'query')
+        bridge.query(key, event.origin, isTop, url, name, parentKey, d.id | 0, String(d.request), !!d.persistent);
+      else if (kind === 'cancel')
+        bridge.cancel(key, d.id | 0);
+      else
+        bridge.frameLoaded(key, event.origin, isTop, url, name, parentKey);
+    };
+    if (bridge) call(); else queue.push(call);
+  });
+})();)JS")
+        .arg(QLatin1String(kMarker));
+}
+
+bool CefRouterBridge::install()
+{
+    if (m_installed)
+        return true;
+    if (!isIdentifier(m_queryName) || !isIdentifier(m_cancelName) || m_queryName == m_cancelName) {
+        qWarning("cef: message router names must be plain script identifiers; router not installed");
+        return false;
+    }
+    const QString library = webChannelLibrary();
+    if (library.isEmpty()) {
+        qWarning("cef: the web channel script is missing; message router not installed");
+        return false;
+    }
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("zebCefRouter"), this);
+    m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+
+    QWebEngineScript frames;
+    frames.setName(QStringLiteral("zeb-cef-router-frames"));
+    frames.setWorldId(QWebEngineScript::MainWorld);
+    frames.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    frames.setRunsOnSubFrames(true);
+    frames.setSourceCode(frameScript(m_queryName, m_cancelName));
+
+    QWebEngineScript relay;
+    relay.setName(QStringLiteral("zeb-cef-router-relay"));
+    relay.setWorldId(QWebEngineScript::ApplicationWorld);
+    relay.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    relay.setRunsOnSubFrames(false);
+    relay.setSourceCode(library + QLatin1Char('\n') + relayScript());
+
+    m_page->scripts().insert(relay);
+    m_page->scripts().insert(frames);
+    m_installed = true;
+    return true;
+}
+
+void CefRouterBridge::query(int frameKey, const QString& origin, bool isTop, const QString& url, const QString& name,
+                            int parentKey, int requestId, const QString& request, bool persistent)
+{
+    if (!m_browser || frameKey <= 0)
+        return;
+    CefRefPtr<CefFrameImpl> frame = m_browser->frameFromPage(frameKey, origin, isTop, url, name, parentKey);
+    CefRefPtr<CefProcessMessage> message = new CefProcessMessageImpl(m_messageName.toStdU16String());
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    args->SetString(0, "query");
+    args->SetInt(1, static_cast<int>(frame->GetIdentifier()));
+    args->SetInt(2, requestId);
+    args->SetString(3, request.toStdU16String());
+    args->SetBool(4, persistent);
+    ++m_pending;
+    sendToBrowserSide(message);
+}
+
+void CefRouterBridge::cancel(int frameKey, int requestId)
+{
+    if (!m_browser || frameKey <= 0)
+        return;
+    CefRefPtr<CefProcessMessage> message = new CefProcessMessageImpl(m_messageName.toStdU16String());
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    args->SetString(0, "cancel");
+    args->SetInt(1, frameKey);
+    args->SetInt(2, requestId);
+    if (m_pending > 0)
+        --m_pending;
+    sendToBrowserSide(message);
+}
+
+void CefRouterBridge::frameLoaded(int frameKey, const QString& origin, bool isTop, const QString& url,
+                                  const QString& name, int parentKey)
+{
+    if (!m_browser || isTop || frameKey <= 1)
+        return;
+    m_browser->onSubframeLoaded(m_browser->frameFromPage(frameKey, origin, isTop, url, name, parentKey));
+}
+
+void CefRouterBridge::sendToBrowserSide(CefRefPtr<CefProcessMessage> message)
+{
+    // Already off the engine's call stack (a web channel message): delivered at once.
+    CefRefPtr<CefClient> client = m_browser->GetClient();
+    if (client)
+        client->OnProcessMessageReceived(m_browser, PID_RENDERER, message);
+}
+
+void CefRouterBridge::deliverReply(int frameKey, int requestId, bool success, int errorCode, const QString& text,
+                                   bool final)
+{
+    if (final && m_pending > 0)
+        --m_pending;
+    emit reply(frameKey, requestId, success, errorCode, text, final);
+}
+
+void CefRouterBridge::browserClosing()
+{
+    m_browser = nullptr;
+}

@@ -1,0 +1,267 @@
+#include "cefruntimecontext.h"
+
+#include "cefbrowserimpl.h"
+#include "cefcommandlineimpl.h"
+#include "cefcookiemanagerimpl.h"
+#include "ceflistvalueimpl.h"
+#include "cefruntimepage.h"
+#include "ceftaskthreads.h"
+#include "cefv8contextimpl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlScheme>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QString qstr(const cef_string_t& s)
+{
+    return QString::fromStdU16String(s.str);
+}
+
+// Schemes must be known before the engine starts.
+class SchemeRegistrar final : public CefSchemeRegistrar
+{
+public:
+    bool AddCustomScheme(const CefString& scheme_name, bool is_standard, bool is_local, bool is_display_isolated) override
+    {
+        const QByteArray name = QString::fromStdU16String(scheme_name.ToString16()).toLower().toLatin1();
+        if (name.isEmpty() || QWebEngineUrlScheme::schemeByName(name).name() == name)
+            return false;
+        QWebEngineUrlScheme scheme(name);
+        scheme.setSyntax(is_standard ? QWebEngineUrlScheme::Syntax::HostAndPort : QWebEngineUrlScheme::Syntax::Path);
+        QWebEngineUrlScheme::Flags flags;
+        if (is_local)
+            flags |= QWebEngineUrlScheme::LocalScheme;
+        if (is_display_isolated)
+            flags |= QWebEngineUrlScheme::ViewSourceAllowed;
+        scheme.setFlags(flags);
+        QWebEngineUrlScheme::registerScheme(scheme);
+        return true;
+    }
+    IMPLEMENT_REFCOUNTING(SchemeRegistrar);
+};
+
+QString switchName(const QString& word)
+{
+    const int eq = word.indexOf(QLatin1Char('='));
+    return eq < 0 ? word : word.left(eq);
+}
+
+} // namespace
+
+CefRuntimeContext& CefRuntimeContext::instance()
+{
+    static CefRuntimeContext context;
+    return context;
+}
+
+QStringList CefRuntimeContext::commandLine(const CefMainArgs& args)
+{
+    QStringList words;
+    if (args.argc > 0 && args.argv) {
+        for (int i = 0; i < args.argc; ++i)
+            words.append(QString::fromLocal8Bit(args.argv[i] ? args.argv[i] : ""));
+        return words;
+    }
+    QFile file(QStringLiteral("/proc/self/cmdline"));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& word : file.readAll().split('\0')) {
+            if (!word.isEmpty())
+                words.append(QString::fromLocal8Bit(word));
+        }
+    }
+    return words;
+}
+
+QString CefRuntimeContext::mergeChromiumFlags(const QString& existing, const QStringList& wanted)
+{
+    QStringList words = existing.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList names;
+    for (const QString& w : words)
+        names.append(switchName(w));
+    for (const QString& w : wanted) {
+        if (!names.contains(switchName(w))) {
+            words.append(w);
+            names.append(switchName(w));
+        }
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+int CefRuntimeContext::executeProcess(const CefMainArgs& args, CefRefPtr<CefApp>)
+{
+    for (const QString& word : commandLine(args)) {
+        if (word.startsWith(QLatin1String("--type="))) {
+            // The engine starts its own helper program for these; this one cannot serve.
+            std::fprintf(stderr, "cef: %s names a helper process of the browser engine, which this program does not run\n",
+                         qPrintable(word));
+            return 1;
+        }
+    }
+    return -1;
+}
+
+void CefRuntimeContext::applyEnvironment(const CefSettings& settings, const QStringList& extraSwitches)
+{
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        // The engine cannot start its sandbox as root; everywhere else it stays on.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QStringList wanted = {
+        QStringLiteral("--disable-background-networking"),
+        QStringLiteral("--disable-component-update"),
+        QStringLiteral("--no-first-run"),
+        QStringLiteral("--no-default-browser-check"),
+        QStringLiteral("--disable-sync"),
+    };
+    if (settings.log_severity == LOGSEVERITY_DISABLE) {
+        wanted.append(QStringLiteral("--disable-logging"));
+        wanted.append(QStringLiteral("--log-level=3"));
+    }
+    const QString locale = qstr(settings.locale);
+    if (!locale.isEmpty())
+        wanted.append(QStringLiteral("--lang=") + locale);
+    wanted.append(extraSwitches);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            mergeChromiumFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"), wanted).toUtf8());
+}
+
+void CefRuntimeContext::buildProfile(const CefSettings& settings)
+{
+    const QString cachePath = qstr(settings.cache_path);
+    if (cachePath.isEmpty()) {
+        m_profile = new QWebEngineProfile(qApp); // in memory only
+    } else {
+        QDir().mkpath(cachePath);
+        m_profile = new QWebEngineProfile(QStringLiteral("zebcef"), qApp);
+        m_profile->setPersistentStoragePath(cachePath);
+        m_profile->setCachePath(QDir(cachePath).filePath(QStringLiteral("Cache")));
+        m_profile->setPersistentCookiesPolicy(settings.persist_session_cookies
+                                                  ? QWebEngineProfile::ForcePersistentCookies
+                                                  : QWebEngineProfile::AllowPersistentCookies);
+    }
+    const QString userAgent = qstr(settings.user_agent);
+    if (!userAgent.isEmpty())
+        m_profile->setHttpUserAgent(userAgent);
+    QString languages = qstr(settings.accept_language_list);
+    if (languages.isEmpty())
+        languages = qstr(settings.locale);
+    if (!languages.isEmpty())
+        m_profile->setHttpAcceptLanguage(languages);
+    m_profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, m_profile,
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+}
+
+bool CefRuntimeContext::initialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) {
+        std::fprintf(stderr, "cef: CefInitialize needs a QApplication and its thread\n");
+        return false;
+    }
+    if (m_started)
+        return false;
+    m_app = application;
+
+    CefRefPtr<CefCommandLineImpl> commandLine = new CefCommandLineImpl(this->commandLine(args));
+    CefRefPtr<CefCommandLineImpl> engineSwitches = new CefCommandLineImpl(QStringList{QString()});
+    if (m_app) {
+        m_app->OnBeforeCommandLineProcessing(CefString(), engineSwitches.get());
+        CefRefPtr<SchemeRegistrar> registrar = new SchemeRegistrar;
+        m_app->OnRegisterCustomSchemes(registrar.get());
+    }
+    applyEnvironment(settings, engineSwitches->switchWords());
+    buildProfile(settings);
+    m_started = true;
+
+    CefRefPtr<CefBrowserProcessHandler> browserHandler = m_app ? m_app->GetBrowserProcessHandler() : nullptr;
+    m_renderHandler = m_app ? m_app->GetRenderProcessHandler() : nullptr;
+    CefRefPtr<CefListValue> extraInfo = new CefListValueImpl;
+    if (browserHandler)
+        browserHandler->OnRenderProcessThreadCreated(extraInfo);
+    if (m_renderHandler) {
+        m_renderHandler->OnRenderThreadCreated(extraInfo);
+        m_renderHandler->OnWebKitInitialized();
+    }
+    if (browserHandler)
+        browserHandler->OnContextInitialized();
+    return true;
+}
+
+void CefRuntimeContext::shutdown()
+{
+    if (!m_started)
+        return;
+    std::map<int, CefRefPtr<CefBrowserImpl>> browsers = m_browsers;
+    for (auto& entry : browsers)
+        entry.second->destroy();
+    m_browsers.clear();
+    m_cookies = nullptr;
+    delete m_profile;
+    m_profile = nullptr;
+    m_renderHandler = nullptr;
+    m_app = nullptr;
+    CefTaskThreads::instance().stopAll();
+    m_started = false;
+}
+
+CefRefPtr<CefCookieManager> CefRuntimeContext::cookieManager()
+{
+    if (!m_started)
+        return nullptr;
+    if (!m_cookies)
+        m_cookies = new CefCookieManagerImpl(m_profile->cookieStore());
+    return m_cookies;
+}
+
+CefRefPtr<CefBrowserImpl> CefRuntimeContext::createBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                                           const QString& url, const CefBrowserSettings& settings,
+                                                           CefRuntimePage* page, bool isPopup, CefWindowHandle opener,
+                                                           bool withPageSide)
+{
+    if (!m_started || !client) {
+        delete page;
+        return nullptr;
+    }
+    if (!page)
+        page = new CefRuntimePage(m_profile, nullptr);
+    CefRefPtr<CefBrowserImpl> browser = new CefBrowserImpl(m_nextBrowserId, client, isPopup, opener);
+    if (!browser->attach(page, windowInfo, settings)) {
+        delete page;
+        return nullptr;
+    }
+    ++m_nextBrowserId;
+    m_browsers[browser->GetIdentifier()] = browser;
+    if (CefRefPtr<CefLifeSpanHandler> h = client->GetLifeSpanHandler())
+        h->OnAfterCreated(browser.get());
+    if (m_renderHandler && withPageSide && !browser->isClosed()) {
+        m_renderHandler->OnBrowserCreated(browser.get());
+        CefRefPtr<CefV8Context> context = new CefV8ContextImpl(browser.get(), browser->GetMainFrame());
+        browser->setScriptContext(context);
+        m_renderHandler->OnContextCreated(browser.get(), browser->GetMainFrame(), context);
+    }
+    if (!url.isEmpty() && !browser->isClosed())
+        browser->loadUrl(url);
+    return browser;
+}
+
+CefRefPtr<CefBrowserImpl> CefRuntimeContext::browser(int identifier) const
+{
+    auto it = m_browsers.find(identifier);
+    return it == m_browsers.end() ? nullptr : it->second;
+}
+
+void CefRuntimeContext::browserClosed(int identifier)
+{
+    m_browsers.erase(identifier);
+}
