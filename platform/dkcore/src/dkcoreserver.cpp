@@ -62,6 +62,8 @@ DkCoreServer::DkCoreServer()
 
 DkCoreServer::~DkCoreServer()
 {
+    // A sign-in just before shut-down must still reach the keyring.
+    m_store->waitIdle(5000);
     QMetaObject::invokeMethod(m_transfers, &DkTransferManager::shutdown, Qt::BlockingQueuedConnection);
     m_transferThread.quit();
     m_transferThread.wait();

@@ -2,6 +2,7 @@
 
 #include "dklog.h"
 
+#include <QEventLoop>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -46,6 +47,16 @@ void DkSessionStore::remove()
     Operation op;
     op.kind = Kind::Remove;
     enqueue(std::move(op));
+}
+
+void DkSessionStore::waitIdle(int timeoutMs)
+{
+    if (!m_running)
+        return;
+    QEventLoop loop;
+    connect(this, &DkSessionStore::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void DkSessionStore::enqueue(Operation op)

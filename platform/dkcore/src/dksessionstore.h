@@ -28,6 +28,9 @@ public:
     void write(const QByteArray& secret);
     void remove();
 
+    /** Runs a local event loop until the queued operations are done or timeoutMs passed. */
+    void waitIdle(int timeoutMs);
+
     bool isMemoryOnly() const { return m_memoryOnly; }
     void setRetryDelay(int ms) { m_retryDelayMs = ms; }
 

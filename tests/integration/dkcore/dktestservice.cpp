@@ -96,8 +96,14 @@ bool DkTestService::useAsClientSettings(const QString& iniPath) const
 DkTestReply DkTestService::call(const QByteArray& verb, const QString& path, const QJsonObject& body,
                                 const QString& sessionId) const
 {
+    return callAt(m_origin, verb, path, body, sessionId);
+}
+
+DkTestReply DkTestService::callAt(const QString& origin, const QByteArray& verb, const QString& path,
+                                  const QJsonObject& body, const QString& sessionId)
+{
     QNetworkAccessManager network;
-    QUrl url(m_origin);
+    QUrl url(origin);
     const int question = path.indexOf(QLatin1Char('?'));
     url.setPath(question < 0 ? path : path.left(question));
     if (question >= 0)

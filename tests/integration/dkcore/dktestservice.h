@@ -36,6 +36,8 @@ public:
 
     DkTestReply call(const QByteArray& verb, const QString& path, const QJsonObject& body = {},
                      const QString& sessionId = {}) const;
+    static DkTestReply callAt(const QString& origin, const QByteArray& verb, const QString& path,
+                              const QJsonObject& body = {}, const QString& sessionId = {});
 
     /** An ssid as a login page obtains it for a third-party identity (login type 1, 2 or 4). */
     QString ssidFor(int type, const QString& identity, const QString& role = QStringLiteral("member")) const;
