@@ -2,6 +2,7 @@
 #include "idkappserver.h"
 
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 
 int main(int argc, char** argv)
@@ -11,6 +12,12 @@ int main(int argc, char** argv)
     if (!library) {
         std::fprintf(stderr, "zebdocs: cannot load the application library libapp.so: %s\n", dlerror());
         return 1;
+    }
+    // Started by the crash handler of a client process that has just failed.
+    if (argc > 1 && std::strcmp(argv[1], "--crash-reporter") == 0) {
+        using Reporter = int (*)(int, char**);
+        auto reporter = reinterpret_cast<Reporter>(dlsym(library, "DkRunCrashReporter"));
+        return reporter ? reporter(argc, argv) : 1;
     }
     using Factory = DkApp::IDkAppServer* (*)();
     auto factory = reinterpret_cast<Factory>(dlsym(library, "GetDkAppServer"));

@@ -3,6 +3,7 @@
 #include "dkcefloader.h"
 #include "dkclientidentity.h"
 #include "dkcommandline.h"
+#include "dkcrashhandler.h"
 #include "dkfolders.h"
 #include "dklog.h"
 
@@ -82,6 +83,7 @@ int DkAppLoader::init(int argc, char** argv)
     DkAllCommon::initRcc(QString::fromLatin1(DkAllCommon::getClientVersion()));
     installTranslator(*app);
     // Text codecs: every text of this client is UTF-8, Qt's only 8-bit encoding.
+    DkCrashHandler::installStartupFilter();
 
     printArguments();
     DkCommandLine::parse(QCoreApplication::arguments());

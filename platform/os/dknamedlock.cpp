@@ -8,7 +8,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-DkNamedLock::DkNamedLock(const QString& name, const QString& folder) {
+DkNamedLock::DkNamedLock(const QString& name, const QString& folder)
+{
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
         name == QLatin1String(".."))
         return;
@@ -17,13 +18,15 @@ DkNamedLock::DkNamedLock(const QString& name, const QString& folder) {
         m_path = base + QLatin1Char('/') + name;
 }
 
-DkNamedLock::~DkNamedLock() {
+DkNamedLock::~DkNamedLock()
+{
     unlock();
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-bool DkNamedLock::openFile() {
+bool DkNamedLock::openFile()
+{
     if (m_fd >= 0)
         return true;
     if (m_path.isEmpty())
@@ -32,7 +35,8 @@ bool DkNamedLock::openFile() {
     return m_fd >= 0;
 }
 
-bool DkNamedLock::acquire(int operation) {
+bool DkNamedLock::acquire(int operation)
+{
     if (m_locked)
         return true;
     if (!openFile())
@@ -45,15 +49,18 @@ bool DkNamedLock::acquire(int operation) {
     return m_locked;
 }
 
-bool DkNamedLock::tryLock() {
+bool DkNamedLock::tryLock()
+{
     return acquire(LOCK_EX | LOCK_NB);
 }
 
-bool DkNamedLock::lock() {
+bool DkNamedLock::lock()
+{
     return acquire(LOCK_EX);
 }
 
-void DkNamedLock::unlock() {
+void DkNamedLock::unlock()
+{
     if (!m_locked)
         return;
     ::flock(m_fd, LOCK_UN);

@@ -8,7 +8,8 @@
  * holder ends, also by a crash. Two DkNamedLock objects of one process exclude each
  * other as well, so the lock serialises threads and libraries too.
  */
-class DkNamedLock final {
+class DkNamedLock final
+{
 public:
     /** name must be a plain file name (no "/"); folder defaults to DkOs::privateRuntimeFolder(). */
     explicit DkNamedLock(const QString& name, const QString& folder = QString());

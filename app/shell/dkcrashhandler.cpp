@@ -1,0 +1,271 @@
+#include "dkcrashhandler.h"
+
+#include "dkcoredump.h"
+#include "dkfolders.h"
+#include "dklog.h"
+#include "dkprivatefolder.h"
+
+#include <QDebug>
+#include <QFile>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+enum Mode { NoFilter = 0, StartupFilter = 1, CrashFilter = 2 };
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr size_t kAltStackSize = 256 * 1024;
+
+std::atomic<int> s_mode{NoFilter};
+std::atomic<bool> s_handling{false};
+bool s_dumpFolderReady = false;
+char s_dumpFolder[PATH_MAX];
+char s_dumpFile[PATH_MAX];
+char s_reporter[PATH_MAX];
+char s_pidText[24];
+const char* s_reporterArgs[6];
+alignas(16) char s_altStack[kAltStackSize];
+QString s_reporterProgram;
+
+// Async-signal-safe output helpers.
+void writeText(int fd, const char* text)
+{
+    size_t size = std::strlen(text);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, text, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        size -= size_t(n);
+    }
+}
+
+void writeHex(int fd, unsigned long long value)
+{
+    char text[17];
+    int i = 16;
+    text[i] = '\0';
+    do {
+        text[--i] = "0123456789abcdef"[value & 0xf];
+        value >>= 4;
+    } while (value != 0);
+    writeText(fd, text + i);
+}
+
+void formatDecimal(char* out, size_t size, long value)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 23);
+    size_t i = 0;
+    while (n > 0 && i + 1 < size)
+        out[i++] = digits[--n];
+    out[i] = '\0';
+}
+
+bool copyPath(char* target, const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty() || size_t(native.size()) >= PATH_MAX)
+        return false;
+    std::memcpy(target, native.constData(), size_t(native.size()) + 1);
+    return true;
+}
+
+// The full 64-bit registers: on x86-64 the low halves alone would say little.
+void printRegisters(const siginfo_t* info, const ucontext_t* context)
+{
+    writeText(1, "Error   address   ");
+    writeHex(1, info ? reinterpret_cast<unsigned long long>(info->si_addr) : 0);
+    writeText(1, "\nCPU   register:\n");
+#if defined(__x86_64__)
+    const greg_t* g = context->uc_mcontext.gregs;
+    writeText(1, "eax   ");
+    writeHex(1, g[REG_RAX]);
+    writeText(1, "   ebx   ");
+    writeHex(1, g[REG_RBX]);
+    writeText(1, "   ecx   ");
+    writeHex(1, g[REG_RCX]);
+    writeText(1, "   edx   ");
+    writeHex(1, g[REG_RDX]);
+    writeText(1, "\n");
+#else
+    (void)context;
+#endif
+}
+
+// Replaces an earlier dump; a link planted at the name is removed, never followed.
+bool writeDump(int signo, const siginfo_t* info, const ucontext_t* context)
+{
+    if (!s_dumpFolderReady)
+        return false;
+    ::unlink(s_dumpFile);
+    const int fd = ::open(s_dumpFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (!DkOs::writeCoreDump(fd, signo, info, context))
+        writeText(2, "crash: the memory dump is incomplete\n");
+    ::close(fd);
+    return true;
+}
+
+void runReporter(const char* mode)
+{
+    if (!s_reporter[0])
+        return;
+    formatDecimal(s_pidText, sizeof(s_pidText), long(::getpid()));
+    s_reporterArgs[0] = s_reporter;
+    s_reporterArgs[1] = "--crash-reporter";
+    s_reporterArgs[2] = mode;
+    s_reporterArgs[3] = s_dumpFolder;
+    s_reporterArgs[4] = s_pidText;
+    s_reporterArgs[5] = nullptr;
+    const pid_t child = _Fork();
+    if (child == 0) {
+        ::execve(s_reporter, const_cast<char* const*>(s_reporterArgs), environ);
+        ::_exit(127);
+    }
+    if (child < 0)
+        return;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Ends the process with the signal it received, once the handler returns.
+void reraise(int signo)
+{
+    struct sigaction action {
+    };
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signo, &action, nullptr);
+    ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signo);
+}
+
+void onFatalSignal(int signo, siginfo_t* info, void* rawContext)
+{
+    if (s_handling.exchange(true)) {
+        // Another thread is already reporting; the process ends when it is done.
+        for (;;)
+            ::pause();
+    }
+    const auto* context = static_cast<const ucontext_t*>(rawContext);
+    const int mode = s_mode.load();
+    if (mode == CrashFilter) {
+        printRegisters(info, context);
+        const bool dumped = writeDump(signo, info, context);
+        if (dumped) {
+            writeText(2, s_dumpFolder);
+            writeText(2, "\n");
+        }
+        runReporter(dumped ? "crash" : "crash-nodump");
+    } else if (mode == StartupFilter) {
+        runReporter("startup");
+    }
+    reraise(signo);
+}
+
+[[noreturn]] void onTerminate()
+{
+    writeText(2, "terminate called: the program ends\n");
+    std::abort();
+}
+
+void installAltStack()
+{
+    stack_t stack{};
+    stack.ss_sp = s_altStack;
+    stack.ss_size = sizeof(s_altStack);
+    stack.ss_flags = 0;
+    ::sigaltstack(&stack, nullptr);
+}
+
+void installHandlers()
+{
+    struct sigaction action {
+    };
+    action.sa_sigaction = &onFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    // A second fault while the handler runs must not re-enter it: the kernel then ends the process.
+    for (int signo : kFatalSignals)
+        sigaddset(&action.sa_mask, signo);
+    for (int signo : kFatalSignals)
+        ::sigaction(signo, &action, nullptr);
+    std::set_terminate(&onTerminate);
+}
+
+} // namespace
+
+bool DkCrashHandler::prepare()
+{
+    static const bool ready = [] {
+        const QString program = s_reporterProgram.isEmpty()
+                                    ? DkAllCommon::executableFolder() + QStringLiteral("zebdocs")
+                                    : s_reporterProgram;
+        if (!copyPath(s_reporter, program))
+            s_reporter[0] = '\0';
+        const QString base = DkOs::privateRuntimeFolder();
+        const QString folder = base.isEmpty() ? QString() : base + QStringLiteral("/deskloft");
+        if (folder.isEmpty() || !DkOs::preparePrivateFolder(folder) || !copyPath(s_dumpFolder, folder) ||
+            !copyPath(s_dumpFile, folder + QStringLiteral("/deskloft.dmp"))) {
+            DkAllCommon::writeLog(QStringLiteral("crash dumps disabled: no private dump folder ") + folder);
+            s_dumpFolder[0] = '\0';
+            s_dumpFile[0] = '\0';
+            return false;
+        }
+        s_dumpFolderReady = true;
+        return true;
+    }();
+    return ready;
+}
+
+void DkCrashHandler::install(int mode)
+{
+    prepare();
+    installAltStack();
+    s_mode.store(mode);
+    installHandlers();
+}
+
+void DkCrashHandler::installStartupFilter()
+{
+    install(StartupFilter);
+}
+
+void DkCrashHandler::installCrashFilter()
+{
+    install(CrashFilter);
+}
+
+void DkCrashHandler::setReporterProgram(const QString& program)
+{
+    s_reporterProgram = program;
+}
+
+QString DkCrashHandler::dumpFolder()
+{
+    return QFile::decodeName(s_dumpFolder);
+}
+
+QString DkCrashHandler::dumpFilePath()
+{
+    return QFile::decodeName(s_dumpFile);
+}

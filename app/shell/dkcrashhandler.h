@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+/**
+ * The handlers of fatal errors: SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (caught on
+ * an alternate stack), and std::terminate, which ends in SIGABRT.
+ *
+ * Two filters, installed in the order of start-up:
+ * - the start-up filter (installStartupFilter()) starts the reporter in its start-up
+ *   mode: usage event, then the dialog that offers the web home page;
+ * - the crash filter (installCrashFilter(), replaces the first) prints the faulting
+ *   address and four registers, writes an ELF core file "deskloft.dmp" into the private
+ *   dump folder, and starts the reporter in its crash mode: usage event, then the dialog
+ *   that offers to open the dump folder.
+ *
+ * The reporter is a process of its own (the host executable with "--crash-reporter"),
+ * started with _Fork and execve from the handler; the crashed process waits for it and
+ * then ends with the signal it received. Nothing in the handler allocates or locks.
+ */
+class DkCrashHandler final
+{
+public:
+    /**
+     * Prepares the dump folder "<private runtime folder>/deskloft" (created 0700, then
+     * checked to be this user's, not a link, closed to others) and the reporter's command
+     * line. Runs once; both install functions call it. False when no dump can be written.
+     */
+    static bool prepare();
+    static void installStartupFilter();
+    static void installCrashFilter();
+    /** The reporter executable; by default "zebdocs" beside the running executable. Call before installing.
+     */
+    static void setReporterProgram(const QString& program);
+
+    static QString dumpFolder();
+    static QString dumpFilePath();
+
+private:
+    static void install(int mode);
+};
