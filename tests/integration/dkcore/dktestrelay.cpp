@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 DkTestRelay::DkTestRelay(quint16 targetPort, QObject* parent)
@@ -41,11 +42,14 @@ void DkTestRelay::accept()
         upstream->setReadBufferSize(64 * 1024); // back-pressure towards the service
         upstream->setProperty("client", QVariant::fromValue(client));
         QByteArray* early = new QByteArray;
-        connect(client, &QTcpSocket::readyRead, upstream, [client, upstream, early] {
+        connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream, early] {
+            const QByteArray bytes = client->readAll();
+            static const QRegularExpression requestLine(QStringLiteral("(^|\\r\\n)(GET|HEAD|POST|PUT|DELETE) /"));
+            m_requests += int(QString::fromLatin1(bytes).count(requestLine));
             if (upstream->state() == QAbstractSocket::ConnectedState)
-                upstream->write(client->readAll());
+                upstream->write(bytes);
             else
-                early->append(client->readAll());
+                early->append(bytes);
         });
         connect(upstream, &QTcpSocket::connected, client, [upstream, early] {
             upstream->write(*early);

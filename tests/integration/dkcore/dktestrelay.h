@@ -21,6 +21,8 @@ public:
 
     /** Answer bytes still allowed through on all connections; negative: no limit. */
     void setBudget(qint64 bytes);
+    /** Requests seen so far (request lines starting a client's bytes: "GET ", "PUT ", ...). */
+    int requests() const { return m_requests; }
     /** Closes every connection, as a network failure would. */
     void breakConnections();
 
@@ -34,4 +36,5 @@ private:
     QTcpServer m_server;
     quint16 m_targetPort = 0;
     qint64 m_budget = -1;
+    int m_requests = 0;
 };
