@@ -1,0 +1,200 @@
+// bench_download: fetches the seeded large file from a local zebdocs-service through
+// DkCore and through curl, alternately, and prints the throughput of each, their ratio
+// (DkCore / curl, best runs compared) and DkCore's peak memory. Last line: "ratio <number>".
+
+#include "dkcoreloader.h"
+#include "dktestservice.h"
+#include "idkaccountservice.h"
+#include "idkcoreserver.h"
+#include "idkcoreloginstatelistener.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+
+using namespace DkCore;
+
+namespace {
+
+constexpr int kRuns = 5;
+
+/** Receives DkCore's download states and ends a local loop at the final one. */
+class Receiver final : public QObject {
+    Q_OBJECT
+public:
+    QString lastState;
+    QString savePath;
+    QEventLoop* loop = nullptr;
+
+public slots:
+    void recePushDownloadState(QString json)
+    {
+        const QJsonObject state = QJsonDocument::fromJson(json.toUtf8()).object();
+        const QString name = state.value(QLatin1String("state")).toString();
+        if (name == QLatin1String("done") || name == QLatin1String("failed") || name == QLatin1String("canceled")) {
+            lastState = name;
+            savePath = state.value(QLatin1String("savePath")).toString();
+            if (!state.value(QLatin1String("errCode")).toString().isEmpty())
+                std::fprintf(stderr, "download %s: %s\n", qPrintable(name),
+                             qPrintable(state.value(QLatin1String("errCode")).toString()));
+            if (loop)
+                loop->quit();
+        }
+    }
+    void recePushUploadState(QString) {}
+};
+
+qint64 peakRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+bool fail(const char* why)
+{
+    std::fprintf(stderr, "bench_download: %s\n", why);
+    return false;
+}
+
+double mibPerSecond(qint64 bytes, double seconds)
+{
+    return seconds > 0 ? bytes / seconds / (1024.0 * 1024.0) : 0;
+}
+
+/** One DkCore download of the file into dir; seconds taken, or -1. */
+double dkcoreRun(Receiver& receiver, const QString& record, const QString& dir, qint64 size)
+{
+    QEventLoop loop;
+    receiver.loop = &loop;
+    receiver.lastState.clear();
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    DkCoreLoader::instance().getDkCoreServer()->downloadFiles({record}, dir);
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    receiver.loop = nullptr;
+    const bool ok = receiver.lastState == QLatin1String("done") && QFileInfo(receiver.savePath).size() == size;
+    QFile::remove(receiver.savePath);
+    return ok ? seconds : -1;
+}
+
+/** One curl download of the same URL; the session header comes from a private file, not the command line. */
+double curlRun(const QString& url, const QString& headerFile, const QString& dir, qint64 size)
+{
+    const QString out = QDir(dir).filePath(QStringLiteral("curl.out"));
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-H"),
+                                        QLatin1Char('@') + headerFile, QStringLiteral("-o"), out,
+                                        QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
+    if (!curl.waitForFinished(120000) || curl.exitCode() != 0)
+        return -1;
+    const double seconds = curl.readAllStandardOutput().trimmed().toDouble();
+    const bool ok = QFileInfo(out).size() == size;
+    QFile::remove(out);
+    return ok ? seconds : -1;
+}
+
+bool run()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+        return fail("curl not found");
+    // No keyring needed for a benchmark: the session stays in memory.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bench-bus");
+    QTemporaryDir work;
+    DkTestService service;
+    QString why;
+    if (!work.isValid() || !service.start(why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return fail("the service did not start");
+    }
+    if (!service.useAsClientSettings(work.filePath(QStringLiteral("zebdocs.ini"))))
+        return fail("cannot write the settings file");
+    DkCoreLoader::instance().init();
+    IDkCoreServer* core = DkCoreLoader::instance().getDkCoreServer();
+    Receiver receiver;
+    core->setTransferReceiver(&receiver);
+
+    const QString ssid = service.ssidFor(1, QStringLiteral("qq-zhang"));
+    QFuture<DkResponseBean<bool>> login = QtConcurrent::run([core, ssid] { return core->account().loginWithSsid(ssid); });
+    while (!login.isFinished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QString sessionId;
+    core->account().sessionId(sessionId);
+    if (!login.result().data || sessionId.isEmpty())
+        return fail("sign-in failed");
+
+    qint64 size = 0;
+    const QString fileId = service.fileIdByName(sessionId, QStringLiteral("安装镜像.iso"), &size);
+    if (fileId.isEmpty() || size <= 0)
+        return fail("the large seeded file is missing");
+    const QString record = QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("fileId"), fileId},
+                                                                         {QStringLiteral("groupId"), QStringLiteral("1")},
+                                                                         {QStringLiteral("fileName"), QStringLiteral("large.iso")},
+                                                                         {QStringLiteral("fileSize"), size},
+                                                                         {QStringLiteral("ftype"), QStringLiteral("file")}})
+                                                 .toJson(QJsonDocument::Compact));
+    const QString headerFile = work.filePath(QStringLiteral("curl-header"));
+    {
+        QFile header(headerFile);
+        if (!header.open(QIODevice::WriteOnly) || !header.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            return fail("cannot write the curl header file");
+        header.write("X-Zeb-Session: " + sessionId.toLatin1() + '\n');
+    }
+    const QString url = service.origin() + QStringLiteral("/api/v1/files/%1/content").arg(fileId);
+    const QString dir = work.filePath(QStringLiteral("downloads"));
+    QDir().mkpath(dir);
+
+    const qint64 rssBefore = peakRssKiB();
+    double bestCore = 0, bestCurl = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const double core = dkcoreRun(receiver, record, dir, size);
+        const double curl = curlRun(url, headerFile, dir, size);
+        if (core < 0)
+            return fail("a DkCore download failed");
+        if (curl < 0)
+            return fail("a curl download failed");
+        std::printf("run %d: dkcore %.1f MiB/s, curl %.1f MiB/s\n", i + 1, mibPerSecond(size, core),
+                    mibPerSecond(size, curl));
+        bestCore = qMax(bestCore, mibPerSecond(size, core));
+        bestCurl = qMax(bestCurl, mibPerSecond(size, curl));
+    }
+    const qint64 rssAfter = peakRssKiB();
+    DkCoreLoader::instance().uninit();
+
+    std::printf("file: %.1f MiB, %d runs each, best run compared\n", size / (1024.0 * 1024.0), kRuns);
+    std::printf("dkcore: %.1f MiB/s\n", bestCore);
+    std::printf("curl: %.1f MiB/s\n", bestCurl);
+    std::printf("dkcore peak RSS (VmHWM): %.1f MiB; %.1f MiB before the downloads, growth %.1f MiB for a %.1f MiB file\n",
+                rssAfter / 1024.0, rssBefore / 1024.0, (rssAfter - rssBefore) / 1024.0, size / (1024.0 * 1024.0));
+    std::printf("ratio %.3f\n", bestCurl > 0 ? bestCore / bestCurl : 0.0);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return run() ? 0 : 1;
+}
+
+#include "main.moc"
