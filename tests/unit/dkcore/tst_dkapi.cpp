@@ -1,0 +1,82 @@
+// Reading the service's JSON envelope: whatever comes back, a clear error code or the data.
+
+#include "dkapi.h"
+
+#include <QTest>
+
+using namespace DkCore;
+
+class TestDkApi final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void noAnswerIsNetworkError();
+    void isId_data();
+    void isId();
+};
+
+void TestDkApi::parse_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("errCode");
+    QTest::addColumn<QString>("dataKey"); // a member expected in data on success
+    QTest::newRow("success") << 200 << QByteArray(R"({"errCode":"","errMsg":"","data":{"url":"x"}})") << "" << "url";
+    QTest::newRow("created") << 201 << QByteArray(R"({"errCode":"","data":{"item":{}}})") << "" << "item";
+    QTest::newRow("service error") << 401 << QByteArray(R"({"errCode":"userNotLogin","errMsg":"","data":{}})")
+                                   << "userNotLogin" << "";
+    QTest::newRow("html error page") << 502 << QByteArray("<html>bad gateway</html>") << "BadResponse" << "";
+    QTest::newRow("empty body") << 200 << QByteArray() << "BadResponse" << "";
+    QTest::newRow("array instead of object") << 200 << QByteArray("[1,2]") << "BadResponse" << "";
+    QTest::newRow("errCode not a string") << 200 << QByteArray(R"({"errCode":5,"data":{}})") << "BadResponse" << "";
+    QTest::newRow("error status without code") << 500 << QByteArray(R"({"errCode":"","data":{}})") << "BadResponse" << "";
+    QTest::newRow("truncated json") << 200 << QByteArray(R"({"errCode":"","data":{"url":)") << "BadResponse" << "";
+}
+
+void TestDkApi::parse()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, errCode);
+    QFETCH(QString, dataKey);
+    const DkApiReply reply = DkApi::parse(status, body);
+    QCOMPARE(reply.errCode, errCode);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.ok(), errCode.isEmpty());
+    if (!dataKey.isEmpty())
+        QVERIFY(reply.data.contains(dataKey));
+}
+
+void TestDkApi::noAnswerIsNetworkError()
+{
+    DkHttpResult result;
+    result.error = QStringLiteral("Connection refused");
+    const DkApiReply reply = DkApi::parse(result);
+    QCOMPARE(reply.errCode, QStringLiteral("NetworkError"));
+    QVERIFY(reply.errMsg.isEmpty()); // the login view shows its own text for it
+}
+
+void TestDkApi::isId_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("digits") << "7001" << true;
+    QTest::newRow("zero") << "0" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("path") << "1/../2" << false;
+    QTest::newRow("query") << "1?x=2" << false;
+    QTest::newRow("negative") << "-1" << false;
+    QTest::newRow("too long") << QString(20, QLatin1Char('9')) << false;
+}
+
+void TestDkApi::isId()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, valid);
+    QCOMPARE(DkApi::isId(id), valid);
+}
+
+QTEST_GUILESS_MAIN(TestDkApi)
+#include "tst_dkapi.moc"
