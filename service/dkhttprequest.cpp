@@ -67,3 +67,11 @@ qint64 DkHttpRequest::streamBody(const std::function<bool(const char*, qint64)>&
     }
     return total;
 }
+
+bool DkHttpRequest::discardBody(qint64 maxBytes)
+{
+    if (contentLength - m_bodyRead > maxBytes)
+        return false;
+    streamBody([](const char*, qint64) { return true; });
+    return bodyConsumed();
+}

@@ -33,6 +33,9 @@ public:
     /** Passes the body in pieces to sink until it is read or sink returns false; returns bytes read. */
     qint64 streamBody(const std::function<bool(const char*, qint64)>& sink);
 
+    /** Reads and drops the rest of the body when it is at most maxBytes long; true when none is left. */
+    bool discardBody(qint64 maxBytes);
+
     bool bodyConsumed() const { return m_bodyRead >= contentLength; }
     /** Bytes read from the socket beyond this request's body (only valid once it is consumed). */
     QByteArray takePending() { return bodyConsumed() ? std::exchange(m_pending, {}) : QByteArray(); }

@@ -122,6 +122,8 @@ bool DkHttpServer::readHead(int fd, QByteArray& buffer, QByteArray& head)
 {
     for (;;) {
         const int end = buffer.indexOf("\r\n\r\n");
+        if (end > maxHeadBytes)
+            return false;
         if (end >= 0) {
             head = buffer.left(end);
             buffer.remove(0, end + 4);
@@ -250,6 +252,10 @@ void DkHttpServer::serveConnection(int fd, const QString& peer)
         request.attach(fd, buffer);
         buffer.clear();
         m_handler(request, response);
+        // A refused request's small body is read and dropped, so that the client, still
+        // sending, gets to see the answer; a large one ends the connection instead.
+        if (!request.bodyConsumed() && request.discardBody(maxDrainBytes))
+            response.closeAfter = false;
         buffer = request.takePending(); // a pipelined next request may already be here
         const bool keepAlive = request.bodyConsumed() && !response.closeAfter &&
                                request.header("connection").toLower() != "close";

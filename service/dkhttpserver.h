@@ -31,6 +31,7 @@ public:
 
     static constexpr int maxConnections = 64;
     static constexpr int maxHeadBytes = 32 * 1024;
+    static constexpr qint64 maxDrainBytes = 4 * 1024 * 1024;
 
 private:
     void serveConnection(int fd, const QString& peer);

@@ -1,0 +1,142 @@
+#include "serviceprocess.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+
+QByteArray ServiceReply::header(const QByteArray& name) const
+{
+    for (const auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return QByteArray();
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    stop();
+}
+
+QString ServiceProcess::executable()
+{
+    return QStringLiteral(ZEB_SERVICE_EXE);
+}
+
+bool ServiceProcess::start(const QStringList& extraArgs)
+{
+    if (!m_data.isValid())
+        return false;
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(executable(), QStringList{"--listen", "127.0.0.1:0", "--data", m_data.path()} + extraArgs);
+    if (!m_process.waitForStarted(30000))
+        return false;
+    static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)\\n"));
+    while (m_process.state() == QProcess::Running) {
+        const auto match = listening.match(QString::fromUtf8(m_output));
+        if (match.hasMatch()) {
+            m_port = match.captured(1).toInt();
+            return m_port > 0;
+        }
+        if (m_output.contains('\n'))
+            return false; // the first line is not the announcement
+        if (!m_process.waitForReadyRead(30000))
+            return false;
+        m_output += m_process.readAllStandardOutput();
+    }
+    return false;
+}
+
+void ServiceProcess::stop()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+}
+
+QString ServiceProcess::log()
+{
+    m_output += m_process.readAllStandardOutput();
+    return QString::fromUtf8(m_output);
+}
+
+ServiceReply ServiceProcess::call(const QByteArray& verb, const QString& path, const QByteArray& body,
+                                  const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    QNetworkRequest request(QUrl(origin() + path));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Cookies are sent only when a test sets them itself.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    for (const auto& h : headers)
+        request.setRawHeader(h.first, h.second);
+    if (!body.isNull() && !request.hasRawHeader("Content-Type"))
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = m_network.sendCustomRequest(request, verb, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    ServiceReply out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->readAll();
+    for (const auto& h : reply->rawHeaderPairs())
+        out.headers.append(h);
+    const QJsonDocument doc = QJsonDocument::fromJson(out.body);
+    if (doc.isObject() && doc.object().contains("errCode")) {
+        out.isEnvelope = true;
+        out.errCode = doc.object().value("errCode").toString();
+        out.data = doc.object().value("data").toObject();
+    }
+    reply->deleteLater();
+    return out;
+}
+
+ServiceReply ServiceProcess::post(const QString& path, const QJsonObject& body, const QString& session)
+{
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!session.isEmpty())
+        headers.append({"X-Zeb-Session", session.toLatin1()});
+    return call("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), headers);
+}
+
+ServiceReply ServiceProcess::get(const QString& path, const QString& session,
+                                 const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    QList<QPair<QByteArray, QByteArray>> all = headers;
+    if (!session.isEmpty())
+        all.append({"X-Zeb-Session", session.toLatin1()});
+    return call("GET", path, QByteArray(), all);
+}
+
+QByteArray ServiceProcess::rawRequest(const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+    if (!socket.waitForConnected(10000))
+        return QByteArray();
+    socket.write(request);
+    QByteArray answer;
+    while (socket.waitForReadyRead(10000))
+        answer += socket.readAll();
+    return answer;
+}
+
+QString ServiceProcess::ssidFor(int type, const QString& identity)
+{
+    return post("/api/v1/web/identity-login", {{"type", type}, {"identity", identity}}).data.value("ssid").toString();
+}
+
+QString ServiceProcess::signInWithIdentity(int type, const QString& identity)
+{
+    const QString ssid = ssidFor(type, identity);
+    return post("/api/v1/session/ssid", {{"ssid", ssid}}).data.value("sessionId").toString();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QProcess>
+#include <QTemporaryDir>
+
+/** The answer of one request: status, raw body, headers and the JSON envelope if there is one. */
+struct ServiceReply {
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QString errCode;
+    QJsonObject data;
+    bool isEnvelope = false;
+
+    QByteArray header(const QByteArray& name) const;
+};
+
+/**
+ * One zebdocs-service process on a free loopback port with a fresh data folder,
+ * and a blocking HTTP client for it (each call waits on the reply's finished signal).
+ */
+class ServiceProcess final {
+public:
+    ServiceProcess() = default;
+    ~ServiceProcess();
+
+    bool start(const QStringList& extraArgs = {"--seed", "--test-hooks"});
+    void stop();
+
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString dataDir() const { return m_data.path(); }
+    QString log();
+
+    ServiceReply call(const QByteArray& verb, const QString& path, const QByteArray& body = QByteArray(),
+                      const QList<QPair<QByteArray, QByteArray>>& headers = {});
+    ServiceReply post(const QString& path, const QJsonObject& body, const QString& session = QString());
+    ServiceReply get(const QString& path, const QString& session = QString(),
+                     const QList<QPair<QByteArray, QByteArray>>& headers = {});
+
+    /** Sends bytes as they are on a new connection and returns everything the service answers. */
+    QByteArray rawRequest(const QByteArray& request);
+
+    /** Signs in through the page API and the ssid login; returns the session id or empty. */
+    QString signInWithIdentity(int type, const QString& identity);
+    QString ssidFor(int type, const QString& identity);
+
+    static QString executable();
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    int m_port = 0;
+    QByteArray m_output;
+    QNetworkAccessManager m_network;
+};
