@@ -5,8 +5,8 @@
 #include "dkcoreloader.h"
 #include "dktestservice.h"
 #include "idkaccountservice.h"
-#include "idkcoreserver.h"
 #include "idkcoreloginstatelistener.h"
+#include "idkcoreserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <cstdio>
 
 using namespace DkCore;
@@ -39,11 +38,11 @@ public:
     QEventLoop* loop = nullptr;
 
 public slots:
-    void recePushDownloadState(QString json)
-    {
+    void recePushDownloadState(QString json) {
         const QJsonObject state = QJsonDocument::fromJson(json.toUtf8()).object();
         const QString name = state.value(QLatin1String("state")).toString();
-        if (name == QLatin1String("done") || name == QLatin1String("failed") || name == QLatin1String("canceled")) {
+        if (name == QLatin1String("done") || name == QLatin1String("failed") ||
+            name == QLatin1String("canceled")) {
             lastState = name;
             savePath = state.value(QLatin1String("savePath")).toString();
             if (!state.value(QLatin1String("errCode")).toString().isEmpty())
@@ -56,8 +55,7 @@ public slots:
     void recePushUploadState(QString) {}
 };
 
-qint64 peakRssKiB()
-{
+qint64 peakRssKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -68,20 +66,17 @@ qint64 peakRssKiB()
     return -1;
 }
 
-bool fail(const char* why)
-{
+bool fail(const char* why) {
     std::fprintf(stderr, "bench_download: %s\n", why);
     return false;
 }
 
-double mibPerSecond(qint64 bytes, double seconds)
-{
+double mibPerSecond(qint64 bytes, double seconds) {
     return seconds > 0 ? bytes / seconds / (1024.0 * 1024.0) : 0;
 }
 
 /** One DkCore download of the file into dir; seconds taken, or -1. */
-double dkcoreRun(Receiver& receiver, const QString& record, const QString& dir, qint64 size)
-{
+double dkcoreRun(Receiver& receiver, const QString& record, const QString& dir, qint64 size) {
     QEventLoop loop;
     receiver.loop = &loop;
     receiver.lastState.clear();
@@ -92,14 +87,14 @@ double dkcoreRun(Receiver& receiver, const QString& record, const QString& dir, 
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
     receiver.loop = nullptr;
-    const bool ok = receiver.lastState == QLatin1String("done") && QFileInfo(receiver.savePath).size() == size;
+    const bool ok =
+        receiver.lastState == QLatin1String("done") && QFileInfo(receiver.savePath).size() == size;
     QFile::remove(receiver.savePath);
     return ok ? seconds : -1;
 }
 
 /** One curl download of the same URL; the session header comes from a private file, not the command line. */
-double curlRun(const QString& url, const QString& headerFile, const QString& dir, qint64 size)
-{
+double curlRun(const QString& url, const QString& headerFile, const QString& dir, qint64 size) {
     const QString out = QDir(dir).filePath(QStringLiteral("curl.out"));
     QProcess curl;
     curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-H"),
@@ -113,8 +108,7 @@ double curlRun(const QString& url, const QString& headerFile, const QString& dir
     return ok ? seconds : -1;
 }
 
-bool run()
-{
+bool run() {
     if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
         return fail("curl not found");
     // No keyring needed for a benchmark: the session stays in memory.
@@ -134,7 +128,8 @@ bool run()
     core->setTransferReceiver(&receiver);
 
     const QString ssid = service.ssidFor(1, QStringLiteral("qq-zhang"));
-    QFuture<DkResponseBean<bool>> login = QtConcurrent::run([core, ssid] { return core->account().loginWithSsid(ssid); });
+    QFuture<DkResponseBean<bool>> login =
+        QtConcurrent::run([core, ssid] { return core->account().loginWithSsid(ssid); });
     while (!login.isFinished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     QString sessionId;
@@ -146,16 +141,18 @@ bool run()
     const QString fileId = service.fileIdByName(sessionId, QStringLiteral("安装镜像.iso"), &size);
     if (fileId.isEmpty() || size <= 0)
         return fail("the large seeded file is missing");
-    const QString record = QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("fileId"), fileId},
-                                                                         {QStringLiteral("groupId"), QStringLiteral("1")},
-                                                                         {QStringLiteral("fileName"), QStringLiteral("large.iso")},
-                                                                         {QStringLiteral("fileSize"), size},
-                                                                         {QStringLiteral("ftype"), QStringLiteral("file")}})
-                                                 .toJson(QJsonDocument::Compact));
+    const QString record =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("fileId"), fileId},
+                                                    {QStringLiteral("groupId"), QStringLiteral("1")},
+                                                    {QStringLiteral("fileName"), QStringLiteral("large.iso")},
+                                                    {QStringLiteral("fileSize"), size},
+                                                    {QStringLiteral("ftype"), QStringLiteral("file")}})
+                              .toJson(QJsonDocument::Compact));
     const QString headerFile = work.filePath(QStringLiteral("curl-header"));
     {
         QFile header(headerFile);
-        if (!header.open(QIODevice::WriteOnly) || !header.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        if (!header.open(QIODevice::WriteOnly) ||
+            !header.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
             return fail("cannot write the curl header file");
         header.write("X-Zeb-Session: " + sessionId.toLatin1() + '\n');
     }
@@ -183,16 +180,17 @@ bool run()
     std::printf("file: %.1f MiB, %d runs each, best run compared\n", size / (1024.0 * 1024.0), kRuns);
     std::printf("dkcore: %.1f MiB/s\n", bestCore);
     std::printf("curl: %.1f MiB/s\n", bestCurl);
-    std::printf("dkcore peak RSS (VmHWM): %.1f MiB; %.1f MiB before the downloads, growth %.1f MiB for a %.1f MiB file\n",
-                rssAfter / 1024.0, rssBefore / 1024.0, (rssAfter - rssBefore) / 1024.0, size / (1024.0 * 1024.0));
+    std::printf("dkcore peak RSS (VmHWM): %.1f MiB; %.1f MiB before the downloads, growth %.1f MiB for a "
+                "%.1f MiB file\n",
+                rssAfter / 1024.0, rssBefore / 1024.0, (rssAfter - rssBefore) / 1024.0,
+                size / (1024.0 * 1024.0));
     std::printf("ratio %.3f\n", bestCurl > 0 ? bestCore / bestCurl : 0.0);
     return true;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return run() ? 0 : 1;
 }

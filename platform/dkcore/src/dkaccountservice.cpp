@@ -18,14 +18,12 @@ namespace {
 
 const char kUserNotLogin[] = "userNotLogin";
 
-QString text(const QJsonObject& object, const char* key)
-{
+QString text(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
 }
 
-QByteArray storedForm(const QString& sessionId, const QString& userId)
-{
+QByteArray storedForm(const QString& sessionId, const QString& userId) {
     QJsonObject object;
     object.insert(QStringLiteral("sessionId"), sessionId);
     object.insert(QStringLiteral("userid"), userId);
@@ -37,14 +35,11 @@ QByteArray storedForm(const QString& sessionId, const QString& userId)
 DkAccountService::DkAccountService(QThreadPool* pool, DkSessionStore* store, QObject* parent)
     : QObject(parent)
     , m_pool(pool)
-    , m_store(store)
-{
-}
+    , m_store(store) {}
 
 DkAccountService::~DkAccountService() = default;
 
-DkUserInfo DkAccountService::parseUserInfo(const QJsonObject& user)
-{
+DkUserInfo DkAccountService::parseUserInfo(const QJsonObject& user) {
     DkUserInfo info;
     info.displayName = text(user, "displayName");
     info.userId = text(user, "userid");
@@ -54,8 +49,7 @@ DkUserInfo DkAccountService::parseUserInfo(const QJsonObject& user)
     return info;
 }
 
-DkLoginState DkAccountService::loginState() const
-{
+DkLoginState DkAccountService::loginState() const {
     QMutexLocker lock(&m_mutex);
     DkLoginState state;
     state.state = m_state;
@@ -64,8 +58,7 @@ DkLoginState DkAccountService::loginState() const
     return state;
 }
 
-void DkAccountService::start()
-{
+void DkAccountService::start() {
     {
         QMutexLocker lock(&m_mutex);
         if (m_state == DkLoginState::Checking || m_state == DkLoginState::LoggedIn)
@@ -75,8 +68,7 @@ void DkAccountService::start()
     m_store->read([this](const QByteArray& stored) { checkStoredSession(stored); });
 }
 
-void DkAccountService::checkStoredSession(const QByteArray& stored)
-{
+void DkAccountService::checkStoredSession(const QByteArray& stored) {
     const QJsonObject object = QJsonDocument::fromJson(stored).object();
     const QString sessionId = object.value(QLatin1String("sessionId")).toString();
     if (sessionId.isEmpty()) {
@@ -95,7 +87,8 @@ void DkAccountService::checkStoredSession(const QByteArray& stored)
     }
     m_pool->start([this, sessionId] {
         const QString origin = DkAllCommon::accountOrigin();
-        const DkApiReply session = DkApi::call("GET", origin, QStringLiteral("/api/v1/session"), {}, sessionId);
+        const DkApiReply session =
+            DkApi::call("GET", origin, QStringLiteral("/api/v1/session"), {}, sessionId);
         DkApiReply user;
         if (session.ok())
             user = DkApi::call("GET", origin, QStringLiteral("/api/v1/user/info"), {}, sessionId);
@@ -129,8 +122,7 @@ void DkAccountService::checkStoredSession(const QByteArray& stored)
     });
 }
 
-void DkAccountService::logout(bool expired)
-{
+void DkAccountService::logout(bool expired) {
     QString sessionId;
     {
         QMutexLocker lock(&m_mutex);
@@ -150,29 +142,27 @@ void DkAccountService::logout(bool expired)
                 DkAllCommon::writeLog(QStringLiteral("account: ending the session failed: ") + reply.errCode);
         });
     }
-    DkAllCommon::writeLog(expired ? QStringLiteral("account: logout (expired)") : QStringLiteral("account: logout"));
+    DkAllCommon::writeLog(expired ? QStringLiteral("account: logout (expired)")
+                                  : QStringLiteral("account: logout"));
     post([this, expired] {
         notifyLoginState(DkLoginStateEvent::LoggedOut, expired ? QStringLiteral("expired") : QString());
     });
 }
 
-DkResponseBean<bool> DkAccountService::loginWithSsid(const QString& ssid)
-{
+DkResponseBean<bool> DkAccountService::loginWithSsid(const QString& ssid) {
     return signIn(QStringLiteral("/api/v1/session/ssid"), QStringLiteral("ssid"), ssid);
 }
 
-DkResponseBean<bool> DkAccountService::registerWithSsid(const QString& ssid)
-{
+DkResponseBean<bool> DkAccountService::registerWithSsid(const QString& ssid) {
     return signIn(QStringLiteral("/api/v1/session/register"), QStringLiteral("ssid"), ssid);
 }
 
-DkResponseBean<bool> DkAccountService::loginWithRandCode(const QString& randCode)
-{
+DkResponseBean<bool> DkAccountService::loginWithRandCode(const QString& randCode) {
     return signIn(QStringLiteral("/api/v1/session/randcode"), QStringLiteral("randCode"), randCode);
 }
 
-DkResponseBean<bool> DkAccountService::signIn(const QString& path, const QString& member, const QString& value)
-{
+DkResponseBean<bool> DkAccountService::signIn(const QString& path, const QString& member,
+                                              const QString& value) {
     DkResponseBean<bool> result;
     QJsonObject body;
     body.insert(member, value);
@@ -203,8 +193,7 @@ DkResponseBean<bool> DkAccountService::signIn(const QString& path, const QString
 }
 
 void DkAccountService::adoptSession(const QString& sessionId, const QString& userId, const DkUserInfo& info,
-                                    bool store)
-{
+                                    bool store) {
     {
         QMutexLocker lock(&m_mutex);
         m_sessionId = sessionId;
@@ -220,27 +209,23 @@ void DkAccountService::adoptSession(const QString& sessionId, const QString& use
     }
 }
 
-void DkAccountService::sessionId(QString& out) const
-{
+void DkAccountService::sessionId(QString& out) const {
     QMutexLocker lock(&m_mutex);
     out = m_sessionId;
 }
 
-QString DkAccountService::currentSessionId() const
-{
+QString DkAccountService::currentSessionId() const {
     QMutexLocker lock(&m_mutex);
     return m_sessionId;
 }
 
-bool DkAccountService::userId(QString& out) const
-{
+bool DkAccountService::userId(QString& out) const {
     QMutexLocker lock(&m_mutex);
     out = m_userId;
     return !m_userId.isEmpty();
 }
 
-bool DkAccountService::userInfo(DkUserInfo& out) const
-{
+bool DkAccountService::userInfo(DkUserInfo& out) const {
     QMutexLocker lock(&m_mutex);
     if (m_state != DkLoginState::LoggedIn || !m_hasUserInfo)
         return false;
@@ -248,19 +233,19 @@ bool DkAccountService::userInfo(DkUserInfo& out) const
     return true;
 }
 
-void DkAccountService::refreshUserInfo()
-{
+void DkAccountService::refreshUserInfo() {
     const QString sessionId = currentSessionId();
     if (sessionId.isEmpty()) {
         post([this] { notifyUserInfo(false, QLatin1String(kUserNotLogin)); });
         return;
     }
     m_pool->start([this, sessionId] {
-        const DkApiReply reply =
-            DkApi::call("GET", DkAllCommon::accountOrigin(), QStringLiteral("/api/v1/user/info"), {}, sessionId);
+        const DkApiReply reply = DkApi::call("GET", DkAllCommon::accountOrigin(),
+                                             QStringLiteral("/api/v1/user/info"), {}, sessionId);
         post([this, sessionId, reply] {
             if (currentSessionId() != sessionId) {
-                DkAllCommon::writeLog(QStringLiteral("account: dropping a user-info answer of an ended session"));
+                DkAllCommon::writeLog(
+                    QStringLiteral("account: dropping a user-info answer of an ended session"));
                 return;
             }
             if (reply.ok()) {
@@ -275,13 +260,11 @@ void DkAccountService::refreshUserInfo()
     });
 }
 
-void DkAccountService::post(std::function<void()> work)
-{
+void DkAccountService::post(std::function<void()> work) {
     QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
-void DkAccountService::notifyLoginState(int type, const QString& message)
-{
+void DkAccountService::notifyLoginState(int type, const QString& message) {
     DkLoginStateEvent event;
     event.type = type;
     event.message = message;
@@ -292,8 +275,7 @@ void DkAccountService::notifyLoginState(int type, const QString& message)
     }
 }
 
-void DkAccountService::notifyUserInfo(bool ok, const QString& errCode)
-{
+void DkAccountService::notifyUserInfo(bool ok, const QString& errCode) {
     DkUserInfoResult result;
     result.ok = ok;
     result.errCode = errCode;
@@ -304,25 +286,21 @@ void DkAccountService::notifyUserInfo(bool ok, const QString& errCode)
     }
 }
 
-void DkAccountService::addLoginStateListener(IDkCoreLoginStateListener* listener)
-{
+void DkAccountService::addLoginStateListener(IDkCoreLoginStateListener* listener) {
     if (listener && !m_loginListeners.contains(listener))
         m_loginListeners.append(listener);
 }
 
-void DkAccountService::removeLoginStateListener(IDkCoreLoginStateListener* listener)
-{
+void DkAccountService::removeLoginStateListener(IDkCoreLoginStateListener* listener) {
     m_loginListeners.removeAll(listener);
 }
 
-void DkAccountService::addUserInfoListener(IDkCoreUserInfoListener* listener)
-{
+void DkAccountService::addUserInfoListener(IDkCoreUserInfoListener* listener) {
     if (listener && !m_userInfoListeners.contains(listener))
         m_userInfoListeners.append(listener);
 }
 
-void DkAccountService::removeUserInfoListener(IDkCoreUserInfoListener* listener)
-{
+void DkAccountService::removeUserInfoListener(IDkCoreUserInfoListener* listener) {
     m_userInfoListeners.removeAll(listener);
 }
 

@@ -9,8 +9,7 @@
 namespace DkCore {
 
 QNetworkRequest DkApi::request(const QString& origin, const QString& path, const QUrlQuery& query,
-                               const QString& sessionId)
-{
+                               const QString& sessionId) {
     QUrl url(origin);
     url.setPath(path);
     if (!query.isEmpty())
@@ -24,19 +23,17 @@ QNetworkRequest DkApi::request(const QString& origin, const QString& path, const
 }
 
 DkApiReply DkApi::call(const QByteArray& verb, const QString& origin, const QString& path,
-                       const QJsonObject& body, const QString& sessionId, const QUrlQuery& query)
-{
+                       const QJsonObject& body, const QString& sessionId, const QUrlQuery& query) {
     const QByteArray payload =
         verb == "GET" || verb == "HEAD" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
     const DkHttpResult result = DkHttpSync::run(verb, request(origin, path, query, sessionId), payload);
     if (!result.transportOk)
-        DkAllCommon::writeLog(QStringLiteral("dkcore: %1 %2 failed: %3")
-                                  .arg(QString::fromLatin1(verb), path, result.error));
+        DkAllCommon::writeLog(
+            QStringLiteral("dkcore: %1 %2 failed: %3").arg(QString::fromLatin1(verb), path, result.error));
     return parse(result);
 }
 
-DkApiReply DkApi::parse(const DkHttpResult& result)
-{
+DkApiReply DkApi::parse(const DkHttpResult& result) {
     if (!result.transportOk) {
         DkApiReply reply;
         // The login view shows its own "network unavailable" text for an empty message.
@@ -46,8 +43,7 @@ DkApiReply DkApi::parse(const DkHttpResult& result)
     return parse(result.status, result.body);
 }
 
-DkApiReply DkApi::parse(int status, const QByteArray& body)
-{
+DkApiReply DkApi::parse(int status, const QByteArray& body) {
     DkApiReply reply;
     reply.status = status;
     QJsonParseError error{};
@@ -69,8 +65,7 @@ DkApiReply DkApi::parse(int status, const QByteArray& body)
     return reply;
 }
 
-bool DkApi::isId(const QString& id)
-{
+bool DkApi::isId(const QString& id) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,19}$"));
     return digits.match(id).hasMatch();
 }

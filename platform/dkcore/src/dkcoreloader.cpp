@@ -8,16 +8,14 @@
 
 namespace DkCore {
 
-DkCoreLoader& DkCoreLoader::instance()
-{
+DkCoreLoader& DkCoreLoader::instance() {
     static DkCoreLoader loader;
     return loader;
 }
 
 DkCoreLoader::DkCoreLoader() = default;
 
-DkCoreLoader::~DkCoreLoader()
-{
+DkCoreLoader::~DkCoreLoader() {
     if (m_started) {
         std::fputs("did you forgot to call uninit?\n", stdout);
         std::fflush(stdout);
@@ -25,8 +23,7 @@ DkCoreLoader::~DkCoreLoader()
     }
 }
 
-void DkCoreLoader::init()
-{
+void DkCoreLoader::init() {
     if (m_started)
         return;
     if (!QCoreApplication::instance()) {
@@ -37,16 +34,14 @@ void DkCoreLoader::init()
     m_started = true;
 }
 
-void DkCoreLoader::uninit()
-{
+void DkCoreLoader::uninit() {
     if (!m_started)
         return;
     m_server.reset();
     m_started = false;
 }
 
-IDkCoreServer* DkCoreLoader::getDkCoreServer() const
-{
+IDkCoreServer* DkCoreLoader::getDkCoreServer() const {
     return m_server.get();
 }
 

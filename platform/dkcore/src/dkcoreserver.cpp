@@ -17,17 +17,14 @@ namespace DkCore {
 
 namespace {
 
-template <typename T>
-DkResponseBean<T> failure(const DkApiReply& reply)
-{
+template <typename T> DkResponseBean<T> failure(const DkApiReply& reply) {
     DkResponseBean<T> bean;
     bean.errCode = reply.errCode;
     bean.errMsg = reply.errMsg;
     return bean;
 }
 
-QJsonObject ssidBody(const QString& ssid, const QString& userId = {})
-{
+QJsonObject ssidBody(const QString& ssid, const QString& userId = {}) {
     QJsonObject body;
     body.insert(QStringLiteral("ssid"), ssid);
     if (!userId.isNull())
@@ -36,8 +33,7 @@ QJsonObject ssidBody(const QString& ssid, const QString& userId = {})
 }
 
 // The service's own origin that url belongs to, or empty for any other place.
-QString trustedOriginOf(const QString& url)
-{
+QString trustedOriginOf(const QString& url) {
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || !DkAllCommon::isTrustedOrigin(url))
         return {};
@@ -50,8 +46,7 @@ QString trustedOriginOf(const QString& url)
 DkCoreServer::DkCoreServer()
     : m_store(new DkSessionStore(this))
     , m_account(new DkAccountService(&m_pool, m_store, this))
-    , m_transfers(new DkTransferManager)
-{
+    , m_transfers(new DkTransferManager) {
     m_pool.setMaxThreadCount(4);
     m_transferThread.setObjectName(QStringLiteral("DkCoreTransfers"));
     m_transfers->moveToThread(&m_transferThread);
@@ -60,8 +55,7 @@ DkCoreServer::DkCoreServer()
     m_transferThread.start();
 }
 
-DkCoreServer::~DkCoreServer()
-{
+DkCoreServer::~DkCoreServer() {
     // A sign-in just before shut-down must still reach the keyring.
     m_store->waitIdle(5000);
     QMetaObject::invokeMethod(m_transfers, &DkTransferManager::shutdown, Qt::BlockingQueuedConnection);
@@ -73,13 +67,11 @@ DkCoreServer::~DkCoreServer()
     m_account = nullptr;
 }
 
-IDkAccountService& DkCoreServer::account()
-{
+IDkAccountService& DkCoreServer::account() {
     return *m_account;
 }
 
-DkResponseBean<QString> DkCoreServer::authUrl(int type)
-{
+DkResponseBean<QString> DkCoreServer::authUrl(int type) {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("type"), QString::number(type));
     const DkApiReply reply =
@@ -91,33 +83,30 @@ DkResponseBean<QString> DkCoreServer::authUrl(int type)
     return bean;
 }
 
-DkResponseBean<QString> DkCoreServer::authUrl1()
-{
+DkResponseBean<QString> DkCoreServer::authUrl1() {
     return authUrl(1);
 }
 
-DkResponseBean<QString> DkCoreServer::authUrl4()
-{
+DkResponseBean<QString> DkCoreServer::authUrl4() {
     return authUrl(4);
 }
 
-DkResponseBean<QStringList> DkCoreServer::verifySsid(const QString& ssid)
-{
-    const DkApiReply reply =
-        DkApi::call("POST", DkAllCommon::accountOrigin(), QStringLiteral("/api/v1/auth/verify"), ssidBody(ssid));
+DkResponseBean<QStringList> DkCoreServer::verifySsid(const QString& ssid) {
+    const DkApiReply reply = DkApi::call("POST", DkAllCommon::accountOrigin(),
+                                         QStringLiteral("/api/v1/auth/verify"), ssidBody(ssid));
     if (!reply.ok())
         return failure<QStringList>(reply);
     DkResponseBean<QStringList> bean;
     const QJsonArray users = reply.data.value(QLatin1String("users")).toArray();
     for (const QJsonValue& user : users) {
         if (user.isObject())
-            bean.data.append(QString::fromUtf8(QJsonDocument(user.toObject()).toJson(QJsonDocument::Compact)));
+            bean.data.append(
+                QString::fromUtf8(QJsonDocument(user.toObject()).toJson(QJsonDocument::Compact)));
     }
     return bean;
 }
 
-DkResponseBean<bool> DkCoreServer::needTwiceVerify(const QString& ssid, const QString& userId)
-{
+DkResponseBean<bool> DkCoreServer::needTwiceVerify(const QString& ssid, const QString& userId) {
     const DkApiReply reply = DkApi::call("POST", DkAllCommon::accountOrigin(),
                                          QStringLiteral("/api/v1/auth/twice-verify"), ssidBody(ssid, userId));
     if (!reply.ok())
@@ -133,10 +122,10 @@ DkResponseBean<bool> DkCoreServer::needTwiceVerify(const QString& ssid, const QS
     return bean;
 }
 
-DkResponseBean<QString> DkCoreServer::twiceVerifyUrl(const QString& ssid, const QString& userId)
-{
-    const DkApiReply reply = DkApi::call("POST", DkAllCommon::accountOrigin(),
-                                         QStringLiteral("/api/v1/auth/twice-verify/url"), ssidBody(ssid, userId));
+DkResponseBean<QString> DkCoreServer::twiceVerifyUrl(const QString& ssid, const QString& userId) {
+    const DkApiReply reply =
+        DkApi::call("POST", DkAllCommon::accountOrigin(), QStringLiteral("/api/v1/auth/twice-verify/url"),
+                    ssidBody(ssid, userId));
     if (!reply.ok())
         return failure<QString>(reply);
     DkResponseBean<QString> bean;
@@ -144,52 +133,46 @@ DkResponseBean<QString> DkCoreServer::twiceVerifyUrl(const QString& ssid, const 
     return bean;
 }
 
-void DkCoreServer::downloadFiles(const QStringList& files, const QString& dir)
-{
+void DkCoreServer::downloadFiles(const QStringList& files, const QString& dir) {
     QMetaObject::invokeMethod(m_transfers, "startDownloads", Qt::QueuedConnection, Q_ARG(QStringList, files),
                               Q_ARG(QString, dir), Q_ARG(QString, DkAllCommon::driveOrigin()),
                               Q_ARG(QString, m_account->currentSessionId()));
 }
 
-void DkCoreServer::cancelDownloads(const QStringList& files)
-{
-    QMetaObject::invokeMethod(m_transfers, "cancelDownloads", Qt::QueuedConnection, Q_ARG(QStringList, files));
+void DkCoreServer::cancelDownloads(const QStringList& files) {
+    QMetaObject::invokeMethod(m_transfers, "cancelDownloads", Qt::QueuedConnection,
+                              Q_ARG(QStringList, files));
 }
 
 void DkCoreServer::uploadFile(const QString& groupId, const QString& parentId, const QString& fileId,
-                              const QString& path, bool isDir)
-{
+                              const QString& path, bool isDir) {
     if (!fileId.isEmpty()) // the service has no call to replace a file's content; a new file is made
-        DkAllCommon::writeLog(QStringLiteral("upload: file id %1 ignored, uploading as a new file").arg(fileId));
+        DkAllCommon::writeLog(
+            QStringLiteral("upload: file id %1 ignored, uploading as a new file").arg(fileId));
     QMetaObject::invokeMethod(m_transfers, "startUpload", Qt::QueuedConnection, Q_ARG(QString, groupId),
                               Q_ARG(QString, parentId), Q_ARG(QString, path), Q_ARG(bool, isDir),
                               Q_ARG(QString, DkAllCommon::driveOrigin()),
                               Q_ARG(QString, m_account->currentSessionId()));
 }
 
-void DkCoreServer::setTransferReceiver(QObject* receiver)
-{
+void DkCoreServer::setTransferReceiver(QObject* receiver) {
     m_receiver = receiver;
 }
 
-void DkCoreServer::pushDownloadState(const QString& json)
-{
+void DkCoreServer::pushDownloadState(const QString& json) {
     deliver("recePushDownloadState", json);
 }
 
-void DkCoreServer::pushUploadState(const QString& json)
-{
+void DkCoreServer::pushUploadState(const QString& json) {
     deliver("recePushUploadState", json);
 }
 
-void DkCoreServer::deliver(const char* slot, const QString& json)
-{
+void DkCoreServer::deliver(const char* slot, const QString& json) {
     if (m_receiver)
         QMetaObject::invokeMethod(m_receiver.data(), slot, Qt::AutoConnection, Q_ARG(QString, json));
 }
 
-void DkCoreServer::authorizedUrl(const QString& url, QString& out)
-{
+void DkCoreServer::authorizedUrl(const QString& url, QString& out) {
     out.clear();
     // The session goes only to the service's own origins, and only for their pages.
     const QString origin = trustedOriginOf(url);

@@ -28,8 +28,8 @@ public:
     DkResponseBean<QString> twiceVerifyUrl(const QString& ssid, const QString& userId) override;
     void downloadFiles(const QStringList& files, const QString& dir) override;
     void cancelDownloads(const QStringList& files) override;
-    void uploadFile(const QString& groupId, const QString& parentId, const QString& fileId, const QString& path,
-                    bool isDir) override;
+    void uploadFile(const QString& groupId, const QString& parentId, const QString& fileId,
+                    const QString& path, bool isDir) override;
     void setTransferReceiver(QObject* receiver) override;
     void authorizedUrl(const QString& url, QString& out) override;
 

@@ -10,16 +10,15 @@ namespace DkCore {
 
 namespace {
 
-QString text(const QJsonObject& object, const char* key)
-{
+QString text(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
 }
 
 } // namespace
 
-bool DkDownloadRequest::parse(const QString& record, const QString& dir, DkDownloadRequest& out, QString& why)
-{
+bool DkDownloadRequest::parse(const QString& record, const QString& dir, DkDownloadRequest& out,
+                              QString& why) {
     const QJsonObject object = QJsonDocument::fromJson(record.toUtf8()).object();
     out.fileId = text(object, "fileId");
     out.groupId = text(object, "groupId");

@@ -21,12 +21,9 @@ DkDownloadTask::DkDownloadTask(QNetworkAccessManager* network, DkDownloadRequest
     , m_network(network)
     , m_request(std::move(request))
     , m_origin(std::move(origin))
-    , m_sessionId(std::move(sessionId))
-{
-}
+    , m_sessionId(std::move(sessionId)) {}
 
-DkDownloadTask::~DkDownloadTask()
-{
+DkDownloadTask::~DkDownloadTask() {
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -35,8 +32,7 @@ DkDownloadTask::~DkDownloadTask()
     dropTemporary();
 }
 
-void DkDownloadTask::start()
-{
+void DkDownloadTask::start() {
     m_clock.start();
     report(QStringLiteral("start"));
     if (!m_refusalCode.isEmpty()) {
@@ -71,8 +67,7 @@ void DkDownloadTask::start()
     connect(m_reply, &QNetworkReply::finished, this, &DkDownloadTask::onFinished);
 }
 
-void DkDownloadTask::cancel()
-{
+void DkDownloadTask::cancel() {
     if (m_ended)
         return;
     m_canceled = true;
@@ -82,14 +77,12 @@ void DkDownloadTask::cancel()
         end(QStringLiteral("canceled"));
 }
 
-void DkDownloadTask::refuse(const QString& errCode, const QString& why)
-{
+void DkDownloadTask::refuse(const QString& errCode, const QString& why) {
     m_refusalCode = errCode;
     m_refusal = why;
 }
 
-bool DkDownloadTask::openTemporary()
-{
+bool DkDownloadTask::openTemporary() {
     const QDir dir(m_request.saveDir);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = QStringLiteral(".zebdocs-%1-%2.part")
@@ -102,8 +95,7 @@ bool DkDownloadTask::openTemporary()
     return false;
 }
 
-void DkDownloadTask::dropTemporary()
-{
+void DkDownloadTask::dropTemporary() {
     if (m_file.fileName().isEmpty())
         return;
     m_file.close();
@@ -112,8 +104,7 @@ void DkDownloadTask::dropTemporary()
     m_file.setFileName(QString());
 }
 
-void DkDownloadTask::onMetaData()
-{
+void DkDownloadTask::onMetaData() {
     if (m_statusChecked || !m_reply)
         return;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -132,8 +123,7 @@ void DkDownloadTask::onMetaData()
         m_total = m_request.fileSize;
 }
 
-void DkDownloadTask::onReadyRead()
-{
+void DkDownloadTask::onReadyRead() {
     if (!m_reply || m_ended)
         return;
     onMetaData();
@@ -158,8 +148,7 @@ void DkDownloadTask::onReadyRead()
     }
 }
 
-void DkDownloadTask::onFinished()
-{
+void DkDownloadTask::onFinished() {
     if (m_ended)
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -185,7 +174,8 @@ void DkDownloadTask::onFinished()
         if (status > 0 && !reply.ok() && reply.errCode != QLatin1String(DkApi::kBadResponse))
             fail(reply.errCode, reply.errMsg);
         else
-            fail(QStringLiteral("NetworkError"), status > 0 ? QStringLiteral("HTTP %1").arg(status) : errorText);
+            fail(QStringLiteral("NetworkError"),
+                 status > 0 ? QStringLiteral("HTTP %1").arg(status) : errorText);
         return;
     }
     if (error != QNetworkReply::NoError) {
@@ -215,14 +205,13 @@ void DkDownloadTask::onFinished()
     end(QStringLiteral("done"));
 }
 
-void DkDownloadTask::fail(const QString& errCode, const QString& errMsg)
-{
-    DkAllCommon::writeLog(QStringLiteral("download of file %1 failed: %2 %3").arg(m_request.fileId, errCode, errMsg));
+void DkDownloadTask::fail(const QString& errCode, const QString& errMsg) {
+    DkAllCommon::writeLog(
+        QStringLiteral("download of file %1 failed: %2 %3").arg(m_request.fileId, errCode, errMsg));
     end(QStringLiteral("failed"), errCode, errMsg);
 }
 
-void DkDownloadTask::end(const QString& state, const QString& errCode, const QString& errMsg)
-{
+void DkDownloadTask::end(const QString& state, const QString& errCode, const QString& errMsg) {
     if (m_ended)
         return;
     m_ended = true;
@@ -231,8 +220,7 @@ void DkDownloadTask::end(const QString& state, const QString& errCode, const QSt
     emit finished();
 }
 
-void DkDownloadTask::report(const QString& state, const QString& errCode, const QString& errMsg)
-{
+void DkDownloadTask::report(const QString& state, const QString& errCode, const QString& errMsg) {
     const qint64 elapsed = m_clock.isValid() ? m_clock.elapsed() : 0;
     QJsonObject object;
     object.insert(QStringLiteral("type"), QStringLiteral("download"));

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -16,8 +15,7 @@ namespace {
 constexpr int kMaxNumber = 9999;
 
 // rename(2) without replacing: link() fails with EEXIST when the name is taken.
-bool renameNoReplace(const QString& from, const QString& to, bool& taken)
-{
+bool renameNoReplace(const QString& from, const QString& to, bool& taken) {
     const QByteArray src = QFile::encodeName(from);
     const QByteArray dst = QFile::encodeName(to);
     taken = false;
@@ -40,8 +38,7 @@ bool renameNoReplace(const QString& from, const QString& to, bool& taken)
 
 } // namespace
 
-QString DkFileNames::safeName(const QString& name)
-{
+QString DkFileNames::safeName(const QString& name) {
     QString cleaned = name;
     cleaned.replace(QLatin1Char('\\'), QLatin1Char('/'));
     cleaned = cleaned.section(QLatin1Char('/'), -1);
@@ -59,8 +56,7 @@ QString DkFileNames::safeName(const QString& name)
     return plain;
 }
 
-QString DkFileNames::numbered(const QString& name, int n)
-{
+QString DkFileNames::numbered(const QString& name, int n) {
     const QString tag = QStringLiteral(" (%1)").arg(n);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
@@ -68,8 +64,7 @@ QString DkFileNames::numbered(const QString& name, int n)
     return name.left(dot) + tag + name.mid(dot);
 }
 
-QString DkFileNames::moveIntoPlace(const QString& from, const QString& dir, const QString& name)
-{
+QString DkFileNames::moveIntoPlace(const QString& from, const QString& dir, const QString& name) {
     const QDir target(dir);
     for (int n = 0; n <= kMaxNumber; ++n) {
         const QString path = target.filePath(n == 0 ? name : numbered(name, n));

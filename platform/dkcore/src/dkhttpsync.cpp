@@ -7,8 +7,7 @@
 namespace DkCore {
 
 DkHttpResult DkHttpSync::run(const QByteArray& verb, QNetworkRequest request, const QByteArray& body,
-                             int timeoutMs)
-{
+                             int timeoutMs) {
     QNetworkAccessManager network;
     network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(timeoutMs);

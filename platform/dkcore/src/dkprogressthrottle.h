@@ -7,10 +7,10 @@ namespace DkCore {
 /** Lets a progress report through at most once per interval; the first one always. */
 class DkProgressThrottle final {
 public:
-    explicit DkProgressThrottle(int intervalMs = 250) : m_intervalMs(intervalMs) {}
+    explicit DkProgressThrottle(int intervalMs = 250)
+        : m_intervalMs(intervalMs) {}
 
-    bool due()
-    {
+    bool due() {
         if (m_timer.isValid() && m_timer.elapsed() < m_intervalMs)
             return false;
         m_timer.start();

@@ -5,17 +5,13 @@
 namespace DkCore {
 
 DkQNetCache::DkQNetCache()
-    : m_alive(std::make_shared<bool>(true))
-{
-}
+    : m_alive(std::make_shared<bool>(true)) {}
 
-DkQNetCache::~DkQNetCache()
-{
+DkQNetCache::~DkQNetCache() {
     *m_alive = false;
 }
 
-void DkQNetCache::load(const QString& url, const QString& key)
-{
+void DkQNetCache::load(const QString& url, const QString& key) {
     const quint64 generation = ++m_generation;
     m_info = DkQNetCacheInfo{};
     m_info.url = url;
@@ -33,23 +29,19 @@ void DkQNetCache::load(const QString& url, const QString& key)
     });
 }
 
-void DkQNetCache::setDoneFunc(std::function<void()> done)
-{
+void DkQNetCache::setDoneFunc(std::function<void()> done) {
     m_done = std::move(done);
 }
 
-DkQNetCacheInfo DkQNetCache::getCacheInfo() const
-{
+DkQNetCacheInfo DkQNetCache::getCacheInfo() const {
     return m_info;
 }
 
-void DkQNetCache::onCached(const DkQNetCacheInfo& info)
-{
+void DkQNetCache::onCached(const DkQNetCacheInfo& info) {
     finish(info);
 }
 
-void DkQNetCache::finish(const DkQNetCacheInfo& info)
-{
+void DkQNetCache::finish(const DkQNetCacheInfo& info) {
     m_info = info;
     if (m_done)
         m_done();

@@ -6,18 +6,15 @@
 
 namespace DkCore {
 
-void DkQNetCacheExt::setExtraWorkFunc(ExtraWorkFunc func)
-{
+void DkQNetCacheExt::setExtraWorkFunc(ExtraWorkFunc func) {
     m_extraWork = std::move(func);
 }
 
-std::shared_ptr<IDkQNetCacheData> DkQNetCacheExt::getExtraData() const
-{
+std::shared_ptr<IDkQNetCacheData> DkQNetCacheExt::getExtraData() const {
     return m_extraData;
 }
 
-void DkQNetCacheExt::onCached(const DkQNetCacheInfo& info)
-{
+void DkQNetCacheExt::onCached(const DkQNetCacheInfo& info) {
     m_extraData.reset();
     if (!m_extraWork || !info.success) {
         finish(info);

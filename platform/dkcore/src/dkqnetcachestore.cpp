@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
-
 #include <stdexcept>
 
 namespace DkCore {
@@ -23,8 +22,7 @@ namespace {
 const char kCacheFolderName[] = "netcache";
 
 // A short, plain suffix from the URL's path keeps the file's kind visible to viewers.
-QString suffixOf(const QUrl& url)
-{
+QString suffixOf(const QUrl& url) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
     const QString suffix = QFileInfo(url.path()).suffix();
     return plain.match(suffix).hasMatch() ? QLatin1Char('.') + suffix.toLower() : QString();
@@ -32,20 +30,17 @@ QString suffixOf(const QUrl& url)
 
 } // namespace
 
-DkQNetCacheStore& DkQNetCacheStore::instance()
-{
+DkQNetCacheStore& DkQNetCacheStore::instance() {
     static DkQNetCacheStore* store = new DkQNetCacheStore; // lives until the process ends
     return *store;
 }
 
 DkQNetCacheStore::DkQNetCacheStore()
-    : m_network(new QNetworkAccessManager(this))
-{
+    : m_network(new QNetworkAccessManager(this)) {
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-QString DkQNetCacheStore::cachePath(const QString& url, const QString& key) const
-{
+QString DkQNetCacheStore::cachePath(const QString& url, const QString& key) const {
     QString folder;
     try {
         folder = DkAllCommon::getRootSubFolder(QLatin1String(kCacheFolderName));
@@ -58,16 +53,14 @@ QString DkQNetCacheStore::cachePath(const QString& url, const QString& key) cons
     return QDir(folder).filePath(QString::fromLatin1(hash) + suffixOf(QUrl(url)));
 }
 
-void DkQNetCacheStore::reply(Callback callback, bool ok, const QString& path)
-{
+void DkQNetCacheStore::reply(Callback callback, bool ok, const QString& path) {
     QTimer::singleShot(0, &instance(), [callback = std::move(callback), ok, path] { callback(ok, path); });
 }
 
-void DkQNetCacheStore::fetch(const QString& url, const QString& path, Callback callback)
-{
+void DkQNetCacheStore::fetch(const QString& url, const QString& path, Callback callback) {
     const QUrl parsed(url);
-    const bool http = parsed.isValid() && (parsed.scheme() == QLatin1String("http") ||
-                                           parsed.scheme() == QLatin1String("https"));
+    const bool http = parsed.isValid() &&
+                      (parsed.scheme() == QLatin1String("http") || parsed.scheme() == QLatin1String("https"));
     if (!http || path.isEmpty()) {
         reply(std::move(callback), false, QString());
         return;
@@ -85,8 +78,7 @@ void DkQNetCacheStore::fetch(const QString& url, const QString& path, Callback c
     start(url, path);
 }
 
-void DkQNetCacheStore::start(const QString& url, const QString& path)
-{
+void DkQNetCacheStore::start(const QString& url, const QString& path) {
     Pending& pending = m_pending[path];
     pending.file = new QFile(path + QStringLiteral(".part"), this);
     if (!pending.file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -113,8 +105,7 @@ void DkQNetCacheStore::start(const QString& url, const QString& path)
     });
 }
 
-void DkQNetCacheStore::complete(const QString& path, bool ok)
-{
+void DkQNetCacheStore::complete(const QString& path, bool ok) {
     Pending pending = m_pending.take(path);
     if (pending.reply)
         pending.reply->deleteLater();

@@ -14,43 +14,36 @@ const char kService[] = "ZEBDocs";
 const char kKey[] = "session";
 
 // Answers that say the keyring itself is missing or broken, as opposed to "no entry".
-bool keyringUnavailable(QKeychain::Error error)
-{
+bool keyringUnavailable(QKeychain::Error error) {
     return error != QKeychain::NoError && error != QKeychain::EntryNotFound;
 }
 
 } // namespace
 
 DkSessionStore::DkSessionStore(QObject* parent)
-    : QObject(parent)
-{
-}
+    : QObject(parent) {}
 
-void DkSessionStore::read(ReadDone done)
-{
+void DkSessionStore::read(ReadDone done) {
     Operation op;
     op.kind = Kind::Read;
     op.done = std::move(done);
     enqueue(std::move(op));
 }
 
-void DkSessionStore::write(const QByteArray& secret)
-{
+void DkSessionStore::write(const QByteArray& secret) {
     Operation op;
     op.kind = Kind::Write;
     op.secret = secret;
     enqueue(std::move(op));
 }
 
-void DkSessionStore::remove()
-{
+void DkSessionStore::remove() {
     Operation op;
     op.kind = Kind::Remove;
     enqueue(std::move(op));
 }
 
-void DkSessionStore::waitIdle(int timeoutMs)
-{
+void DkSessionStore::waitIdle(int timeoutMs) {
     if (!m_running)
         return;
     QEventLoop loop;
@@ -59,15 +52,13 @@ void DkSessionStore::waitIdle(int timeoutMs)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-void DkSessionStore::enqueue(Operation op)
-{
+void DkSessionStore::enqueue(Operation op) {
     m_queue.push_back(std::move(op));
     if (!m_running)
         runNext();
 }
 
-void DkSessionStore::runNext()
-{
+void DkSessionStore::runNext() {
     if (m_queue.empty()) {
         m_running = false;
         emit idle();
@@ -107,13 +98,13 @@ void DkSessionStore::runNext()
     job->start();
 }
 
-void DkSessionStore::finishCurrent(bool keyringAnswered, const QByteArray& secret, const QString& why)
-{
+void DkSessionStore::finishCurrent(bool keyringAnswered, const QByteArray& secret, const QString& why) {
     Operation& op = m_queue.front();
     if (!keyringAnswered) {
         if (op.attempt == 0) {
             ++op.attempt;
-            DkAllCommon::writeLog(QStringLiteral("session store: keyring not answering (%1), trying again").arg(why));
+            DkAllCommon::writeLog(
+                QStringLiteral("session store: keyring not answering (%1), trying again").arg(why));
             QTimer::singleShot(m_retryDelayMs, this, &DkSessionStore::runNext);
             return;
         }

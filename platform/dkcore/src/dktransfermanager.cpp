@@ -15,16 +15,14 @@ DkTransferManager::DkTransferManager() = default;
 
 DkTransferManager::~DkTransferManager() = default;
 
-QNetworkAccessManager* DkTransferManager::network()
-{
+QNetworkAccessManager* DkTransferManager::network() {
     if (!m_network) // created here so that it belongs to the transfer thread
         m_network = new QNetworkAccessManager(this);
     return m_network;
 }
 
 void DkTransferManager::startDownloads(const QStringList& files, const QString& dir, const QString& origin,
-                                       const QString& sessionId)
-{
+                                       const QString& sessionId) {
     for (const QString& record : files) {
         DkDownloadRequest request;
         QString why;
@@ -42,8 +40,7 @@ void DkTransferManager::startDownloads(const QStringList& files, const QString& 
     }
 }
 
-void DkTransferManager::cancelDownloads(const QStringList& files)
-{
+void DkTransferManager::cancelDownloads(const QStringList& files) {
     for (const QString& record : files) {
         const QJsonObject object = QJsonDocument::fromJson(record.toUtf8()).object();
         const QJsonValue idValue = object.value(QLatin1String("fileId"));
@@ -61,8 +58,7 @@ void DkTransferManager::cancelDownloads(const QStringList& files)
 }
 
 void DkTransferManager::startUpload(const QString& groupId, const QString& parentId, const QString& path,
-                                    bool isDir, const QString& origin, const QString& sessionId)
-{
+                                    bool isDir, const QString& origin, const QString& sessionId) {
     auto* task = new DkUploadTask(network(), origin, sessionId, groupId, parentId, path, isDir, this);
     m_uploads.append(task);
     connect(task, &DkUploadTask::stateChanged, this, &DkTransferManager::uploadState);
@@ -73,8 +69,7 @@ void DkTransferManager::startUpload(const QString& groupId, const QString& paren
     task->start();
 }
 
-void DkTransferManager::shutdown()
-{
+void DkTransferManager::shutdown() {
     qDeleteAll(m_downloads);
     m_downloads.clear();
     qDeleteAll(m_uploads);

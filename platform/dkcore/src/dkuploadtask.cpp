@@ -14,8 +14,7 @@ namespace DkCore {
 
 namespace {
 
-QString text(const QJsonObject& object, const char* key)
-{
+QString text(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
 }
@@ -31,12 +30,9 @@ DkUploadTask::DkUploadTask(QNetworkAccessManager* network, QString origin, QStri
     , m_groupId(std::move(groupId))
     , m_parentId(std::move(parentId))
     , m_path(QDir::cleanPath(path))
-    , m_isDir(isDir)
-{
-}
+    , m_isDir(isDir) {}
 
-DkUploadTask::~DkUploadTask()
-{
+DkUploadTask::~DkUploadTask() {
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -44,8 +40,7 @@ DkUploadTask::~DkUploadTask()
     }
 }
 
-void DkUploadTask::start()
-{
+void DkUploadTask::start() {
     m_clock.start();
     report(QStringLiteral("start"));
     if (m_sessionId.isEmpty()) {
@@ -64,8 +59,7 @@ void DkUploadTask::start()
     next();
 }
 
-bool DkUploadTask::plan(QString& why)
-{
+bool DkUploadTask::plan(QString& why) {
     const QFileInfo root(m_path);
     if (!root.exists()) {
         why = QStringLiteral("the path does not exist");
@@ -87,34 +81,32 @@ bool DkUploadTask::plan(QString& why)
     return true;
 }
 
-void DkUploadTask::collect(const QString& dir, const QString& relative)
-{
-    const QFileInfoList children =
-        QDir(dir).entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                QDir::Name | QDir::DirsFirst);
+void DkUploadTask::collect(const QString& dir, const QString& relative) {
+    const QFileInfoList children = QDir(dir).entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden |
+                                                               QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                           QDir::Name | QDir::DirsFirst);
     for (const QFileInfo& child : children) {
-        const QString childRelative = relative.isEmpty() ? child.fileName() : relative + QLatin1Char('/') + child.fileName();
+        const QString childRelative =
+            relative.isEmpty() ? child.fileName() : relative + QLatin1Char('/') + child.fileName();
         m_entries.append({childRelative, child.isDir(), child.isDir() ? 0 : child.size()});
         if (child.isDir())
             collect(child.filePath(), childRelative);
     }
 }
 
-QString DkUploadTask::nameOf(const Entry& entry) const
-{
-    return entry.relative.isEmpty() ? QFileInfo(m_path).fileName() : entry.relative.section(QLatin1Char('/'), -1);
+QString DkUploadTask::nameOf(const Entry& entry) const {
+    return entry.relative.isEmpty() ? QFileInfo(m_path).fileName()
+                                    : entry.relative.section(QLatin1Char('/'), -1);
 }
 
-QString DkUploadTask::parentOf(const Entry& entry) const
-{
+QString DkUploadTask::parentOf(const Entry& entry) const {
     if (entry.relative.isEmpty())
         return m_parentId;
     const int slash = entry.relative.lastIndexOf(QLatin1Char('/'));
     return m_folderIds.value(slash < 0 ? QString() : entry.relative.left(slash));
 }
 
-void DkUploadTask::next()
-{
+void DkUploadTask::next() {
     if (m_ended)
         return;
     if (m_index >= m_entries.size()) {
@@ -125,15 +117,15 @@ void DkUploadTask::next()
         return;
     }
     const Entry& entry = m_entries.at(m_index);
-    m_current = entry.relative.isEmpty() ? nameOf(entry) : QFileInfo(m_path).fileName() + QLatin1Char('/') + entry.relative;
+    m_current = entry.relative.isEmpty() ? nameOf(entry)
+                                         : QFileInfo(m_path).fileName() + QLatin1Char('/') + entry.relative;
     if (entry.isDir)
         createFolder(entry);
     else
         uploadFile(entry);
 }
 
-void DkUploadTask::createFolder(const Entry& entry)
-{
+void DkUploadTask::createFolder(const Entry& entry) {
     QJsonObject body;
     body.insert(QStringLiteral("groupid"), m_groupId);
     body.insert(QStringLiteral("parentid"), parentOf(entry));
@@ -154,8 +146,7 @@ void DkUploadTask::createFolder(const Entry& entry)
     });
 }
 
-void DkUploadTask::uploadFile(const Entry& entry)
-{
+void DkUploadTask::uploadFile(const Entry& entry) {
     QJsonObject body;
     body.insert(QStringLiteral("groupid"), m_groupId);
     body.insert(QStringLiteral("parentid"), parentOf(entry));
@@ -171,7 +162,8 @@ void DkUploadTask::uploadFile(const Entry& entry)
             return;
         }
         const QString uploadId = reply.data.value(QLatin1String("uploadId")).toString();
-        if (uploadId.isEmpty() || uploadId.contains(QLatin1Char('/')) || uploadId.contains(QLatin1Char('?'))) {
+        if (uploadId.isEmpty() || uploadId.contains(QLatin1Char('/')) ||
+            uploadId.contains(QLatin1Char('?'))) {
             fail(QLatin1String(DkApi::kBadResponse), QStringLiteral("upload answer without a usable id"));
             return;
         }
@@ -179,12 +171,12 @@ void DkUploadTask::uploadFile(const Entry& entry)
     });
 }
 
-void DkUploadTask::sendContent(const Entry& entry, const QString& uploadId)
-{
+void DkUploadTask::sendContent(const Entry& entry, const QString& uploadId) {
     const QString local = entry.relative.isEmpty() ? m_path : m_path + QLatin1Char('/') + entry.relative;
     m_body = new QFile(local, this);
     if (!m_body->open(QIODevice::ReadOnly) || m_body->size() != entry.size) {
-        const QString why = m_body->isOpen() ? QStringLiteral("the file changed while uploading") : m_body->errorString();
+        const QString why =
+            m_body->isOpen() ? QStringLiteral("the file changed while uploading") : m_body->errorString();
         fail(QStringLiteral("ReadError"), why);
         return;
     }
@@ -210,15 +202,15 @@ void DkUploadTask::sendContent(const Entry& entry, const QString& uploadId)
             return;
         }
         if (!answer.data.value(QLatin1String("done")).toBool()) {
-            fail(QStringLiteral("SizeMismatch"), QStringLiteral("the service did not receive the whole file"));
+            fail(QStringLiteral("SizeMismatch"),
+                 QStringLiteral("the service did not receive the whole file"));
             return;
         }
         entryDone(entry, answer.data.value(QLatin1String("item")).toObject());
     });
 }
 
-void DkUploadTask::entryDone(const Entry& entry, const QJsonObject& item)
-{
+void DkUploadTask::entryDone(const Entry& entry, const QJsonObject& item) {
     m_doneBytes += entry.size;
     m_currentSent = 0;
     if (entry.relative.isEmpty()) {
@@ -232,16 +224,14 @@ void DkUploadTask::entryDone(const Entry& entry, const QJsonObject& item)
 }
 
 void DkUploadTask::sendJson(const QByteArray& verb, const QString& path, const QJsonObject& body,
-                            ReplyHandler handler)
-{
+                            ReplyHandler handler) {
     QNetworkRequest request = DkApi::request(m_origin, path, {}, m_sessionId);
     request.setTransferTimeout(30000);
     watch(m_network->sendCustomRequest(request, verb, QJsonDocument(body).toJson(QJsonDocument::Compact)),
           std::move(handler));
 }
 
-void DkUploadTask::watch(QNetworkReply* reply, ReplyHandler handler)
-{
+void DkUploadTask::watch(QNetworkReply* reply, ReplyHandler handler) {
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply, handler = std::move(handler)] {
         m_reply = nullptr;
@@ -258,8 +248,7 @@ void DkUploadTask::watch(QNetworkReply* reply, ReplyHandler handler)
     });
 }
 
-void DkUploadTask::fail(const QString& errCode, const QString& errMsg)
-{
+void DkUploadTask::fail(const QString& errCode, const QString& errMsg) {
     if (m_ended)
         return;
     m_ended = true;
@@ -268,8 +257,7 @@ void DkUploadTask::fail(const QString& errCode, const QString& errMsg)
     emit finished();
 }
 
-void DkUploadTask::report(const QString& state, const QString& errCode, const QString& errMsg)
-{
+void DkUploadTask::report(const QString& state, const QString& errCode, const QString& errMsg) {
     const qint64 sent = m_doneBytes + m_currentSent;
     QJsonObject object;
     object.insert(QStringLiteral("type"), QStringLiteral("upload"));
@@ -278,11 +266,13 @@ void DkUploadTask::report(const QString& state, const QString& errCode, const QS
     object.insert(QStringLiteral("isDir"), m_isDir);
     object.insert(QStringLiteral("groupId"), m_groupId);
     object.insert(QStringLiteral("parentId"), m_parentId);
-    object.insert(QStringLiteral("fileName"), m_resultName.isEmpty() ? QFileInfo(m_path).fileName() : m_resultName);
+    object.insert(QStringLiteral("fileName"),
+                  m_resultName.isEmpty() ? QFileInfo(m_path).fileName() : m_resultName);
     object.insert(QStringLiteral("current"), m_current);
     object.insert(QStringLiteral("sent"), sent);
     object.insert(QStringLiteral("total"), m_total);
-    object.insert(QStringLiteral("percent"), m_total > 0 ? int(sent * 100 / m_total) : (state == QLatin1String("done") ? 100 : 0));
+    object.insert(QStringLiteral("percent"),
+                  m_total > 0 ? int(sent * 100 / m_total) : (state == QLatin1String("done") ? 100 : 0));
     object.insert(QStringLiteral("fileId"), m_resultId);
     object.insert(QStringLiteral("errCode"), errCode);
     object.insert(QStringLiteral("errMsg"), errMsg);

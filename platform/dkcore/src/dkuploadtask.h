@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QObject>
 #include <QVector>
-
 #include <functional>
 
 class QFile;

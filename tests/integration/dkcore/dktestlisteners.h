@@ -16,13 +16,11 @@ class DkListenerProbe final : public QObject,
                               public DkCore::IDkCoreUserInfoListener {
     Q_OBJECT
 public:
-    void onLoginStateChanged(const DkCore::DkLoginStateEvent& event) override
-    {
+    void onLoginStateChanged(const DkCore::DkLoginStateEvent& event) override {
         noteThread();
         emit loginEvent(event.type, event.message);
     }
-    void onUserInfoRefreshed(const DkCore::DkUserInfoResult& result) override
-    {
+    void onUserInfoRefreshed(const DkCore::DkUserInfoResult& result) override {
         noteThread();
         emit userInfo(result.ok, result.errCode);
     }
@@ -34,17 +32,14 @@ signals:
     void userInfo(bool ok, const QString& errCode);
 
 private:
-    void noteThread()
-    {
+    void noteThread() {
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
             calledOffGuiThread = true;
     }
 };
 
 /** Runs a blocking DkCore call on Qt's global pool, as the login flow does, and waits for it. */
-template <typename F>
-auto dkRunOnPool(F&& f) -> decltype(f())
-{
+template <typename F> auto dkRunOnPool(F&& f) -> decltype(f()) {
     QFutureWatcher<decltype(f())> watcher;
     QSignalSpy done(&watcher, &QFutureWatcherBase::finished);
     watcher.setFuture(QtConcurrent::run(std::forward<F>(f)));

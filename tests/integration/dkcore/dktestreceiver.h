@@ -21,8 +21,7 @@ signals:
     void upload(const QJsonObject& state);
 
 private:
-    void push(const QString& json, bool isDownload)
-    {
+    void push(const QString& json, bool isDownload) {
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
             calledOffGuiThread = true;
         const QJsonObject state = QJsonDocument::fromJson(json.toUtf8()).object();

@@ -7,18 +7,15 @@
 
 DkTestRelay::DkTestRelay(quint16 targetPort, QObject* parent)
     : QObject(parent)
-    , m_targetPort(targetPort)
-{
+    , m_targetPort(targetPort) {
     connect(&m_server, &QTcpServer::newConnection, this, &DkTestRelay::accept);
 }
 
-bool DkTestRelay::listen()
-{
+bool DkTestRelay::listen() {
     return m_server.listen(QHostAddress::LocalHost, 0);
 }
 
-void DkTestRelay::setBudget(qint64 bytes)
-{
+void DkTestRelay::setBudget(qint64 bytes) {
     m_budget = bytes;
     for (QTcpSocket* upstream : findChildren<QTcpSocket*>(QStringLiteral("upstream"))) {
         if (auto* client = upstream->property("client").value<QTcpSocket*>())
@@ -26,15 +23,13 @@ void DkTestRelay::setBudget(qint64 bytes)
     }
 }
 
-void DkTestRelay::breakConnections()
-{
+void DkTestRelay::breakConnections() {
     const auto sockets = findChildren<QTcpSocket*>();
     for (QTcpSocket* socket : sockets)
         socket->abort();
 }
 
-void DkTestRelay::accept()
-{
+void DkTestRelay::accept() {
     while (QTcpSocket* client = m_server.nextPendingConnection()) {
         client->setParent(this);
         auto* upstream = new QTcpSocket(this);
@@ -44,7 +39,8 @@ void DkTestRelay::accept()
         QByteArray* early = new QByteArray;
         connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream, early] {
             const QByteArray bytes = client->readAll();
-            static const QRegularExpression requestLine(QStringLiteral("(^|\\r\\n)(GET|HEAD|POST|PUT|DELETE) /"));
+            static const QRegularExpression requestLine(
+                QStringLiteral("(^|\\r\\n)(GET|HEAD|POST|PUT|DELETE) /"));
             m_requests += int(QString::fromLatin1(bytes).count(requestLine));
             if (upstream->state() == QAbstractSocket::ConnectedState)
                 upstream->write(bytes);
@@ -56,7 +52,8 @@ void DkTestRelay::accept()
             early->clear();
         });
         connect(upstream, &QTcpSocket::readyRead, this, [this, upstream, client] { pump(upstream, client); });
-        connect(client, &QTcpSocket::bytesWritten, this, [this, upstream, client] { pump(upstream, client); });
+        connect(client, &QTcpSocket::bytesWritten, this,
+                [this, upstream, client] { pump(upstream, client); });
         connect(upstream, &QTcpSocket::disconnected, client, [this, upstream, client] {
             pump(upstream, client);
             if (upstream->bytesAvailable() == 0)
@@ -72,8 +69,7 @@ void DkTestRelay::accept()
     }
 }
 
-void DkTestRelay::pump(QTcpSocket* upstream, QTcpSocket* client)
-{
+void DkTestRelay::pump(QTcpSocket* upstream, QTcpSocket* client) {
     while (upstream->bytesAvailable() > 0 && client->bytesToWrite() < 256 * 1024) {
         qint64 allowed = 64 * 1024;
         if (m_budget >= 0)

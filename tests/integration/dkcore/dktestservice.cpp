@@ -15,18 +15,15 @@
 
 DkTestService::DkTestService() = default;
 
-DkTestService::~DkTestService()
-{
+DkTestService::~DkTestService() {
     kill();
 }
 
-QString DkTestService::executable()
-{
+QString DkTestService::executable() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/zebdocs-service");
 }
 
-bool DkTestService::start(QString& why, int port)
-{
+bool DkTestService::start(QString& why, int port) {
     if (!m_data.isValid()) {
         why = QStringLiteral("no temporary data folder");
         return false;
@@ -67,16 +64,14 @@ bool DkTestService::start(QString& why, int port)
     return true;
 }
 
-void DkTestService::kill()
-{
+void DkTestService::kill() {
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(10000);
     }
 }
 
-bool DkTestService::useAsClientSettings(const QString& iniPath) const
-{
+bool DkTestService::useAsClientSettings(const QString& iniPath) const {
     {
         QSettings ini(iniPath, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("service"));
@@ -94,14 +89,12 @@ bool DkTestService::useAsClientSettings(const QString& iniPath) const
 }
 
 DkTestReply DkTestService::call(const QByteArray& verb, const QString& path, const QJsonObject& body,
-                                const QString& sessionId) const
-{
+                                const QString& sessionId) const {
     return callAt(m_origin, verb, path, body, sessionId);
 }
 
 DkTestReply DkTestService::callAt(const QString& origin, const QByteArray& verb, const QString& path,
-                                  const QJsonObject& body, const QString& sessionId)
-{
+                                  const QJsonObject& body, const QString& sessionId) {
     QNetworkAccessManager network;
     QUrl url(origin);
     const int question = path.indexOf(QLatin1Char('?'));
@@ -113,7 +106,8 @@ DkTestReply DkTestService::callAt(const QString& origin, const QByteArray& verb,
     if (!sessionId.isEmpty())
         request.setRawHeader("X-Zeb-Session", sessionId.toLatin1());
     request.setTransferTimeout(20000);
-    const QByteArray payload = verb == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QByteArray payload =
+        verb == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
     QNetworkReply* reply = network.sendCustomRequest(request, verb, payload);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -128,8 +122,7 @@ DkTestReply DkTestService::callAt(const QString& origin, const QByteArray& verb,
     return result;
 }
 
-QString DkTestService::ssidFor(int type, const QString& identity, const QString& role) const
-{
+QString DkTestService::ssidFor(int type, const QString& identity, const QString& role) const {
     QJsonObject body{{QStringLiteral("type"), type},
                      {QStringLiteral("identity"), identity},
                      {QStringLiteral("nickname"), identity},
@@ -140,19 +133,21 @@ QString DkTestService::ssidFor(int type, const QString& identity, const QString&
         .toString();
 }
 
-QString DkTestService::randCodeFor(const QString& account, const QString& password) const
-{
+QString DkTestService::randCodeFor(const QString& account, const QString& password) const {
     QJsonObject body{{QStringLiteral("account"), account}, {QStringLiteral("password"), password}};
     return call("POST", QStringLiteral("/api/v1/web/account-login"), body)
         .data.value(QLatin1String("randCode"))
         .toString();
 }
 
-QString DkTestService::fileIdByName(const QString& sessionId, const QString& fname, qint64* size) const
-{
+QString DkTestService::fileIdByName(const QString& sessionId, const QString& fname, qint64* size) const {
     const DkTestReply groups = call("GET", QStringLiteral("/api/v1/groups"), {}, sessionId);
-    const QString group =
-        groups.data.value(QLatin1String("groups")).toArray().at(0).toObject().value(QLatin1String("groupid")).toString();
+    const QString group = groups.data.value(QLatin1String("groups"))
+                              .toArray()
+                              .at(0)
+                              .toObject()
+                              .value(QLatin1String("groupid"))
+                              .toString();
     const DkTestReply files =
         call("GET", QStringLiteral("/api/v1/files?groupid=%1&parentid=0").arg(group), {}, sessionId);
     for (const QJsonValue& item : files.data.value(QLatin1String("items")).toArray()) {
@@ -166,8 +161,7 @@ QString DkTestService::fileIdByName(const QString& sessionId, const QString& fna
     return {};
 }
 
-QString dkFindInFiles(const QString& root, const QByteArray& needle)
-{
+QString dkFindInFiles(const QString& root, const QByteArray& needle) {
     if (needle.isEmpty())
         return {};
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);

@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 
 /** What a direct call of the service's JSON API gave (tests talk to the pages' API the way a page does). */

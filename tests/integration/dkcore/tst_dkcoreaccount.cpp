@@ -50,8 +50,7 @@ private:
     DkListenerProbe m_probe;
 };
 
-void TestDkCoreAccount::initTestCase()
-{
+void TestDkCoreAccount::initTestCase() {
     // No keyring here: the session store falls back to memory (its own test covers the keyring).
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dkcore-test-bus");
     QString why;
@@ -61,20 +60,17 @@ void TestDkCoreAccount::initTestCase()
     QVERIFY(DkCoreLoader::instance().getDkCoreServer());
 }
 
-void TestDkCoreAccount::cleanupTestCase()
-{
+void TestDkCoreAccount::cleanupTestCase() {
     DkCoreLoader::instance().uninit();
     QVERIFY(!DkCoreLoader::instance().getDkCoreServer());
 }
 
-void TestDkCoreAccount::init()
-{
+void TestDkCoreAccount::init() {
     account().addLoginStateListener(&m_probe);
     account().addUserInfoListener(&m_probe);
 }
 
-void TestDkCoreAccount::cleanup()
-{
+void TestDkCoreAccount::cleanup() {
     if (account().loginState().state == DkLoginState::LoggedIn) {
         QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
         account().logout(false);
@@ -85,8 +81,7 @@ void TestDkCoreAccount::cleanup()
     QVERIFY(!m_probe.calledOffGuiThread);
 }
 
-void TestDkCoreAccount::startWithoutStoredSession()
-{
+void TestDkCoreAccount::startWithoutStoredSession() {
     QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
     account().start();
     QVERIFY(events.wait(20000));
@@ -97,19 +92,18 @@ void TestDkCoreAccount::startWithoutStoredSession()
     QVERIFY(sid.isEmpty());
 }
 
-void TestDkCoreAccount::loginUrls_data()
-{
+void TestDkCoreAccount::loginUrls_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("path");
     QTest::newRow("qq") << 1 << "/v1/oauth/qq";
     QTest::newRow("dingtalk") << 4 << "/v1/oauth/dingtalk";
 }
 
-void TestDkCoreAccount::loginUrls()
-{
+void TestDkCoreAccount::loginUrls() {
     QFETCH(int, type);
     QFETCH(QString, path);
-    const DkResponseBean<QString> r = dkRunOnPool([&] { return type == 1 ? core().authUrl1() : core().authUrl4(); });
+    const DkResponseBean<QString> r =
+        dkRunOnPool([&] { return type == 1 ? core().authUrl1() : core().authUrl4(); });
     QVERIFY2(r.ok(), qPrintable(r.errCode));
     const QUrl url(r.data);
     QCOMPARE(url.path(), path);
@@ -117,20 +111,24 @@ void TestDkCoreAccount::loginUrls()
     QCOMPARE(QUrlQuery(url).queryItemValue(QStringLiteral("callback")), QStringLiteral("client"));
 }
 
-void TestDkCoreAccount::signInWithSsid_data()
-{
+void TestDkCoreAccount::signInWithSsid_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("identity");
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("userId");
     QTest::addColumn<QString>("displayName");
-    QTest::newRow("qq") << 1 << "qq-zhang" << "member" << "1" << QStringLiteral("张伟");
-    QTest::newRow("wechat identity") << 2 << "wx-li" << "member" << "2" << QStringLiteral("李娜");
-    QTest::newRow("dingtalk admin") << 4 << "dd-zhao" << "admin" << "4" << QStringLiteral("赵敏");
+    QTest::newRow("qq") << 1 << "qq-zhang"
+                        << "member"
+                        << "1" << QStringLiteral("张伟");
+    QTest::newRow("wechat identity") << 2 << "wx-li"
+                                     << "member"
+                                     << "2" << QStringLiteral("李娜");
+    QTest::newRow("dingtalk admin") << 4 << "dd-zhao"
+                                    << "admin"
+                                    << "4" << QStringLiteral("赵敏");
 }
 
-void TestDkCoreAccount::signInWithSsid()
-{
+void TestDkCoreAccount::signInWithSsid() {
     QFETCH(int, type);
     QFETCH(QString, identity);
     QFETCH(QString, role);
@@ -176,10 +174,10 @@ void TestDkCoreAccount::signInWithSsid()
     QVERIFY(!again.data);
 }
 
-void TestDkCoreAccount::signInWithQrCode()
-{
-    const DkTestReply code = m_service.call("POST", QStringLiteral("/api/v1/web/qrcode"),
-                                            {{QStringLiteral("accessid"), QStringLiteral("wxzebdocs0000001")}});
+void TestDkCoreAccount::signInWithQrCode() {
+    const DkTestReply code =
+        m_service.call("POST", QStringLiteral("/api/v1/web/qrcode"),
+                       {{QStringLiteral("accessid"), QStringLiteral("wxzebdocs0000001")}});
     const QString codeId = code.data.value(QLatin1String("codeId")).toString();
     QVERIFY(!codeId.isEmpty());
     QCOMPARE(m_service
@@ -201,8 +199,7 @@ void TestDkCoreAccount::signInWithQrCode()
     QCOMPARE(uid, QStringLiteral("2"));
 }
 
-void TestDkCoreAccount::secondCheck()
-{
+void TestDkCoreAccount::secondCheck() {
     const QString ssid = m_service.ssidFor(2, QStringLiteral("wx-chen"));
     const DkResponseBean<QStringList> users = dkRunOnPool([&] { return core().verifySsid(ssid); });
     QVERIFY(users.ok());
@@ -224,16 +221,18 @@ void TestDkCoreAccount::secondCheck()
     QVERIFY(!ticket.isEmpty());
 
     // A wrong code fails on the page; the right one gives the ssid that the page reports back.
-    QCOMPARE(m_service
-                 .call("POST", QStringLiteral("/api/v1/web/second-check"),
-                       {{QStringLiteral("ticket"), ticket}, {QStringLiteral("code"), QStringLiteral("000000")}})
-                 .errCode,
-             QStringLiteral("SecondVerifyFail"));
-    const QString checked = m_service
-                                .call("POST", QStringLiteral("/api/v1/web/second-check"),
-                                      {{QStringLiteral("ticket"), ticket}, {QStringLiteral("code"), QStringLiteral("246810")}})
-                                .data.value(QLatin1String("ssid"))
-                                .toString();
+    QCOMPARE(
+        m_service
+            .call("POST", QStringLiteral("/api/v1/web/second-check"),
+                  {{QStringLiteral("ticket"), ticket}, {QStringLiteral("code"), QStringLiteral("000000")}})
+            .errCode,
+        QStringLiteral("SecondVerifyFail"));
+    const QString checked =
+        m_service
+            .call("POST", QStringLiteral("/api/v1/web/second-check"),
+                  {{QStringLiteral("ticket"), ticket}, {QStringLiteral("code"), QStringLiteral("246810")}})
+            .data.value(QLatin1String("ssid"))
+            .toString();
     QVERIFY(!checked.isEmpty());
     QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
     const DkResponseBean<bool> login = dkRunOnPool([&] { return account().loginWithSsid(checked); });
@@ -245,8 +244,7 @@ void TestDkCoreAccount::secondCheck()
     QCOMPARE(uid, userId);
 }
 
-QString TestDkCoreAccount::signInNewcomer(const QString& identity)
-{
+QString TestDkCoreAccount::signInNewcomer(const QString& identity) {
     const QString ssid = m_service.ssidFor(2, identity);
     const DkResponseBean<QStringList> users = dkRunOnPool([&] { return core().verifySsid(ssid); });
     if (users.errCode != QLatin1String("needRigister"))
@@ -260,8 +258,7 @@ QString TestDkCoreAccount::signInNewcomer(const QString& identity)
     return uid;
 }
 
-void TestDkCoreAccount::registration()
-{
+void TestDkCoreAccount::registration() {
     const QString uid = signInNewcomer(QStringLiteral("wx-newcomer"));
     QVERIFY(!uid.isEmpty());
     QCOMPARE(account().loginState().state, int(DkLoginState::LoggedIn));
@@ -275,9 +272,9 @@ void TestDkCoreAccount::registration()
     QCOMPARE(QJsonDocument::fromJson(users.data.first().toUtf8())["userid"].toString(), uid);
 }
 
-void TestDkCoreAccount::signInWithRandCode()
-{
-    const QString code = m_service.randCodeFor(QStringLiteral("wangfang@example.com"), QStringLiteral("zeb-pass-3"));
+void TestDkCoreAccount::signInWithRandCode() {
+    const QString code =
+        m_service.randCodeFor(QStringLiteral("wangfang@example.com"), QStringLiteral("zeb-pass-3"));
     QVERIFY(!code.isEmpty());
     QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
     const DkResponseBean<bool> login = dkRunOnPool([&] { return account().loginWithRandCode(code); });
@@ -289,31 +286,60 @@ void TestDkCoreAccount::signInWithRandCode()
     QCOMPARE(uid, QStringLiteral("3"));
 }
 
-void TestDkCoreAccount::signInFailures_data()
-{
+void TestDkCoreAccount::signInFailures_data() {
     // How the credential is obtained, which call of the login flow meets the failure, and its code.
-    QTest::addColumn<QString>("source"); // "ssid:<type>:<identity>[:role]", "rand:<account>:<password>", "bogus-ssid", "bogus-rand"
-    QTest::addColumn<QString>("call");   // "verify" or "login"
+    QTest::addColumn<QString>(
+        "source"); // "ssid:<type>:<identity>[:role]", "rand:<account>:<password>", "bogus-ssid", "bogus-rand"
+    QTest::addColumn<QString>("call"); // "verify" or "login"
     QTest::addColumn<QString>("errCode");
-    QTest::newRow("banned") << "ssid:2:wx-banned" << "verify" << "UserIsBanned";
-    QTest::newRow("suspended") << "ssid:2:wx-suspended" << "verify" << "UserSuspend";
-    QTest::newRow("limited") << "ssid:2:wx-limited" << "verify" << "UserIsLimited";
-    QTest::newRow("deleted") << "ssid:2:wx-deleted" << "verify" << "UserIsDeleted";
-    QTest::newRow("not active") << "ssid:2:wx-inactive" << "verify" << "UserNotActive";
-    QTest::newRow("corporate via wechat") << "ssid:2:wx-corp" << "verify" << "CorpUserDenied";
-    QTest::newRow("guest role") << "ssid:4:dd-guest:guest" << "verify" << "InvalidRole";
-    QTest::newRow("member of admins-only corp") << "ssid:4:dd-member" << "verify" << "permissionDenied";
-    QTest::newRow("dangling identity") << "ssid:2:wx-dangling" << "verify" << "unKnownError";
-    QTest::newRow("banned, direct sign-in") << "ssid:2:wx-banned" << "login" << "UserIsBanned";
-    QTest::newRow("unknown ssid") << "bogus-ssid" << "verify" << "InvalidSsid";
-    QTest::newRow("unknown ssid, sign-in") << "bogus-ssid" << "login" << "InvalidSsid";
-    QTest::newRow("unregistered, sign-in") << "ssid:2:wx-stranger" << "login" << "needRigister";
-    QTest::newRow("banned, random code") << "rand:13800000009:zeb-pass-9" << "login" << "UserIsBanned";
-    QTest::newRow("unknown random code") << "bogus-rand" << "login" << "InvalidRandCode";
+    QTest::newRow("banned") << "ssid:2:wx-banned"
+                            << "verify"
+                            << "UserIsBanned";
+    QTest::newRow("suspended") << "ssid:2:wx-suspended"
+                               << "verify"
+                               << "UserSuspend";
+    QTest::newRow("limited") << "ssid:2:wx-limited"
+                             << "verify"
+                             << "UserIsLimited";
+    QTest::newRow("deleted") << "ssid:2:wx-deleted"
+                             << "verify"
+                             << "UserIsDeleted";
+    QTest::newRow("not active") << "ssid:2:wx-inactive"
+                                << "verify"
+                                << "UserNotActive";
+    QTest::newRow("corporate via wechat") << "ssid:2:wx-corp"
+                                          << "verify"
+                                          << "CorpUserDenied";
+    QTest::newRow("guest role") << "ssid:4:dd-guest:guest"
+                                << "verify"
+                                << "InvalidRole";
+    QTest::newRow("member of admins-only corp") << "ssid:4:dd-member"
+                                                << "verify"
+                                                << "permissionDenied";
+    QTest::newRow("dangling identity") << "ssid:2:wx-dangling"
+                                       << "verify"
+                                       << "unKnownError";
+    QTest::newRow("banned, direct sign-in") << "ssid:2:wx-banned"
+                                            << "login"
+                                            << "UserIsBanned";
+    QTest::newRow("unknown ssid") << "bogus-ssid"
+                                  << "verify"
+                                  << "InvalidSsid";
+    QTest::newRow("unknown ssid, sign-in") << "bogus-ssid"
+                                           << "login"
+                                           << "InvalidSsid";
+    QTest::newRow("unregistered, sign-in") << "ssid:2:wx-stranger"
+                                           << "login"
+                                           << "needRigister";
+    QTest::newRow("banned, random code") << "rand:13800000009:zeb-pass-9"
+                                         << "login"
+                                         << "UserIsBanned";
+    QTest::newRow("unknown random code") << "bogus-rand"
+                                         << "login"
+                                         << "InvalidRandCode";
 }
 
-void TestDkCoreAccount::signInFailures()
-{
+void TestDkCoreAccount::signInFailures() {
     QFETCH(QString, source);
     QFETCH(QString, call);
     QFETCH(QString, errCode);
@@ -353,8 +379,7 @@ void TestDkCoreAccount::signInFailures()
     QCOMPARE(events.count(), 0); // a sign-in event would have been delivered before the call returned
 }
 
-void TestDkCoreAccount::rateLimit()
-{
+void TestDkCoreAccount::rateLimit() {
     const QString ssid = m_service.ssidFor(1, QStringLiteral("qq-ratelimited"));
     QString last;
     for (int i = 0; i < 12 && last != QLatin1String("apiRateLimitExceede"); ++i)
@@ -362,20 +387,23 @@ void TestDkCoreAccount::rateLimit()
     QCOMPARE(last, QStringLiteral("apiRateLimitExceede"));
 }
 
-void TestDkCoreAccount::userInfoFailures_data()
-{
+void TestDkCoreAccount::userInfoFailures_data() {
     QTest::addColumn<QString>("hook");
     QTest::addColumn<QString>("errCode");
-    QTest::newRow("session expired") << "/api/v1/test/expire-sessions" << "userNotLogin";
-    QTest::newRow("user row gone") << "/api/v1/test/delete-user" << "UserNotExists";
-    QTest::newRow("identities gone") << "/api/v1/test/drop-identities" << "InvalidAccount";
+    QTest::newRow("session expired") << "/api/v1/test/expire-sessions"
+                                     << "userNotLogin";
+    QTest::newRow("user row gone") << "/api/v1/test/delete-user"
+                                   << "UserNotExists";
+    QTest::newRow("identities gone") << "/api/v1/test/drop-identities"
+                                     << "InvalidAccount";
 }
 
-void TestDkCoreAccount::userInfoFailures()
-{
+void TestDkCoreAccount::userInfoFailures() {
     QFETCH(QString, hook);
     QFETCH(QString, errCode);
-    const QString uid = signInNewcomer(QStringLiteral("wx-doomed-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    const QString uid = signInNewcomer(
+        QStringLiteral("wx-doomed-") +
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
     QVERIFY(!uid.isEmpty());
 
     QSignalSpy info(&m_probe, &DkListenerProbe::userInfo);
@@ -398,8 +426,7 @@ void TestDkCoreAccount::userInfoFailures()
     QCOMPARE(account().loginState().state, int(DkLoginState::LoggedOut));
 }
 
-void TestDkCoreAccount::logoutEndsSession()
-{
+void TestDkCoreAccount::logoutEndsSession() {
     QVERIFY(!signInNewcomer(QStringLiteral("wx-leaving")).isEmpty());
     QString sid;
     account().sessionId(sid);
@@ -426,15 +453,20 @@ void TestDkCoreAccount::logoutEndsSession()
     QCOMPARE(refreshed.first().at(1).toString(), QStringLiteral("userNotLogin"));
 }
 
-void TestDkCoreAccount::authorizedUrl()
-{
+void TestDkCoreAccount::authorizedUrl() {
     const QString payment = m_service.origin() + QStringLiteral("/vcl_svr/static/zebpay?csource=test");
     QString out;
-    dkRunOnPool([&] { core().authorizedUrl(payment, out); return 0; });
+    dkRunOnPool([&] {
+        core().authorizedUrl(payment, out);
+        return 0;
+    });
     QVERIFY(out.isEmpty()); // nobody signed in: the page's own URL is used
 
     QVERIFY(!signInNewcomer(QStringLiteral("wx-payer")).isEmpty());
-    dkRunOnPool([&] { core().authorizedUrl(payment, out); return 0; });
+    dkRunOnPool([&] {
+        core().authorizedUrl(payment, out);
+        return 0;
+    });
     const QUrl signedIn(out);
     QCOMPARE(signedIn.path(), QStringLiteral("/api/v1/web/autologin"));
     QCOMPARE(QUrlQuery(signedIn).queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded),
@@ -442,7 +474,10 @@ void TestDkCoreAccount::authorizedUrl()
 
     // Other hosts never see the session.
     QString foreign = QStringLiteral("unchanged");
-    dkRunOnPool([&] { core().authorizedUrl(QStringLiteral("http://127.0.0.2:9/steal"), foreign); return 0; });
+    dkRunOnPool([&] {
+        core().authorizedUrl(QStringLiteral("http://127.0.0.2:9/steal"), foreign);
+        return 0;
+    });
     QVERIFY(foreign.isEmpty());
 }
 

@@ -16,7 +16,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-
 #include <cstdio>
 
 using namespace DkCore;
@@ -26,15 +25,13 @@ namespace {
 QMutex g_messagesLock;
 QStringList g_messages;
 
-void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
-{
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
     QMutexLocker lock(&g_messagesLock);
     g_messages.append(message);
     std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-bool messagesContain(const QString& secret)
-{
+bool messagesContain(const QString& secret) {
     QMutexLocker lock(&g_messagesLock);
     for (const QString& message : std::as_const(g_messages)) {
         if (message.contains(secret))
@@ -43,33 +40,28 @@ bool messagesContain(const QString& secret)
     return false;
 }
 
-QString testHome()
-{
+QString testHome() {
     return qEnvironmentVariable("ZEB_TEST_HOME");
 }
 
-QByteArray hashOf(const QString& secret)
-{
+QByteArray hashOf(const QString& secret) {
     return QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
 }
 
 /** One DkCore lifetime: init, start(), the first login event, and uninit when it goes. */
 class DkLifetime final {
 public:
-    DkLifetime()
-    {
+    DkLifetime() {
         DkCoreLoader::instance().init();
         account().addLoginStateListener(&m_probe);
     }
-    ~DkLifetime()
-    {
+    ~DkLifetime() {
         account().removeLoginStateListener(&m_probe);
         DkCoreLoader::instance().uninit();
     }
     IDkAccountService& account() { return DkCoreLoader::instance().getDkCoreServer()->account(); }
     /** The type of the first login event after start(), or 0 when none came. */
-    int start(QString* message = nullptr)
-    {
+    int start(QString* message = nullptr) {
         QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
         account().start();
         if (!QTest::qWaitFor([&] { return !events.isEmpty(); }, 20000))
@@ -78,16 +70,14 @@ public:
             *message = events.first().at(1).toString();
         return events.first().at(0).toInt();
     }
-    bool signIn(const QString& ssid)
-    {
+    bool signIn(const QString& ssid) {
         QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
         if (!dkRunOnPool([&] { return account().loginWithSsid(ssid); }).data)
             return false;
         return QTest::qWaitFor([&] { return !events.isEmpty(); }, 10000) &&
                events.first().at(0).toInt() == DkLoginStateEvent::LoginSucceeded;
     }
-    QString sessionId()
-    {
+    QString sessionId() {
         QString sid;
         account().sessionId(sid);
         return sid;
@@ -98,11 +88,11 @@ private:
 };
 
 // The child side of keyringRestore(), run under dbus-run-session with gnome-keyring.
-int keyringPhase(const QString& phase)
-{
+int keyringPhase(const QString& phase) {
     const QString ssid = qEnvironmentVariable("ZEB_TEST_SSID");
-    const QString origin =
-        QSettings(qEnvironmentVariable("ZEBDOCS_CONFIG"), QSettings::IniFormat).value("service/account").toString();
+    const QString origin = QSettings(qEnvironmentVariable("ZEBDOCS_CONFIG"), QSettings::IniFormat)
+                               .value("service/account")
+                               .toString();
     QString sid;
     if (phase == QLatin1String("login")) {
         DkLifetime life;
@@ -179,16 +169,14 @@ private:
     QTemporaryDir m_config;
 };
 
-void TestDkCoreSession::initTestCase()
-{
+void TestDkCoreSession::initTestCase() {
     QVERIFY(!testHome().isEmpty());
     QString why;
     QVERIFY2(m_service.start(why), qPrintable(why));
     QVERIFY(m_service.useAsClientSettings(m_config.filePath(QStringLiteral("zebdocs.ini"))));
 }
 
-void TestDkCoreSession::memoryOnlyWithoutKeyring()
-{
+void TestDkCoreSession::memoryOnlyWithoutKeyring() {
     // A bus address that leads nowhere: no Secret Service can answer, not even by activation.
     const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dkcore-test-bus");
@@ -214,8 +202,7 @@ void TestDkCoreSession::memoryOnlyWithoutKeyring()
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
-void TestDkCoreSession::keyringKeepsSessionAcrossLifetimes()
-{
+void TestDkCoreSession::keyringKeepsSessionAcrossLifetimes() {
     const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
     const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
     if (runSession.isEmpty() || keyring.isEmpty())
@@ -229,7 +216,8 @@ void TestDkCoreSession::keyringKeepsSessionAcrossLifetimes()
         " || exit 3; \"$0\" --keyring-phase login || exit $?; exec \"$0\" --keyring-phase restore");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZEB_TEST_SSID"), ssid);
-    env.insert(QStringLiteral("ZEB_KEYRING_PASSWORD"), QString::number(QRandomGenerator::global()->generate64(), 36));
+    env.insert(QStringLiteral("ZEB_KEYRING_PASSWORD"),
+               QString::number(QRandomGenerator::global()->generate64(), 36));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     QProcess child;
     child.setProcessEnvironment(env);
@@ -244,7 +232,8 @@ void TestDkCoreSession::keyringKeepsSessionAcrossLifetimes()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              qPrintable(QStringLiteral("exit %1\n%2\n%3").arg(child.exitCode()).arg(out, err)));
 
-    const QStringList sessions = out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^session ")));
+    const QStringList sessions =
+        out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^session ")));
     QCOMPARE(sessions.size(), 2);
     QCOMPARE(sessions.at(0), sessions.at(1)); // the second process got the first one's session back
     QVERIFY(out.contains(QStringLiteral("restored user 2")));
@@ -252,8 +241,7 @@ void TestDkCoreSession::keyringKeepsSessionAcrossLifetimes()
     QCOMPARE(dkFindInFiles(testHome(), ssid.toUtf8()), QString());
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qInstallMessageHandler(recordMessage);
     QCoreApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--keyring-phase") {

@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSignalSpy>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,8 +23,7 @@ using namespace DkCore;
 
 namespace {
 
-QString record(const QString& fileId, const QString& fileName, qint64 size, const QString& historyId = {})
-{
+QString record(const QString& fileId, const QString& fileName, qint64 size, const QString& historyId = {}) {
     QJsonObject object{{QStringLiteral("fileId"), fileId},
                        {QStringLiteral("groupId"), QStringLiteral("1")},
                        {QStringLiteral("fileName"), fileName},
@@ -36,15 +35,13 @@ QString record(const QString& fileId, const QString& fileName, qint64 size, cons
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
-QString cancelRecord(const QString& fileId, const QString& folder)
-{
+QString cancelRecord(const QString& fileId, const QString& folder) {
     return QString::fromUtf8(
         QJsonDocument(QJsonObject{{QStringLiteral("fileId"), fileId}, {QStringLiteral("folder"), folder}})
             .toJson(QJsonDocument::Indented));
 }
 
-QByteArray sha256Of(const QString& path)
-{
+QByteArray sha256Of(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -53,8 +50,7 @@ QByteArray sha256Of(const QString& path)
     return hash.result().toHex();
 }
 
-QStringList entriesOf(const QString& dir)
-{
+QStringList entriesOf(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
@@ -101,8 +97,7 @@ private:
     QJsonObject m_large;
 };
 
-void TestDkCoreTransfer::initTestCase()
-{
+void TestDkCoreTransfer::initTestCase() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dkcore-test-bus");
     QString why;
     QVERIFY2(m_service.start(why), qPrintable(why));
@@ -113,7 +108,8 @@ void TestDkCoreTransfer::initTestCase()
     QVERIFY(m_service.useAsClientSettings(ini));
     {
         QSettings settings(ini, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("service/drive"), QStringLiteral("http://127.0.0.1:%1").arg(m_relay->port()));
+        settings.setValue(QStringLiteral("service/drive"),
+                          QStringLiteral("http://127.0.0.1:%1").arg(m_relay->port()));
     }
     DkCoreLoader::instance().init();
     core().account().addLoginStateListener(&m_probe);
@@ -125,8 +121,7 @@ void TestDkCoreTransfer::initTestCase()
     QVERIFY(m_large.value(QLatin1String("fsize")).toInteger() > 50 * 1024 * 1024);
 }
 
-bool TestDkCoreTransfer::signIn()
-{
+bool TestDkCoreTransfer::signIn() {
     const QString ssid = m_service.ssidFor(1, QStringLiteral("qq-zhang"));
     QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
     if (!dkRunOnPool([&] { return core().account().loginWithSsid(ssid); }).data)
@@ -137,10 +132,9 @@ bool TestDkCoreTransfer::signIn()
     return !m_sessionId.isEmpty();
 }
 
-QJsonObject TestDkCoreTransfer::item(const QString& name, const QString& parentId)
-{
-    const DkTestReply files =
-        m_service.call("GET", QStringLiteral("/api/v1/files?groupid=1&parentid=") + parentId, {}, m_sessionId);
+QJsonObject TestDkCoreTransfer::item(const QString& name, const QString& parentId) {
+    const DkTestReply files = m_service.call(
+        "GET", QStringLiteral("/api/v1/files?groupid=1&parentid=") + parentId, {}, m_sessionId);
     for (const QJsonValue& value : files.data.value(QLatin1String("items")).toArray()) {
         if (value.toObject().value(QLatin1String("fname")).toString() == name)
             return value.toObject();
@@ -148,27 +142,24 @@ QJsonObject TestDkCoreTransfer::item(const QString& name, const QString& parentI
     return {};
 }
 
-void TestDkCoreTransfer::cleanupTestCase()
-{
+void TestDkCoreTransfer::cleanupTestCase() {
     core().account().removeLoginStateListener(&m_probe);
     DkCoreLoader::instance().uninit();
     QVERIFY(!m_receiver.calledOffGuiThread);
 }
 
-void TestDkCoreTransfer::init()
-{
+void TestDkCoreTransfer::init() {
     m_target = std::make_unique<QTemporaryDir>();
     QVERIFY(m_target->isValid());
     m_relay->setBudget(-1);
 }
 
-void TestDkCoreTransfer::cleanup()
-{
+void TestDkCoreTransfer::cleanup() {
     m_relay->setBudget(-1);
 }
 
-QList<QJsonObject> TestDkCoreTransfer::waitForDownload(QSignalSpy& spy, const QString& fileId, int maxStates)
-{
+QList<QJsonObject> TestDkCoreTransfer::waitForDownload(QSignalSpy& spy, const QString& fileId,
+                                                       int maxStates) {
     QList<QJsonObject> states;
     for (int i = 0;; ++i) {
         while (!spy.isEmpty()) {
@@ -177,8 +168,8 @@ QList<QJsonObject> TestDkCoreTransfer::waitForDownload(QSignalSpy& spy, const QS
                 continue;
             states.append(state);
             const QString name = state.value(QLatin1String("state")).toString();
-            if (name == QLatin1String("done") || name == QLatin1String("failed") || name == QLatin1String("canceled") ||
-                states.size() >= maxStates)
+            if (name == QLatin1String("done") || name == QLatin1String("failed") ||
+                name == QLatin1String("canceled") || states.size() >= maxStates)
                 return states;
         }
         if (!spy.wait(30000))
@@ -186,8 +177,7 @@ QList<QJsonObject> TestDkCoreTransfer::waitForDownload(QSignalSpy& spy, const QS
     }
 }
 
-QList<QJsonObject> TestDkCoreTransfer::waitForUpload(QSignalSpy& spy, const QString& path)
-{
+QList<QJsonObject> TestDkCoreTransfer::waitForUpload(QSignalSpy& spy, const QString& path) {
     QList<QJsonObject> states;
     for (;;) {
         while (!spy.isEmpty()) {
@@ -204,13 +194,13 @@ QList<QJsonObject> TestDkCoreTransfer::waitForUpload(QSignalSpy& spy, const QStr
     }
 }
 
-void TestDkCoreTransfer::downloadSmallFile()
-{
+void TestDkCoreTransfer::downloadSmallFile() {
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
     const QString id = m_small.value(QLatin1String("id")).toString();
-    core().downloadFiles({record(id, QStringLiteral("说明.txt"), m_small.value(QLatin1String("fsize")).toInteger(),
-                                 m_small.value(QLatin1String("historyid")).toString())},
-                         m_target->path());
+    core().downloadFiles(
+        {record(id, QStringLiteral("说明.txt"), m_small.value(QLatin1String("fsize")).toInteger(),
+                m_small.value(QLatin1String("historyid")).toString())},
+        m_target->path());
     const QList<QJsonObject> states = waitForDownload(spy, id);
     QVERIFY(!states.isEmpty());
     QCOMPARE(states.first().value(QLatin1String("state")).toString(), QStringLiteral("start"));
@@ -223,8 +213,7 @@ void TestDkCoreTransfer::downloadSmallFile()
     QCOMPARE(entriesOf(m_target->path()), QStringList{QStringLiteral("说明.txt")}); // no temporary left
 }
 
-void TestDkCoreTransfer::downloadLargeFileWithProgress()
-{
+void TestDkCoreTransfer::downloadLargeFileWithProgress() {
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
     const QString id = m_large.value(QLatin1String("id")).toString();
     const qint64 size = m_large.value(QLatin1String("fsize")).toInteger();
@@ -250,14 +239,14 @@ void TestDkCoreTransfer::downloadLargeFileWithProgress()
     }
     QVERIFY(progress >= 1);
     QCOMPARE(previous, size); // the last progress report is the 100 % one
-    QVERIFY2(progress <= elapsed / 250 + 2, qPrintable(QStringLiteral("%1 reports in %2 ms").arg(progress).arg(elapsed)));
+    QVERIFY2(progress <= elapsed / 250 + 2,
+             qPrintable(QStringLiteral("%1 reports in %2 ms").arg(progress).arg(elapsed)));
     const QString path = states.last().value(QLatin1String("savePath")).toString();
     QCOMPARE(QFileInfo(path).size(), size);
     QCOMPARE(sha256Of(path), m_large.value(QLatin1String("sha256")).toString().toLatin1());
 }
 
-void TestDkCoreTransfer::nameClashGetsNumberedName()
-{
+void TestDkCoreTransfer::nameClashGetsNumberedName() {
     const QString existing = QDir(m_target->path()).filePath(QStringLiteral("说明.txt"));
     {
         QFile mine(existing);
@@ -278,8 +267,7 @@ void TestDkCoreTransfer::nameClashGetsNumberedName()
     QCOMPARE(mine.readAll(), QByteArray("the user's own file"));
 }
 
-void TestDkCoreTransfer::severalFilesAtOnce()
-{
+void TestDkCoreTransfer::severalFilesAtOnce() {
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
     const QJsonObject pdf = item(QStringLiteral("产品手册.pdf"));
     QStringList files{record(m_small.value(QLatin1String("id")).toString(), QStringLiteral("说明.txt"), -1),
@@ -297,25 +285,59 @@ void TestDkCoreTransfer::severalFilesAtOnce()
              pdf.value(QLatin1String("sha256")).toString().toLatin1());
 }
 
-void TestDkCoreTransfer::badRequests_data()
-{
+void TestDkCoreTransfer::badRequests_data() {
     QTest::addColumn<QString>("fileId");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("historyId");
-    QTest::addColumn<QString>("subDir");      // target below the temporary folder; "missing" does not exist
+    QTest::addColumn<QString>("subDir"); // target below the temporary folder; "missing" does not exist
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("errCode");
-    QTest::addColumn<QString>("savedAs");     // file name expected in the target when done
-    QTest::newRow("unknown file") << "987654" << "x.txt" << "" << "" << "failed" << "NotFound" << "";
-    QTest::newRow("stale history id") << "small" << "说明.txt" << "1" << "" << "failed" << "NotFound" << "";
-    QTest::newRow("id with a path in it") << "1/../2" << "x.txt" << "" << "" << "failed" << "BadRequest" << "";
-    QTest::newRow("missing target folder") << "small" << "说明.txt" << "" << "missing" << "failed" << "WriteError" << "";
-    QTest::newRow("name climbing out") << "small" << "../../outside.txt" << "" << "" << "done" << "" << "outside.txt";
-    QTest::newRow("name that is only dots") << "small" << ".." << "" << "" << "done" << "" << "file-small";
+    QTest::addColumn<QString>("savedAs"); // file name expected in the target when done
+    QTest::newRow("unknown file") << "987654"
+                                  << "x.txt"
+                                  << ""
+                                  << ""
+                                  << "failed"
+                                  << "NotFound"
+                                  << "";
+    QTest::newRow("stale history id") << "small"
+                                      << "说明.txt"
+                                      << "1"
+                                      << ""
+                                      << "failed"
+                                      << "NotFound"
+                                      << "";
+    QTest::newRow("id with a path in it") << "1/../2"
+                                          << "x.txt"
+                                          << ""
+                                          << ""
+                                          << "failed"
+                                          << "BadRequest"
+                                          << "";
+    QTest::newRow("missing target folder") << "small"
+                                           << "说明.txt"
+                                           << ""
+                                           << "missing"
+                                           << "failed"
+                                           << "WriteError"
+                                           << "";
+    QTest::newRow("name climbing out") << "small"
+                                       << "../../outside.txt"
+                                       << ""
+                                       << ""
+                                       << "done"
+                                       << ""
+                                       << "outside.txt";
+    QTest::newRow("name that is only dots") << "small"
+                                            << ".."
+                                            << ""
+                                            << ""
+                                            << "done"
+                                            << ""
+                                            << "file-small";
 }
 
-void TestDkCoreTransfer::badRequests()
-{
+void TestDkCoreTransfer::badRequests() {
     QFETCH(QString, fileId);
     QFETCH(QString, fileName);
     QFETCH(QString, historyId);
@@ -339,8 +361,7 @@ void TestDkCoreTransfer::badRequests()
     QVERIFY(!QFileInfo::exists(QDir(m_target->path()).filePath(QStringLiteral("../outside.txt"))));
 }
 
-void TestDkCoreTransfer::cancelRemovesPartialFile()
-{
+void TestDkCoreTransfer::cancelRemovesPartialFile() {
     const QString id = m_large.value(QLatin1String("id")).toString();
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
     m_relay->setBudget(4 * 1024 * 1024);
@@ -360,8 +381,7 @@ void TestDkCoreTransfer::cancelRemovesPartialFile()
     QCOMPARE(entriesOf(m_target->path()), QStringList());
 }
 
-void TestDkCoreTransfer::uploadFile()
-{
+void TestDkCoreTransfer::uploadFile() {
     QTemporaryDir source;
     const QString path = source.filePath(QStringLiteral("上传测试.txt"));
     QByteArray content;
@@ -383,15 +403,15 @@ void TestDkCoreTransfer::uploadFile()
         QCOMPARE(last.value(QLatin1String("fileName")).toString(), expected);
         QCOMPARE(last.value(QLatin1String("total")).toInteger(), content.size());
         const QJsonObject stored = item(expected);
-        QCOMPARE(stored.value(QLatin1String("id")).toString(), last.value(QLatin1String("fileId")).toString());
+        QCOMPARE(stored.value(QLatin1String("id")).toString(),
+                 last.value(QLatin1String("fileId")).toString());
         QCOMPARE(stored.value(QLatin1String("fsize")).toInteger(), content.size());
         QCOMPARE(stored.value(QLatin1String("sha256")).toString().toLatin1(),
                  QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
     }
 }
 
-void TestDkCoreTransfer::uploadFolder()
-{
+void TestDkCoreTransfer::uploadFolder() {
     QTemporaryDir source;
     const QString root = source.filePath(QStringLiteral("资料包"));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/子目录/更深")));
@@ -432,8 +452,7 @@ void TestDkCoreTransfer::uploadFolder()
     QCOMPARE(item(QStringLiteral("c.txt"), deepId).value(QLatin1String("fsize")).toInteger(), 1);
 }
 
-void TestDkCoreTransfer::uploadMissingPath()
-{
+void TestDkCoreTransfer::uploadMissingPath() {
     const QString path = m_target->filePath(QStringLiteral("nothing-here"));
     QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
     core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
@@ -443,8 +462,7 @@ void TestDkCoreTransfer::uploadMissingPath()
     QCOMPARE(states.last().value(QLatin1String("errCode")).toString(), QStringLiteral("ReadError"));
 }
 
-void TestDkCoreTransfer::transfersNeedSignIn()
-{
+void TestDkCoreTransfer::transfersNeedSignIn() {
     QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
     core().account().logout(false);
     QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 10000);
@@ -458,8 +476,7 @@ void TestDkCoreTransfer::transfersNeedSignIn()
     QVERIFY(signIn());
 }
 
-void TestDkCoreTransfer::serverKilledMidTransfer()
-{
+void TestDkCoreTransfer::serverKilledMidTransfer() {
     const QString id = m_large.value(QLatin1String("id")).toString();
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
     m_relay->setBudget(8 * 1024 * 1024);

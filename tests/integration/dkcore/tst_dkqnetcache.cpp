@@ -16,7 +16,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
-
 #include <atomic>
 
 using namespace DkCore;
@@ -27,8 +26,7 @@ namespace {
 struct DoneCounter {
     int calls = 0;
     bool offGuiThread = false;
-    std::function<void()> func()
-    {
+    std::function<void()> func() {
         return [this] {
             ++calls;
             if (QThread::currentThread() != QCoreApplication::instance()->thread())
@@ -37,15 +35,14 @@ struct DoneCounter {
     }
 };
 
-QByteArray fileContent(const QString& path)
-{
+QByteArray fileContent(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString cacheFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/ZEBDocs/netcache");
+QString cacheFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/ZEBDocs/netcache");
 }
 
 } // namespace
@@ -65,23 +62,23 @@ private slots:
     void extraWorkRunsOffGuiThread();
 
 private:
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_relay->port()).arg(path); }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_relay->port()).arg(path);
+    }
     QByteArray direct(const QString& path) const;
 
     DkTestService m_service;
     std::unique_ptr<DkTestRelay> m_relay;
 };
 
-void TestDkQNetCache::initTestCase()
-{
+void TestDkQNetCache::initTestCase() {
     QString why;
     QVERIFY2(m_service.start(why), qPrintable(why));
     m_relay = std::make_unique<DkTestRelay>(m_service.port());
     QVERIFY(m_relay->listen());
 }
 
-QByteArray TestDkQNetCache::direct(const QString& path) const
-{
+QByteArray TestDkQNetCache::direct(const QString& path) const {
     QNetworkAccessManager network;
     QNetworkReply* reply = network.get(QNetworkRequest(QUrl(m_service.origin() + path)));
     QSignalSpy done(reply, &QNetworkReply::finished);
@@ -92,8 +89,7 @@ QByteArray TestDkQNetCache::direct(const QString& path) const
     return body;
 }
 
-void TestDkQNetCache::missThenHit()
-{
+void TestDkQNetCache::missThenHit() {
     const QString path = QStringLiteral("/api/v1/avatars/1.png");
     DoneCounter first;
     DkQNetCache miss;
@@ -120,8 +116,7 @@ void TestDkQNetCache::missThenHit()
     QCOMPARE(m_relay->requests(), before + 1); // served from the cache folder
 }
 
-void TestDkQNetCache::concurrentLoadsShareOneDownload()
-{
+void TestDkQNetCache::concurrentLoadsShareOneDownload() {
     const QString target = url(QStringLiteral("/api/v1/avatars/2.png"));
     m_relay->setBudget(0); // hold the answer until both asked
     DoneCounter a, b;
@@ -139,8 +134,7 @@ void TestDkQNetCache::concurrentLoadsShareOneDownload()
     QCOMPARE(m_relay->requests(), before + 1);
 }
 
-void TestDkQNetCache::keyNamesTheEntry()
-{
+void TestDkQNetCache::keyNamesTheEntry() {
     DoneCounter a, b;
     DkQNetCache first, second;
     first.setDoneFunc(a.func());
@@ -155,8 +149,7 @@ void TestDkQNetCache::keyNamesTheEntry()
     QCOMPARE(m_relay->requests(), before);
 }
 
-void TestDkQNetCache::failures_data()
-{
+void TestDkQNetCache::failures_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("network");
     QTest::newRow("not found") << url(QStringLiteral("/static/icons/no-such-icon.png")) << true;
@@ -165,8 +158,7 @@ void TestDkQNetCache::failures_data()
     QTest::newRow("nothing listening") << QStringLiteral("http://127.0.0.1:1/x.png") << false;
 }
 
-void TestDkQNetCache::failures()
-{
+void TestDkQNetCache::failures() {
     QFETCH(QString, target);
     QFETCH(bool, network);
     const QStringList before = QDir(cacheFolder()).entryList(QDir::Files | QDir::Hidden);
@@ -182,8 +174,7 @@ void TestDkQNetCache::failures()
     QCOMPARE(m_relay->requests() > requests, network);
 }
 
-void TestDkQNetCache::secondLoadReplacesFirst()
-{
+void TestDkQNetCache::secondLoadReplacesFirst() {
     DoneCounter done;
     DkQNetCache cache;
     cache.setDoneFunc(done.func());
@@ -201,8 +192,7 @@ void TestDkQNetCache::secondLoadReplacesFirst()
     QCOMPARE(done.calls, 1);
 }
 
-void TestDkQNetCache::destroyedCacheIsNotCalled()
-{
+void TestDkQNetCache::destroyedCacheIsNotCalled() {
     bool called = false;
     m_relay->setBudget(0);
     auto cache = std::make_unique<DkQNetCache>();
@@ -221,8 +211,7 @@ void TestDkQNetCache::destroyedCacheIsNotCalled()
     QVERIFY(!called);
 }
 
-void TestDkQNetCache::extraWorkRunsOffGuiThread()
-{
+void TestDkQNetCache::extraWorkRunsOffGuiThread() {
     std::atomic<bool> workOnGuiThread{true};
     std::atomic<int> workCalls{0};
     DoneCounter done;

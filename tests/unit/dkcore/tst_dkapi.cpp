@@ -17,26 +17,34 @@ private slots:
     void isId();
 };
 
-void TestDkApi::parse_data()
-{
+void TestDkApi::parse_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("errCode");
     QTest::addColumn<QString>("dataKey"); // a member expected in data on success
-    QTest::newRow("success") << 200 << QByteArray(R"({"errCode":"","errMsg":"","data":{"url":"x"}})") << "" << "url";
-    QTest::newRow("created") << 201 << QByteArray(R"({"errCode":"","data":{"item":{}}})") << "" << "item";
+    QTest::newRow("success") << 200 << QByteArray(R"({"errCode":"","errMsg":"","data":{"url":"x"}})") << ""
+                             << "url";
+    QTest::newRow("created") << 201 << QByteArray(R"({"errCode":"","data":{"item":{}}})") << ""
+                             << "item";
     QTest::newRow("service error") << 401 << QByteArray(R"({"errCode":"userNotLogin","errMsg":"","data":{}})")
-                                   << "userNotLogin" << "";
-    QTest::newRow("html error page") << 502 << QByteArray("<html>bad gateway</html>") << "BadResponse" << "";
-    QTest::newRow("empty body") << 200 << QByteArray() << "BadResponse" << "";
-    QTest::newRow("array instead of object") << 200 << QByteArray("[1,2]") << "BadResponse" << "";
-    QTest::newRow("errCode not a string") << 200 << QByteArray(R"({"errCode":5,"data":{}})") << "BadResponse" << "";
-    QTest::newRow("error status without code") << 500 << QByteArray(R"({"errCode":"","data":{}})") << "BadResponse" << "";
-    QTest::newRow("truncated json") << 200 << QByteArray(R"({"errCode":"","data":{"url":)") << "BadResponse" << "";
+                                   << "userNotLogin"
+                                   << "";
+    QTest::newRow("html error page") << 502 << QByteArray("<html>bad gateway</html>") << "BadResponse"
+                                     << "";
+    QTest::newRow("empty body") << 200 << QByteArray() << "BadResponse"
+                                << "";
+    QTest::newRow("array instead of object") << 200 << QByteArray("[1,2]") << "BadResponse"
+                                             << "";
+    QTest::newRow("errCode not a string") << 200 << QByteArray(R"({"errCode":5,"data":{}})") << "BadResponse"
+                                          << "";
+    QTest::newRow("error status without code")
+        << 500 << QByteArray(R"({"errCode":"","data":{}})") << "BadResponse"
+        << "";
+    QTest::newRow("truncated json") << 200 << QByteArray(R"({"errCode":"","data":{"url":)") << "BadResponse"
+                                    << "";
 }
 
-void TestDkApi::parse()
-{
+void TestDkApi::parse() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, errCode);
@@ -49,8 +57,7 @@ void TestDkApi::parse()
         QVERIFY(reply.data.contains(dataKey));
 }
 
-void TestDkApi::noAnswerIsNetworkError()
-{
+void TestDkApi::noAnswerIsNetworkError() {
     DkHttpResult result;
     result.error = QStringLiteral("Connection refused");
     const DkApiReply reply = DkApi::parse(result);
@@ -58,8 +65,7 @@ void TestDkApi::noAnswerIsNetworkError()
     QVERIFY(reply.errMsg.isEmpty()); // the login view shows its own text for it
 }
 
-void TestDkApi::isId_data()
-{
+void TestDkApi::isId_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<bool>("valid");
     QTest::newRow("digits") << "7001" << true;
@@ -71,8 +77,7 @@ void TestDkApi::isId_data()
     QTest::newRow("too long") << QString(20, QLatin1Char('9')) << false;
 }
 
-void TestDkApi::isId()
-{
+void TestDkApi::isId() {
     QFETCH(QString, id);
     QFETCH(bool, valid);
     QCOMPARE(DkApi::isId(id), valid);

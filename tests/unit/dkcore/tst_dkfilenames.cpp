@@ -21,32 +21,38 @@ private slots:
     void moveIntoPlaceFailsWithoutSource();
 };
 
-void TestDkFileNames::safeName_data()
-{
+void TestDkFileNames::safeName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << "周报.docx" << QStringLiteral("周报.docx");
-    QTest::newRow("parent climbing") << "../../etc/passwd" << "passwd";
-    QTest::newRow("absolute path") << "/tmp/x.txt" << "x.txt";
-    QTest::newRow("windows separators") << "..\\..\\boot.ini" << "boot.ini";
-    QTest::newRow("dot") << "." << "";
-    QTest::newRow("dot dot") << ".." << "";
-    QTest::newRow("trailing slash") << "dir/" << "";
+    QTest::newRow("parent climbing") << "../../etc/passwd"
+                                     << "passwd";
+    QTest::newRow("absolute path") << "/tmp/x.txt"
+                                   << "x.txt";
+    QTest::newRow("windows separators") << "..\\..\\boot.ini"
+                                        << "boot.ini";
+    QTest::newRow("dot") << "."
+                         << "";
+    QTest::newRow("dot dot") << ".."
+                             << "";
+    QTest::newRow("trailing slash") << "dir/"
+                                    << "";
     QTest::newRow("control characters") << QStringLiteral("a\nb\tc\u0001.txt") << "abc.txt";
-    QTest::newRow("surrounding blanks") << "  name.txt  " << "name.txt";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("hidden file kept") << ".profile" << ".profile";
+    QTest::newRow("surrounding blanks") << "  name.txt  "
+                                        << "name.txt";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("hidden file kept") << ".profile"
+                                      << ".profile";
 }
 
-void TestDkFileNames::safeName()
-{
+void TestDkFileNames::safeName() {
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(DkFileNames::safeName(name), expected);
 }
 
-void TestDkFileNames::numbered_data()
-{
+void TestDkFileNames::numbered_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("n");
     QTest::addColumn<QString>("expected");
@@ -56,16 +62,14 @@ void TestDkFileNames::numbered_data()
     QTest::newRow("leading dot") << ".profile" << 1 << ".profile (1)";
 }
 
-void TestDkFileNames::numbered()
-{
+void TestDkFileNames::numbered() {
     QFETCH(QString, name);
     QFETCH(int, n);
     QFETCH(QString, expected);
     QCOMPARE(DkFileNames::numbered(name, n), expected);
 }
 
-void TestDkFileNames::moveIntoPlaceNeverReplaces()
-{
+void TestDkFileNames::moveIntoPlaceNeverReplaces() {
     QTemporaryDir dir;
     const auto write = [&](const QString& name, const QByteArray& data) {
         QFile file(dir.filePath(name));
@@ -75,7 +79,8 @@ void TestDkFileNames::moveIntoPlaceNeverReplaces()
     write(QStringLiteral("a.txt"), "first");
     write(QStringLiteral("a (1).txt"), "second");
     write(QStringLiteral(".part"), "new");
-    const QString placed = DkFileNames::moveIntoPlace(dir.filePath(QStringLiteral(".part")), dir.path(), QStringLiteral("a.txt"));
+    const QString placed = DkFileNames::moveIntoPlace(dir.filePath(QStringLiteral(".part")), dir.path(),
+                                                      QStringLiteral("a.txt"));
     QCOMPARE(placed, dir.filePath(QStringLiteral("a (2).txt")));
     QFile first(dir.filePath(QStringLiteral("a.txt")));
     QVERIFY(first.open(QIODevice::ReadOnly));
@@ -86,10 +91,10 @@ void TestDkFileNames::moveIntoPlaceNeverReplaces()
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral(".part"))));
 }
 
-void TestDkFileNames::moveIntoPlaceFailsWithoutSource()
-{
+void TestDkFileNames::moveIntoPlaceFailsWithoutSource() {
     QTemporaryDir dir;
-    QCOMPARE(DkFileNames::moveIntoPlace(dir.filePath(QStringLiteral("missing")), dir.path(), QStringLiteral("a.txt")),
+    QCOMPARE(DkFileNames::moveIntoPlace(dir.filePath(QStringLiteral("missing")), dir.path(),
+                                        QStringLiteral("a.txt")),
              QString());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
