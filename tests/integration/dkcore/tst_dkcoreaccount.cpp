@@ -38,6 +38,7 @@ private slots:
     void userInfoFailures();
     void logoutEndsSession();
     void authorizedUrl();
+    void randCodeOfRemovedUser();
 
 private:
     IDkCoreServer& core() { return *DkCoreLoader::instance().getDkCoreServer(); }
@@ -479,6 +480,21 @@ void TestDkCoreAccount::authorizedUrl() {
         return 0;
     });
     QVERIFY(foreign.isEmpty());
+}
+
+void TestDkCoreAccount::randCodeOfRemovedUser() {
+    // The code was issued, then the user row went away before the client used it.
+    const QString code = m_service.randCodeFor(QStringLiteral("13800000003"), QStringLiteral("zeb-pass-3"));
+    QVERIFY(!code.isEmpty());
+    QCOMPARE(m_service
+                 .call("POST", QStringLiteral("/api/v1/test/delete-user"),
+                       {{QStringLiteral("userid"), QStringLiteral("3")}})
+                 .status,
+             200);
+    const DkResponseBean<bool> login = dkRunOnPool([&] { return account().loginWithRandCode(code); });
+    QCOMPARE(login.errCode, QStringLiteral("UserNotExists"));
+    QVERIFY(!login.data);
+    QVERIFY(account().loginState().state != DkLoginState::LoggedIn);
 }
 
 QTEST_GUILESS_MAIN(TestDkCoreAccount)

@@ -76,6 +76,7 @@ private slots:
     void uploadFolder();
     void uploadMissingPath();
     void transfersNeedSignIn();
+    void shutDownMidTransferLeavesNoFile();
     void serverKilledMidTransfer();
 
 private:
@@ -474,6 +475,26 @@ void TestDkCoreTransfer::transfersNeedSignIn() {
     QCOMPARE(states.last().value(QLatin1String("errCode")).toString(), QStringLiteral("userNotLogin"));
     QCOMPARE(entriesOf(m_target->path()), QStringList());
     QVERIFY(signIn());
+}
+
+void TestDkCoreTransfer::shutDownMidTransferLeavesNoFile() {
+    const QString id = m_large.value(QLatin1String("id")).toString();
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    m_relay->setBudget(4 * 1024 * 1024);
+    core().downloadFiles({record(id, QStringLiteral("安装镜像.iso"), -1)}, m_target->path());
+    QList<QJsonObject> states;
+    while (states.isEmpty() || states.last().value(QLatin1String("received")).toInteger() == 0)
+        states.append(waitForDownload(spy, id, 1));
+    QCOMPARE(entriesOf(m_target->path()).size(), 1);
+    core().account().removeLoginStateListener(&m_probe);
+    DkCoreLoader::instance().uninit();
+    QCOMPARE(entriesOf(m_target->path()), QStringList());
+
+    m_relay->setBudget(-1);
+    DkCoreLoader::instance().init();
+    core().account().addLoginStateListener(&m_probe);
+    core().setTransferReceiver(&m_receiver);
+    QVERIFY(signIn()); // no keyring in this test: the session did not survive
 }
 
 void TestDkCoreTransfer::serverKilledMidTransfer() {
