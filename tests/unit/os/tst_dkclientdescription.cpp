@@ -185,6 +185,7 @@ void TestDkClientDescription::osRelease()
 void TestDkClientDescription::liveDescription()
 {
     const QString description = DkAllCommon::getClientDescription();
+    qInfo().noquote() << "description:" << description;
     const QString system = DkOs::osReleasePrettyName(QStringLiteral("/"));
     const QString expectedStart =
         QStringLiteral("ZEBUA/1.0 (pc_zebdocs:1.5;windows:") +
