@@ -328,8 +328,8 @@ void DkAccountApi::loginSsid(DkHttpRequest& request, DkHttpResponse& response)
     const bool twice = m_ctx.store.value("SELECT twice_verify FROM users WHERE id = ?", {user}).toInt() != 0;
     if (twice && !ssid.secondChecked)
         return response.setError(403, "SecondVerifyFail", QStringLiteral("需要二次验证"));
-    m_ctx.store.exec("UPDATE ssids SET used = 1 WHERE id_hash = ? AND used = 0", {ssid.hash});
-    if (m_ctx.store.changes() != 1) // another request used it in between
+    if (m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ? AND used = 0", {ssid.hash}) != 1)
+        // another request used it in between
         return response.setError(400, "InvalidSsid", QStringLiteral("登录凭据无效或已过期"));
     response.setJson(200, createSession(user, ssid.type, false, request));
 }
@@ -384,8 +384,7 @@ void DkAccountApi::loginRandCode(DkHttpRequest& request, DkHttpResponse& respons
     const QString block = blockCode(user, 3, QString(), status);
     if (!block.isEmpty())
         return response.setError(status, block);
-    m_ctx.store.exec("UPDATE randcodes SET used = 1 WHERE id_hash = ? AND used = 0", {hash});
-    if (m_ctx.store.changes() != 1)
+    if (m_ctx.store.update("UPDATE randcodes SET used = 1 WHERE id_hash = ? AND used = 0", {hash}) != 1)
         return response.setError(400, "InvalidRandCode", QStringLiteral("登录码无效或已过期"));
     response.setJson(200, createSession(user, 3, false, request));
 }
@@ -604,8 +603,9 @@ void DkAccountApi::secondCheck(DkHttpRequest& request, DkHttpResponse& response)
     if (ssidRows.isEmpty())
         return response.setError(400, "InvalidTicket", QStringLiteral("验证链接无效或已过期"));
     // The checked sign-in gets a fresh ssid; the first one and the ticket are spent.
-    m_ctx.store.exec("UPDATE tickets SET used = 1 WHERE id_hash = ?", {hashToken(ticket)});
-    m_ctx.store.exec("UPDATE ssids SET used = 1 WHERE id_hash = ?", {t[0].toString()});
+    if (m_ctx.store.update("UPDATE tickets SET used = 1 WHERE id_hash = ? AND used = 0", {hashToken(ticket)}) != 1)
+        return response.setError(400, "InvalidTicket", QStringLiteral("验证链接无效或已过期"));
+    m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ?", {t[0].toString()});
     const auto& s = ssidRows[0];
     const QString fresh = issueSsid(s[0].toInt(), s[1].toString(), s[2].toString(), s[3].toString(), true);
     response.setJson(200, {{"ssid", fresh}});
@@ -620,7 +620,8 @@ void DkAccountApi::autoLogin(DkHttpRequest& request, DkHttpResponse& response)
                      {hashToken(ticket), now()}, &rows);
     if (ticket.isEmpty() || rows.isEmpty())
         return response.setError(400, "InvalidTicket", QStringLiteral("登录链接无效或已过期"));
-    m_ctx.store.exec("UPDATE tickets SET used = 1 WHERE id_hash = ?", {hashToken(ticket)});
+    if (m_ctx.store.update("UPDATE tickets SET used = 1 WHERE id_hash = ? AND used = 0", {hashToken(ticket)}) != 1)
+        return response.setError(400, "InvalidTicket", QStringLiteral("登录链接无效或已过期"));
     QString next = rows[0][1].toString();
     if (!next.startsWith('/') || next.startsWith("//") || next.contains('\\'))
         next = QStringLiteral("/");

@@ -237,6 +237,14 @@ qint64 DkServiceStore::insert(const QString& sql, const QVariantList& args)
     return sqlite3_last_insert_rowid(m_db);
 }
 
+int DkServiceStore::update(const QString& sql, const QVariantList& args)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!exec(sql, args))
+        return -1;
+    return sqlite3_changes(m_db);
+}
+
 qint64 DkServiceStore::lastInsertId()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);

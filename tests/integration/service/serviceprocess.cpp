@@ -7,6 +7,26 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+namespace {
+
+ServiceReply readReply(QNetworkReply* reply)
+{
+    ServiceReply out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->readAll();
+    for (const auto& h : reply->rawHeaderPairs())
+        out.headers.append(h);
+    const QJsonDocument doc = QJsonDocument::fromJson(out.body);
+    if (doc.isObject() && doc.object().contains("errCode")) {
+        out.isEnvelope = true;
+        out.errCode = doc.object().value("errCode").toString();
+        out.data = doc.object().value("data").toObject();
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray ServiceReply::header(const QByteArray& name) const
 {
     for (const auto& h : headers) {
@@ -85,18 +105,35 @@ ServiceReply ServiceProcess::call(const QByteArray& verb, const QString& path, c
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    ServiceReply out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.body = reply->readAll();
-    for (const auto& h : reply->rawHeaderPairs())
-        out.headers.append(h);
-    const QJsonDocument doc = QJsonDocument::fromJson(out.body);
-    if (doc.isObject() && doc.object().contains("errCode")) {
-        out.isEnvelope = true;
-        out.errCode = doc.object().value("errCode").toString();
-        out.data = doc.object().value("data").toObject();
-    }
+    const ServiceReply out = readReply(reply);
     reply->deleteLater();
+    return out;
+}
+
+
+QList<ServiceReply> ServiceProcess::postAtOnce(const QString& path, const QList<QJsonObject>& bodies)
+{
+    QList<QNetworkReply*> replies;
+    QEventLoop loop;
+    int open = int(bodies.size());
+    for (const QJsonObject& body : bodies) {
+        QNetworkRequest request(QUrl(origin() + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+            if (--open == 0)
+                loop.quit();
+        });
+        replies.append(reply);
+    }
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (open > 0)
+        loop.exec();
+    QList<ServiceReply> out;
+    for (QNetworkReply* reply : replies) {
+        out.append(readReply(reply));
+        reply->deleteLater();
+    }
     return out;
 }
 

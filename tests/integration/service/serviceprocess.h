@@ -38,6 +38,8 @@ public:
 
     ServiceReply call(const QByteArray& verb, const QString& path, const QByteArray& body = QByteArray(),
                       const QList<QPair<QByteArray, QByteArray>>& headers = {});
+    /** Sends all bodies to path at once (each on its own connection where the client allows) and waits for all. */
+    QList<ServiceReply> postAtOnce(const QString& path, const QList<QJsonObject>& bodies);
     ServiceReply post(const QString& path, const QJsonObject& body, const QString& session = QString());
     ServiceReply get(const QString& path, const QString& session = QString(),
                      const QList<QPair<QByteArray, QByteArray>>& headers = {});

@@ -35,6 +35,7 @@ private slots:
     void limitsTheRateOfSignIns();
     void refusesForeignCallbacks();
     void ssidAndRandomCodeAreOneTime();
+    void oneTimeCodesHoldUnderConcurrentUse();
 
     void sessionEndsWithLogoutAndExpiry();
     void sessionExpiresAfterTheTtl();
@@ -439,6 +440,24 @@ void TestZebDocsService::ssidAndRandomCodeAreOneTime()
                              .data.value("randCode").toString();
     QCOMPARE(m_service.post("/api/v1/session/randcode", {{"randCode", code}}).errCode, QString());
     QCOMPARE(m_service.post("/api/v1/session/randcode", {{"randCode", code}}).errCode, QString("InvalidRandCode"));
+}
+
+void TestZebDocsService::oneTimeCodesHoldUnderConcurrentUse()
+{
+    const QString ssid = m_service.ssidFor(1, "qq-zhang");
+    const QList<ServiceReply> ssidReplies = m_service.postAtOnce("/api/v1/session/ssid", QList<QJsonObject>(8, {{"ssid", ssid}}));
+    const QString code = m_service.post("/api/v1/web/account-login", {{"account", "wangfang@example.com"}, {"password", "zeb-pass-3"}})
+                             .data.value("randCode").toString();
+    const QList<ServiceReply> codeReplies =
+        m_service.postAtOnce("/api/v1/session/randcode", QList<QJsonObject>(8, {{"randCode", code}}));
+    for (const auto& replies : {ssidReplies, codeReplies}) {
+        int sessions = 0;
+        for (const ServiceReply& r : replies) {
+            QVERIFY2(r.isEnvelope, r.body.left(80));
+            sessions += r.errCode.isEmpty() ? 1 : 0;
+        }
+        QCOMPARE(sessions, 1);
+    }
 }
 
 // ---- sessions
