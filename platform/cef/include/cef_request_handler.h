@@ -30,7 +30,6 @@ public:
     using ReturnValue = cef_return_value_t;
     using TerminationStatus = cef_termination_status_t;
     using URLRequestStatus = cef_urlrequest_status_t;
-    using WindowOpenDisposition = cef_window_open_disposition_t;
 
     /** Before a frame navigates; return true to cancel the navigation. */
     virtual bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
@@ -39,7 +38,7 @@ public:
         return false;
     }
     virtual bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                  const CefString& target_url, WindowOpenDisposition target_disposition,
+                                  const CefString& target_url, cef_window_open_disposition_t target_disposition,
                                   bool user_gesture)
     {
         return false;

@@ -621,6 +621,7 @@ bool CefBrowserImpl::onNavigation(const QUrl& url, QWebEnginePage::NavigationTyp
 
 void CefBrowserImpl::onPageUrlChanged(const QUrl& url)
 {
+    m_navigationInFlight = false; // committed: redirects from now on are the page's own
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_mainUrl = url.toString();
@@ -636,7 +637,6 @@ void CefBrowserImpl::onLoadingChanged(const QWebEngineLoadingInfo& info)
     const bool canForward = m_page && m_page->history()->canGoForward();
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-        m_navigationInFlight = false; // committed: later redirects are the page's
         if (h) {
             h->OnLoadingStateChange(this, true, canBack, canForward);
             h->OnLoadStart(this, m_mainFrame.get());

@@ -43,6 +43,8 @@ public:
     class Handler
     {
     public:
+        using Callback = CefMessageRouterBrowserSide::Callback;
+
         virtual ~Handler() = default;
         /** Return true to take the query and answer it (now or later) through callback. */
         virtual bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id,
