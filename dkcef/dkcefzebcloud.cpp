@@ -25,13 +25,7 @@ void registerTypes()
 QMetaMethod findMethod(const QObject* object, const char* signature)
 {
     const QMetaObject* meta = object->metaObject();
-    int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature).constData());
-    if (index < 0) {
-        // Receivers may name the browser type with or without its namespace.
-        QByteArray bare = QMetaObject::normalizedSignature(signature);
-        bare.replace("DkCef::ICefZEBCloud*", "ICefZEBCloud*");
-        index = meta->indexOfMethod(bare.constData());
-    }
+    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature).constData());
     return index < 0 ? QMetaMethod() : meta->method(index);
 }
 
@@ -103,8 +97,29 @@ void DkCefZEBCloud::connectReceiver(QObject* receiver)
     connectByName(p, "sendLoadTinyWebviewUrl(QString)", receiver, "receLoadTinyWebviewUrl(QString)");
     connectByName(p, "sendIdentityFinish()", receiver, "receCloseBrowser()");
     connectByName(p, "sendLumoLogout()", receiver, "receLumoLogout()");
-    connectByName(this, "sendNotifyWindowCreated(DkCef::ICefZEBCloud*,QString,QString)", receiver,
-                  "receNotifyWindowCreated(DkCef::ICefZEBCloud*,QString,QString)");
+    connectWindowCreated(receiver);
+}
+
+void DkCefZEBCloud::connectWindowCreated(QObject* receiver)
+{
+    QMetaMethod slot = findMethod(receiver, "receNotifyWindowCreated(DkCef::ICefZEBCloud*,QString,QString)");
+    if (!slot.isValid())
+        slot = findMethod(receiver, "receNotifyWindowCreated(ICefZEBCloud*,QString,QString)");
+    if (!slot.isValid())
+        return;
+    const QMetaMethod signal = QMetaMethod::fromSignal(&DkCefZEBCloud::sendNotifyWindowCreated);
+    if (slot.parameterTypeName(0) == signal.parameterTypeName(0)) {
+        connect(this, signal, receiver, slot);
+        return;
+    }
+    // A receiver inside the namespace names the type without it, and connections by
+    // name compare type names; the call then passes the pointer under the receiver's name.
+    const QByteArray typeName = slot.parameterTypeName(0);
+    connect(this, &DkCefZEBCloud::sendNotifyWindowCreated, receiver,
+            [receiver, slot, typeName](ICefZEBCloud* cloud, const QString& url, const QString& name) {
+                slot.invoke(receiver, Qt::DirectConnection, QGenericArgument(typeName.constData(), &cloud),
+                            Q_ARG(QString, url), Q_ARG(QString, name));
+            });
 }
 
 void DkCefZEBCloud::connectLoginReceiver(QObject* receiver)

@@ -46,6 +46,7 @@ signals:
 
 private:
     void createBrowser(const QString& url);
+    void connectWindowCreated(QObject* receiver);
 
     CefRefPtr<DkHandler> m_handler;
     bool m_created = false;
