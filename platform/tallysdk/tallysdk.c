@@ -84,6 +84,20 @@ static void appendUtf8(Buffer* b, unsigned code)
     append(b, out, n);
 }
 
+/* The code point at text[*i]; a surrogate pair advances *i past its first half, a lone
+ * surrogate becomes U+FFFD. */
+static unsigned nextCodePoint(const dc_char* text, size_t* i)
+{
+    unsigned code = text[*i];
+    if (code >= 0xd800 && code <= 0xdbff && text[*i + 1] >= 0xdc00 && text[*i + 1] <= 0xdfff) {
+        code = 0x10000 + ((code - 0xd800) << 10) + (text[*i + 1] - 0xdc00);
+        ++*i;
+    } else if (code >= 0xd800 && code <= 0xdfff) {
+        code = 0xfffd;
+    }
+    return code;
+}
+
 /* A JSON string from UTF-16: null becomes JSON null, lone surrogates become U+FFFD. */
 static void appendJsonString(Buffer* b, const dc_char* text)
 {
@@ -93,13 +107,7 @@ static void appendJsonString(Buffer* b, const dc_char* text)
     }
     appendText(b, "\"");
     for (size_t i = 0; text[i] && i < MAX_TEXT_UNITS; ++i) {
-        unsigned code = text[i];
-        if (code >= 0xd800 && code <= 0xdbff && text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff) {
-            code = 0x10000 + ((code - 0xd800) << 10) + (text[i + 1] - 0xdc00);
-            ++i;
-        } else if (code >= 0xd800 && code <= 0xdfff) {
-            code = 0xfffd;
-        }
+        unsigned code = nextCodePoint(text, &i);
         if (code == '"' || code == '\\') {
             char escaped[2] = {'\\', (char)code};
             append(b, escaped, 2);
@@ -201,12 +209,7 @@ static char* utf8Path(const dc_char* text)
     if (!text)
         return NULL;
     for (size_t i = 0; text[i] && i < MAX_TEXT_UNITS; ++i) {
-        unsigned code = text[i];
-        if (code >= 0xd800 && code <= 0xdbff && text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff) {
-            code = 0x10000 + ((code - 0xd800) << 10) + (text[i + 1] - 0xdc00);
-            ++i;
-        }
-        appendUtf8(&b, code);
+        appendUtf8(&b, nextCodePoint(text, &i));
     }
     if (b.failed || !b.data) {
         free(b.data);

@@ -3,6 +3,7 @@
 #include "dkhdidmanager.h"
 #include "dkosinfo.h"
 #include "dkwindowsdescription.h"
+#include "osfixtures.h"
 
 #include <QtTest>
 
@@ -178,7 +179,7 @@ void TestDkClientDescription::osRelease()
 {
     QFETCH(QString, fixture);
     QFETCH(QString, expected);
-    QCOMPARE(DkOs::osReleasePrettyName(QStringLiteral(OS_FIXTURES "/") + fixture), expected);
+    QCOMPARE(DkOs::osReleasePrettyName(::fixture(qPrintable(fixture))), expected);
 }
 
 // The description this machine sends, taken apart again.

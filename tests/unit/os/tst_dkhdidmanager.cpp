@@ -1,15 +1,11 @@
 #include "dkhdidmanager.h"
 #include "dknetadapters.h"
 #include "dkosregistry.h"
+#include "osfixtures.h"
 
 #include <QtTest>
 
 namespace {
-
-QString fixture(const char* name)
-{
-    return QStringLiteral(OS_FIXTURES "/") + QLatin1String(name);
-}
 
 // Writes text into IDENTIFY words the way a drive stores ATA strings: the first
 // character of each pair in the high byte of the little-endian word.

@@ -1,17 +1,9 @@
 #include "dkdiskinfo.h"
 #include "dknetadapters.h"
 #include "dkosinfo.h"
+#include "osfixtures.h"
 
 #include <QtTest>
-
-namespace {
-
-QString fixture(const char* name)
-{
-    return QStringLiteral(OS_FIXTURES "/") + QLatin1String(name);
-}
-
-} // namespace
 
 // The /sys and /run readers on fixture trees and on real sysfs path shapes.
 class TestDkOsReaders : public QObject

@@ -1,15 +1,11 @@
 #include "dklog.h"
 #include "dksystemmonitor.h"
 #include "dksystemstats.h"
+#include "osfixtures.h"
 
 #include <QtTest>
 
 namespace {
-
-QString fixture(const char* name)
-{
-    return QStringLiteral(OS_FIXTURES "/") + QLatin1String(name);
-}
 
 constexpr quint64 MiB = quint64(1) << 20;
 
