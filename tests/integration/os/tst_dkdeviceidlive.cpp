@@ -12,15 +12,16 @@ class TestDkDeviceIdLive : public QObject
 private slots:
     void stableAcrossProcesses();
     void matchesThisMachine();
+    void concurrentCallersAgree();
 };
 
 namespace {
 
-QString childDeviceId(const QString& configHome)
+QString childDeviceId(const QString& configHome, const QString& mode = QStringLiteral("deviceid"))
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZEB_OS_CHILD"), QStringLiteral("deviceid"));
+    env.insert(QStringLiteral("ZEB_OS_CHILD"), mode);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {});
@@ -56,6 +57,43 @@ void TestDkDeviceIdLive::matchesThisMachine()
     QCOMPARE(DkAllCommon::getDeviceId(), QCryptographicHash::hash(source, QCryptographicHash::Md5).toHex());
 }
 
+// Eight threads of a fresh process ask at once: one worker, one answer.
+void TestDkDeviceIdLive::concurrentCallersAgree()
+{
+    const QString config = QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME")) + QStringLiteral("/config-c");
+    QVERIFY(QDir().mkpath(config));
+    const QString answer = childDeviceId(config, QStringLiteral("threads"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(answer).hasMatch(),
+             qPrintable(answer));
+    QCOMPARE(answer,
+             childDeviceId(QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME")) + QStringLiteral("/config-a")));
+}
+
+namespace {
+
+int concurrentChild()
+{
+    QList<QString> answers(8);
+    QList<QThread*> threads;
+    for (int i = 0; i < answers.size(); ++i)
+        threads.append(
+            QThread::create([&answers, i] { answers[i] = DkHdIdManager::instance().getHdId(5000); }));
+    for (QThread* thread : threads)
+        thread->start();
+    for (QThread* thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+    for (const QString& answer : answers) {
+        if (answer != answers.first())
+            return 3;
+    }
+    std::printf("%s\n", qPrintable(answers.first()));
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -63,6 +101,8 @@ int main(int argc, char** argv)
         std::printf("%s\n", DkAllCommon::getDeviceId().constData());
         return 0;
     }
+    if (qgetenv("ZEB_OS_CHILD") == "threads")
+        return concurrentChild();
     TestDkDeviceIdLive test;
     return QTest::qExec(&test, argc, argv);
 }
