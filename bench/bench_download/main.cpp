@@ -160,6 +160,13 @@ bool run() {
     const QString dir = work.filePath(QStringLiteral("downloads"));
     QDir().mkpath(dir);
 
+    // A small file first, so that the transfer machinery is set up before memory is measured.
+    qint64 smallSize = 0;
+    const QString smallId = service.fileIdByName(sessionId, QStringLiteral("说明.txt"), &smallSize);
+    QString smallRecord = record;
+    smallRecord.replace(fileId, smallId).replace(QString::number(size), QString::number(smallSize));
+    if (smallId.isEmpty() || dkcoreRun(receiver, smallRecord, dir, smallSize) < 0)
+        return fail("the small warm-up download failed");
     const qint64 rssBefore = peakRssKiB();
     double bestCore = 0, bestCurl = 0;
     for (int i = 0; i < kRuns; ++i) {
@@ -180,7 +187,7 @@ bool run() {
     std::printf("file: %.1f MiB, %d runs each, best run compared\n", size / (1024.0 * 1024.0), kRuns);
     std::printf("dkcore: %.1f MiB/s\n", bestCore);
     std::printf("curl: %.1f MiB/s\n", bestCurl);
-    std::printf("dkcore peak RSS (VmHWM): %.1f MiB; %.1f MiB before the downloads, growth %.1f MiB for a "
+    std::printf("dkcore peak RSS (VmHWM): %.1f MiB; %.1f MiB after a small download, growth %.1f MiB for a "
                 "%.1f MiB file\n",
                 rssAfter / 1024.0, rssBefore / 1024.0, (rssAfter - rssBefore) / 1024.0,
                 size / (1024.0 * 1024.0));
