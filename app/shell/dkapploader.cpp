@@ -75,6 +75,9 @@ int DkAppLoader::init(int argc, char** argv)
 {
     m_inited = true;
 
+    // The browser engine shares its OpenGL contexts with the application's; Qt requires
+    // the attribute before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int appArgc = argc;
     auto app = std::make_unique<QApplication>(appArgc, argv);
     printScreenDpi();
