@@ -99,13 +99,25 @@ ServiceReply ServiceProcess::call(const QByteArray& verb, const QString& path, c
         request.setRawHeader(h.first, h.second);
     if (!body.isNull() && !request.hasRawHeader("Content-Type"))
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = m_network.sendCustomRequest(request, verb, body);
+    // HEAD must go as the client's own HEAD operation; as a custom verb it would wait for a body.
+    QNetworkReply* reply = verb == "HEAD" ? m_network.head(request) : m_network.sendCustomRequest(request, verb, body);
     QEventLoop loop;
+    // Read as it arrives: leaving a large body in the reply's buffer until the end is very slow.
+    QByteArray received;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] { received += reply->readAll(); });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    const ServiceReply out = readReply(reply);
+    received += reply->readAll();
+    ServiceReply out = readReply(reply);
+    out.body = received;
+    const QJsonDocument doc = QJsonDocument::fromJson(out.body);
+    if (doc.isObject() && doc.object().contains("errCode")) {
+        out.isEnvelope = true;
+        out.errCode = doc.object().value("errCode").toString();
+        out.data = doc.object().value("data").toObject();
+    }
     reply->deleteLater();
     return out;
 }
