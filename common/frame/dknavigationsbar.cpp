@@ -1,5 +1,7 @@
 #include "dknavigationsbar.h"
 
+#include "dksystemmoveresize.h"
+
 #include <QDebug>
 #include <QEvent>
 #include <QMouseEvent>
@@ -79,15 +81,30 @@ void DkNavigationsBar::notifyWindowState()
     }
 }
 
+void DkNavigationsBar::mousePressEvent(QMouseEvent* event)
+{
+    m_moveArmed = event->button() == Qt::LeftButton;
+    QWidget::mousePressEvent(event);
+}
+
+// One move per press: once the window manager has the pointer, the release goes to it, and
+// late motion events may still say the button is down.
 void DkNavigationsBar::mouseMoveEvent(QMouseEvent* event)
 {
     QWidget* topLevel = window();
-    if ((event->buttons() & Qt::LeftButton) && topLevel->isWindow() && topLevel->windowHandle()) {
+    if (m_moveArmed && (event->buttons() & Qt::LeftButton) && topLevel->isWindow() && topLevel->windowHandle()) {
+        m_moveArmed = false;
         // The window manager runs the move from here on and takes over the pointer.
-        if (!topLevel->windowHandle()->startSystemMove())
+        if (!DkSystemMoveResize::startMove(topLevel->windowHandle(), event->globalPosition().toPoint()))
             qDebug() << "navigations bar: the window system did not start a move";
     }
     QWidget::mouseMoveEvent(event);
+}
+
+void DkNavigationsBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_moveArmed = false;
+    QWidget::mouseReleaseEvent(event);
 }
 
 void DkNavigationsBar::mouseDoubleClickEvent(QMouseEvent* event)

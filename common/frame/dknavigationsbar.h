@@ -33,7 +33,9 @@ protected:
     virtual void onWindowRestored() {}
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -44,4 +46,5 @@ private:
     QWidget* m_window = nullptr;
     bool m_maximizable = true;
     WindowShow m_lastShown = WindowShow::Normal;
+    bool m_moveArmed = false;
 };

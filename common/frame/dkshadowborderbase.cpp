@@ -1,6 +1,7 @@
 #include "dkshadowborderbase.h"
 
 #include "dkframerules.h"
+#include "dksystemmoveresize.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -99,7 +100,8 @@ void DkShadowBorderBase::mousePressEvent(QMouseEvent* event)
         m_pressedCommand = m_hoverCommand;
         QWindow* window = m_target->window()->windowHandle();
         // The window manager runs the resize; it takes over the pointer from here on.
-        if (!window || !window->startSystemResize(DkFrameRules::edgesForCommand(m_pressedCommand)))
+        const Qt::Edges edges = DkFrameRules::edgesForCommand(m_pressedCommand);
+        if (!DkSystemMoveResize::startResize(window, edges, event->globalPosition().toPoint()))
             qDebug() << "shadow border: the window system did not start a resize";
     }
     QWidget::mousePressEvent(event);

@@ -2,7 +2,6 @@
 
 #include "dkframerules.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -57,25 +56,4 @@ QRect DkShadowWidget::maximizedGeometryOf(const QWidget* widget)
     if (!screen)
         return QRect();
     return DkFrameRules::workAreaForAutoHideTaskbar(screen->availableGeometry(), autoHideTaskbarOf(screen));
-}
-
-void DkShadowWidget::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isWindow() && isMaximized())
-        fitToWorkArea();
-}
-
-// A window manager maximises a frameless window to the work area itself; without one (or
-// with one that ignores undecorated windows) the window is put there by hand.
-void DkShadowWidget::fitToWorkArea()
-{
-    if (m_adjusting)
-        return;
-    const QRect work = maximizedGeometryOf(this);
-    if (work.isValid() && geometry() != work) {
-        m_adjusting = true;
-        setGeometry(work);
-        m_adjusting = false;
-    }
 }

@@ -6,10 +6,10 @@
 #include <QWidget>
 
 /**
- * Base of the client's frameless top-level windows: owns a DkShadowBorder around itself,
- * fades in when shown with showWithFade(), and when maximised fills the available
- * geometry of its screen (less one pixel for a taskbar that hides itself, where the
- * desktop reports one).
+ * Base of the client's frameless top-level windows: owns a DkShadowBorder around itself
+ * and fades in when shown with showWithFade(). Maximising is left to the window manager,
+ * which puts the window on the available geometry of its screen; forcing a geometry on a
+ * maximised window would make it drop the maximised state.
  */
 class DkShadowWidget : public QWidget, public IDkShadowBorderResize {
     Q_OBJECT
@@ -26,18 +26,13 @@ public:
     /** Geometry of the screen that shows widget (the primary screen when it has none). */
     static QRect screenGeometryOf(const QWidget* widget);
 
-    /** The rectangle a maximised window takes on the screen that shows widget. */
+    /** The rectangle a maximised window takes on the screen that shows widget: the available
+     *  geometry, less one pixel for a taskbar that hides itself where the desktop reports one. */
     static QRect maximizedGeometryOf(const QWidget* widget);
 
     // IDkShadowBorderResize
     void borderResizing() final { onBorderResizing(); }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void fitToWorkArea();
-
     DkShadowBorder m_border{this};
-    bool m_adjusting = false;
 };

@@ -1,0 +1,89 @@
+#include "dksystemmoveresize.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// _NET_WM_MOVERESIZE directions of the window-manager specification.
+constexpr uint32_t s_move = 8;
+
+uint32_t moveResizeDirection(Qt::Edges edges)
+{
+    const bool top = edges & Qt::TopEdge, bottom = edges & Qt::BottomEdge;
+    const bool left = edges & Qt::LeftEdge, right = edges & Qt::RightEdge;
+    if (top)
+        return left ? 0 : right ? 2 : 1;
+    if (bottom)
+        return left ? 6 : right ? 4 : 5;
+    return left ? 7 : 3;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
+
+bool startOnX11(QWindow* window, uint32_t direction, const QPoint& globalPos)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const xcb_atom_t moveResize = internAtom(connection, "_NET_WM_MOVERESIZE");
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (moveResize == XCB_ATOM_NONE || !screen)
+        return false;
+
+    const QPoint native = globalPos * window->devicePixelRatio();
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window->winId());
+    event.type = moveResize;
+    event.data.data32[0] = uint32_t(native.x());
+    event.data.data32[1] = uint32_t(native.y());
+    event.data.data32[2] = direction;
+    event.data.data32[3] = XCB_BUTTON_INDEX_1;
+    event.data.data32[4] = 1; // source: a normal application
+    // The press gave this client the pointer; the window manager needs it for the resize.
+    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    return true;
+}
+
+} // namespace
+
+namespace DkSystemMoveResize {
+
+bool startResize(QWindow* window, Qt::Edges edges, const QPoint& globalPos)
+{
+    if (!window || !edges)
+        return false;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return startOnX11(window, moveResizeDirection(edges), globalPos);
+    return window->startSystemResize(edges);
+}
+
+bool startMove(QWindow* window, const QPoint& globalPos)
+{
+    if (!window)
+        return false;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return startOnX11(window, s_move, globalPos);
+    return window->startSystemMove();
+}
+
+} // namespace DkSystemMoveResize
