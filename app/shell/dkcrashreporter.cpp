@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTimer>
 #include <cstring>
 
@@ -95,8 +96,13 @@ int DkCrashReporter::run(int argc, char** argv)
     record(QStringLiteral("dialog ") + dialog.title + QLatin1Char('|') + dialog.text + QLatin1Char('|') +
            dialog.acceptText + QLatin1Char('|') + dialog.rejectText);
     const QByteArray answer = qgetenv("ZEB_CRASH_REPORTER_ANSWER");
-    if (answer == "accept" || answer == "reject")
+    if (answer == "accept" || answer == "reject") {
         QTimer::singleShot(0, &box, [&box, answer] { answer == "accept" ? box.accept() : box.reject(); });
+    } else if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        // Nobody can see or answer a dialog here; waiting would keep the crashed process alive for ever.
+        record(QStringLiteral("answer rejected (no display)"));
+        return 0;
+    }
 
     const bool accepted = box.exec() == QDialog::Accepted;
     record(accepted ? QStringLiteral("answer accepted") : QStringLiteral("answer rejected"));
