@@ -1,6 +1,9 @@
 #include "cefmessagerouterbrowsersideimpl.h"
 
+#include "cefbrowserimpl.h"
 #include "cefprocessmessageimpl.h"
+#include "cefruntimecontext.h"
+#include "ceftaskthreads.h"
 
 #include <algorithm>
 
@@ -187,6 +190,15 @@ void CefMessageRouterBrowserSideImpl::sendReply(const Pending& pending, bool suc
     args->SetInt(4, errorCode);
     args->SetString(5, text);
     args->SetBool(6, final);
+    // An answer given on the UI thread goes to the page side at once: the page hears
+    // of it later in any case, and a queued hop would only add latency.
+    CefRefPtr<CefRenderProcessHandler> renderer = CefRuntimeContext::instance().renderHandler();
+    if (renderer && CefTaskThreads::instance().currentlyOn(TID_UI)) {
+        CefRefPtr<CefBrowserImpl> browser = CefRuntimeContext::instance().browser(pending.browser->GetIdentifier());
+        if (browser && !browser->isClosed())
+            renderer->OnProcessMessageReceived(browser.get(), PID_BROWSER, message);
+        return;
+    }
     pending.browser->SendProcessMessage(PID_RENDERER, message);
 }
 

@@ -48,12 +48,26 @@ QString CefRouterBridge::frameScript(const QString& queryName, const QString& ca
     return QStringLiteral(R"JS((function() {
   var marker = '%1', queryName = '%2', cancelName = '%3';
   if (Object.prototype.hasOwnProperty.call(window, queryName)) return;
-  var topWindow = window.top, pending = {}, nextId = 1;
+  var topWindow = window.top, isTop = window === topWindow, pending = {}, nextId = 1;
   function send(message) {
     message[marker] = message.kind;
     message.url = String(location.href);
     message.name = String(window.name);
-    try { topWindow.postMessage(message, '*'); } catch (e) {}
+    // The top frame reaches its isolated world with a synchronous event; subframes
+    // post to the top window, which learns their origin from the engine.
+    if (isTop)
+      window.dispatchEvent(new CustomEvent(marker + 'Request', { detail: JSON.stringify(message) }));
+    else
+      try { topWindow.postMessage(message, '*'); } catch (e) {}
+  }
+  function answer(d) {
+    var p = pending[d.id];
+    if (!p) return;
+    if (d.final) delete pending[d.id];
+    try {
+      if (d.success) { if (typeof p.onSuccess === 'function') p.onSuccess(d.text); }
+      else if (typeof p.onFailure === 'function') p.onFailure(d.code, d.text);
+    } catch (e) { setTimeout(function() { throw e; }); }
   }
   window[queryName] = function(query) {
     if (!query || typeof query !== 'object' || typeof query.request !== 'string')
@@ -68,19 +82,17 @@ QString CefRouterBridge::frameScript(const QString& queryName, const QString& ca
     delete pending[id];
     send({ kind: 'cancel', id: id });
   };
-  window.addEventListener('message', function(event) {
-    var d = event.data;
-    if (event.source !== topWindow || !d || typeof d !== 'object' || d[marker] !== 'reply') return;
-    var p = pending[d.id];
-    if (!p) return;
-    if (d.final) delete pending[d.id];
-    try {
-      if (d.success) { if (typeof p.onSuccess === 'function') p.onSuccess(d.text); }
-      else if (typeof p.onFailure === 'function') p.onFailure(d.code, d.text);
-    } catch (e) { setTimeout(function() { throw e; }); }
-  });
-  if (window !== topWindow)
+  if (isTop) {
+    window.addEventListener(marker + 'Reply', function(event) {
+      if (typeof event.detail === 'string') answer(JSON.parse(event.detail));
+    });
+  } else {
+    window.addEventListener('message', function(event) {
+      var d = event.data;
+      if (event.source === topWindow && d && typeof d === 'object' && d[marker] === 'reply') answer(d);
+    });
     window.addEventListener('load', function() { send({ kind: 'load' }); });
+  }
 })();)JS")
         .arg(QLatin1String(kMarker), queryName, cancelName);
 }
@@ -90,6 +102,7 @@ QString CefRouterBridge::relayScript()
     // Runs in the top frame's isolated world, out of reach of page scripts.
     return QStringLiteral(R"JS((function() {
   var marker = '%1', bridge = null, queue = [], keys = new WeakMap(), frames = {}, nextKey = 2;
+  var topOrigin = location.origin;
   function keyOf(w) {
     if (!w) return 0;
     if (w === window) return 1;
@@ -99,34 +112,52 @@ QString CefRouterBridge::relayScript()
   }
   new QWebChannel(qt.webChannelTransport, function(channel) {
     bridge = channel.objects.zebCefRouter;
-    bridge.reply.connect(function(key, id, success, code, text, final) {
-      var f = frames[key];
-      if (!f) return;
-      var answer = { id: id, success: success, code: code, text: text, final: final };
-      answer[marker] = 'reply';
-      try { f.source.postMessage(answer, f.origin === 'null' ? '*' : f.origin); } catch (e) {}
-    });
+    bridge.reply.connect(deliver);
     var q = queue; queue = null;
     q.forEach(function(call) { call(); });
   });
-  window.addEventListener('message', function(event) {
-    var d = event.data, source = event.source;
-    if (!source || !d || typeof d !== 'object') return;
+  function deliver(key, id, success, code, text, final) {
+      var answer = { id: id, success: success, code: code, text: text, final: final };
+      answer[marker] = 'reply';
+      if (key === 1) {
+        window.dispatchEvent(new CustomEvent(marker + 'Reply', { detail: JSON.stringify(answer) }));
+        return;
+      }
+      var f = frames[key];
+      if (!f) return;
+      try { f.source.postMessage(answer, f.origin === 'null' ? '*' : f.origin); } catch (e) {}
+  }
+  function forward(d, key, origin, isTop, parentKey) {
     var kind = d[marker];
     if (kind !== 'query' && kind !== 'cancel' && kind !== 'load') return;
-    var key = keyOf(source), isTop = source === window;
-    var parentKey = isTop ? 0 : keyOf(source.parent);
-    frames[key] = { source: source, origin: event.origin };
     var url = String(d.url), name = String(d.name);
     var call = function() {
       if (kind === 'query')
-        bridge.query(key, event.origin, isTop, url, name, parentKey, d.id | 0, String(d.request), !!d.persistent);
+        bridge.query(key, origin, isTop, url, name, parentKey, d.id | 0, String(d.request), !!d.persistent,
+                     function(answers) {
+                       (answers || []).forEach(function(a) { deliver(key, d.id | 0, a[0], a[1], a[2], a[3]); });
+                     });
       else if (kind === 'cancel')
         bridge.cancel(key, d.id | 0);
       else
-        bridge.frameLoaded(key, event.origin, isTop, url, name, parentKey);
+        bridge.frameLoaded(key, origin, isTop, url, name, parentKey);
     };
     if (bridge) call(); else queue.push(call);
+  }
+  // The top frame's own requests (its URL comes from the engine, not from here).
+  window.addEventListener(marker + 'Request', function(event) {
+    if (typeof event.detail !== 'string') return;
+    var d;
+    try { d = JSON.parse(event.detail); } catch (e) { return; }
+    if (d && typeof d === 'object') forward(d, 1, topOrigin, true, 0);
+  });
+  // Subframes' requests, with the origin the engine gives their messages.
+  window.addEventListener('message', function(event) {
+    var d = event.data, source = event.source;
+    if (!source || source === window || !d || typeof d !== 'object') return;
+    var key = keyOf(source);
+    frames[key] = { source: source, origin: event.origin };
+    forward(d, key, event.origin, false, keyOf(source.parent));
   });
 })();)JS")
         .arg(QLatin1String(kMarker));
@@ -169,11 +200,12 @@ bool CefRouterBridge::install()
     return true;
 }
 
-void CefRouterBridge::query(int frameKey, const QString& origin, bool isTop, const QString& url, const QString& name,
-                            int parentKey, int requestId, const QString& request, bool persistent)
+QVariantList CefRouterBridge::query(int frameKey, const QString& origin, bool isTop, const QString& url,
+                                    const QString& name, int parentKey, int requestId, const QString& request,
+                                    bool persistent)
 {
     if (!m_browser || frameKey <= 0)
-        return;
+        return {};
     CefRefPtr<CefFrameImpl> frame = m_browser->frameFromPage(frameKey, origin, isTop, url, name, parentKey);
     CefRefPtr<CefProcessMessage> message = new CefProcessMessageImpl(m_messageName.toStdU16String());
     CefRefPtr<CefListValue> args = message->GetArgumentList();
@@ -183,7 +215,12 @@ void CefRouterBridge::query(int frameKey, const QString& origin, bool isTop, con
     args->SetString(3, request.toStdU16String());
     args->SetBool(4, persistent);
     ++m_pending;
+    m_syncFrameKey = static_cast<int>(frame->GetIdentifier());
+    m_syncRequestId = requestId;
+    m_syncAnswers.clear();
     sendToBrowserSide(message);
+    m_syncFrameKey = 0;
+    return std::exchange(m_syncAnswers, {});
 }
 
 void CefRouterBridge::cancel(int frameKey, int requestId)
@@ -221,6 +258,10 @@ void CefRouterBridge::deliverReply(int frameKey, int requestId, bool success, in
 {
     if (final && m_pending > 0)
         --m_pending;
+    if (frameKey == m_syncFrameKey && requestId == m_syncRequestId) {
+        m_syncAnswers.append(QVariant(QVariantList{success, errorCode, text, final}));
+        return;
+    }
     emit reply(frameKey, requestId, success, errorCode, text, final);
 }
 

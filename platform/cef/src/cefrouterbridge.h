@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 class CefBrowserImpl;
 class QWebChannel;
@@ -39,7 +40,8 @@ public:
     static QString relayScript();
 
 public slots:
-    void query(int frameKey, const QString& origin, bool isTop, const QString& url, const QString& name,
+    /** Returns the answers given while the query was handled (each [success, code, text, final]); later ones come by `reply`. */
+    QVariantList query(int frameKey, const QString& origin, bool isTop, const QString& url, const QString& name,
                int parentKey, int requestId, const QString& request, bool persistent);
     void cancel(int frameKey, int requestId);
     void frameLoaded(int frameKey, const QString& origin, bool isTop, const QString& url, const QString& name,
@@ -59,4 +61,8 @@ private:
     QString m_messageName;
     bool m_installed = false;
     int m_pending = 0;
+    // The query being handled now: answers to it go back as the call's result.
+    int m_syncFrameKey = 0;
+    int m_syncRequestId = 0;
+    QVariantList m_syncAnswers;
 };

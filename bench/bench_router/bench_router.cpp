@@ -1,0 +1,262 @@
+// Message-router round trip (page query -> OnQuery -> callback -> page) against a raw
+// web channel round trip (page call -> native slot -> return value -> page), both
+// timed inside the page with performance.now(), in alternating rounds.
+
+#include "cef_app.h"
+#include "cef_browser.h"
+#include "cef_client.h"
+#include "cef_runtime_loader.h"
+#include "wrapper/cef_message_router.h"
+#include "zebtesthttpserver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRounds = 6;
+constexpr int kCallsPerRound = 200;
+constexpr int kTimeoutMs = 60000;
+
+// The page runs `count` calls one after another and reports each latency in ms.
+const char kPageLoop[] = R"JS(
+function zebBench(call, count, done) {
+  var times = [], i = 0;
+  function next() {
+    if (i++ >= count) { done(times); return; }
+    var t0 = performance.now();
+    call('payload-' + i, function() { times.push(performance.now() - t0); next(); });
+  }
+  next();
+}
+)JS";
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > kTimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
+    return values[index];
+}
+
+std::vector<double> parseTimes(const QString& json)
+{
+    std::vector<double> times;
+    for (const QJsonValue& v : QJsonDocument::fromJson(json.toUtf8()).array())
+        times.push_back(v.toDouble());
+    return times;
+}
+
+class RouterClient final : public CefClient, public CefLifeSpanHandler, public CefMessageRouterBrowserSide::Handler
+{
+public:
+    CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                                  CefRefPtr<CefProcessMessage> message) override
+    {
+        return router && router->OnProcessMessageReceived(browser, source, message);
+    }
+    void OnAfterCreated(CefRefPtr<CefBrowser> b) override
+    {
+        browser = b;
+        router = CefMessageRouterBrowserSide::Create(CefMessageRouterConfig());
+        router->AddHandler(this, false);
+    }
+    void OnBeforeClose(CefRefPtr<CefBrowser>) override { browser = nullptr; }
+    bool OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64, const CefString& request, bool,
+                 CefRefPtr<Callback> callback) override
+    {
+        const QString text = QString::fromStdU16String(request.ToString16());
+        if (text.startsWith(QLatin1String("result:"))) {
+            result = text.mid(7);
+            callback->Success("");
+            return true;
+        }
+        callback->Success(request);
+        return true;
+    }
+
+    CefRefPtr<CefBrowser> browser;
+    CefRefPtr<CefMessageRouterBrowserSide> router;
+    QString result;
+    IMPLEMENT_REFCOUNTING(RouterClient);
+};
+
+class RendererApp final : public CefApp, public CefRenderProcessHandler
+{
+public:
+    CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+    void OnContextCreated(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f, CefRefPtr<CefV8Context> c) override
+    {
+        if (!m_router)
+            m_router = CefMessageRouterRendererSide::Create(CefMessageRouterConfig());
+        m_router->OnContextCreated(b, f, c);
+    }
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> b, CefProcessId p, CefRefPtr<CefProcessMessage> m) override
+    {
+        return m_router && m_router->OnProcessMessageReceived(b, p, m);
+    }
+
+private:
+    CefRefPtr<CefMessageRouterRendererSide> m_router;
+    IMPLEMENT_REFCOUNTING(RendererApp);
+};
+
+/** The baseline's native end: echoes the text back as the call's return value. */
+class Echo final : public QObject
+{
+    Q_OBJECT
+public:
+    QString result;
+public slots:
+    QString echo(const QString& text) { return text; }
+    void report(const QString& json) { result = json; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    ZebTestHttpServer server;
+    if (!server.start())
+        return 1;
+    // Cross-origin isolated pages get a fine-grained performance.now() (otherwise 0.1 ms steps).
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!library.open(QIODevice::ReadOnly))
+        return 1;
+    ZebTestHttpServer::Response routerPage;
+    routerPage.headers = {{"Cross-Origin-Opener-Policy", "same-origin"}, {"Cross-Origin-Embedder-Policy", "require-corp"}};
+    ZebTestHttpServer::Response channelPage = routerPage;
+    routerPage.body = QByteArray("<html><body><script>") + kPageLoop + "</script></body></html>";
+    channelPage.body = "<html><body><script>" + library.readAll() + "</script><script>" + kPageLoop + "</script></body></html>";
+    server.route("/router", routerPage);
+    server.route("/channel", channelPage);
+
+    const QString runtime = QCoreApplication::applicationDirPath() + QStringLiteral("/3rdparty/cef/libcef.so");
+    cefwrapper::setRuntimePath(runtime.toStdString());
+    CefRefPtr<RendererApp> cefApp = new RendererApp;
+    CefMainArgs args(argc, argv);
+    if (CefExecuteProcess(args, cefApp.get(), nullptr) >= 0)
+        return 1;
+    CefSettings settings;
+    settings.log_severity = LOGSEVERITY_DISABLE;
+    if (!CefInitialize(args, settings, cefApp.get(), nullptr)) {
+        std::fprintf(stderr, "bench_router: the browser runtime did not start\n");
+        return 1;
+    }
+
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+
+    // Our router.
+    CefRefPtr<RouterClient> client = new RouterClient;
+    CefWindowInfo info;
+    info.SetAsChild(static_cast<CefWindowHandle>(host.winId()), CefRect(0, 0, 200, 300));
+    CefBrowserHost::CreateBrowser(info, client.get(), server.url("/router").toStdString(), CefBrowserSettings(),
+                                  nullptr);
+    if (!waitFor([&]() { return client->browser && !client->browser->IsLoading() && client->browser->HasDocument(); }))
+        return 1;
+
+    // The baseline: a web channel in the page's own world, as an application would set it up.
+    QWebEngineProfile baselineProfile;
+    auto* baseline = new QWebEngineView(&host);
+    baseline->setGeometry(200, 0, 200, 300);
+    auto* page = new QWebEnginePage(&baselineProfile, baseline);
+    baseline->setPage(page);
+    QWebChannel channel;
+    Echo echo;
+    channel.registerObject(QStringLiteral("echo"), &echo);
+    page->setWebChannel(&channel);
+    bool baselineLoaded = false;
+    QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool ok) { baselineLoaded = ok; });
+    page->load(QUrl(server.url("/channel")));
+    baseline->show();
+    if (!waitFor([&]() { return baselineLoaded; }))
+        return 1;
+    page->runJavaScript(QStringLiteral("new QWebChannel(qt.webChannelTransport, function(ch) { window.echoObj = ch.objects.echo; });"));
+    if (!waitFor([&]() {
+            bool ready = false;
+            bool answered = false;
+            page->runJavaScript(QStringLiteral("!!window.echoObj"), [&](const QVariant& v) {
+                ready = v.toBool();
+                answered = true;
+            });
+            waitFor([&]() { return answered; });
+            return ready;
+        }))
+        return 1;
+
+    const QString routerRound = QStringLiteral(
+        "zebBench(function(text, done) { cefQuery({request: text, onSuccess: done}); }, %1,"
+        " function(t) { cefQuery({request: 'result:' + JSON.stringify(t)}); });").arg(kCallsPerRound);
+    const QString channelRound = QStringLiteral(
+        "zebBench(function(text, done) { echoObj.echo(text, done); }, %1,"
+        " function(t) { echoObj.report(JSON.stringify(t)); });").arg(kCallsPerRound);
+
+    std::vector<double> ours;
+    std::vector<double> base;
+    for (int round = 0; round <= kRounds; ++round) {
+        client->result.clear();
+        client->browser->GetMainFrame()->ExecuteJavaScript(routerRound.toStdU16String(), "", 0);
+        if (!waitFor([&]() { return !client->result.isEmpty(); }))
+            return 1;
+        echo.result.clear();
+        page->runJavaScript(channelRound);
+        if (!waitFor([&]() { return !echo.result.isEmpty(); }))
+            return 1;
+        if (round == 0)
+            continue; // warm-up
+        for (double t : parseTimes(client->result))
+            ours.push_back(t);
+        for (double t : parseTimes(echo.result))
+            base.push_back(t);
+    }
+
+    bool isolated = false;
+    bool answered = false;
+    page->runJavaScript(QStringLiteral("self.crossOriginIsolated"), [&](const QVariant& v) {
+        isolated = v.toBool();
+        answered = true;
+    });
+    waitFor([&]() { return answered; });
+    std::printf("bench_router: %zu round trips each, page-timed (fine timer: %s)\n", ours.size(),
+                isolated ? "yes" : "no, 0.1 ms steps");
+    std::printf("router      p50 %.3f ms  p99 %.3f ms\n", percentile(ours, 0.5), percentile(ours, 0.99));
+    std::printf("webchannel  p50 %.3f ms  p99 %.3f ms\n", percentile(base, 0.5), percentile(base, 0.99));
+    const double ratio = percentile(base, 0.5) > 0 ? percentile(ours, 0.5) / percentile(base, 0.5) : 0;
+    client->browser->GetHost()->CloseBrowser(true);
+    delete baseline;
+    CefShutdown();
+    std::printf("ratio %.3f\n", ratio);
+    return 0;
+}
+
+#include "bench_router.moc"
