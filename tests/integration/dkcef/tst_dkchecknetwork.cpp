@@ -1,7 +1,7 @@
 #include "dkcefproxy.h"
 #include "dkchecknetwork.h"
 #include "dknetwork.h"
-#include "dktestserver.h"
+#include "zebtesthttpserver.h"
 
 #include <QFile>
 #include <QPointer>
@@ -12,6 +12,28 @@
 using DkCef::DkCefProxy;
 using DkCef::DkCheckNetwork;
 using DkCef::DkNetwork;
+
+namespace {
+
+ZebTestHttpServer::Response reply(const QByteArray& body, const QByteArray& type = "text/html; charset=utf-8",
+                                  int status = 200)
+{
+    ZebTestHttpServer::Response r;
+    r.status = status;
+    r.contentType = type;
+    r.body = body;
+    return r;
+}
+
+// A route that takes the request and never answers.
+ZebTestHttpServer::Response held()
+{
+    ZebTestHttpServer::Response r;
+    r.hold = true;
+    return r;
+}
+
+} // namespace
 
 class TstDkCheckNetwork : public QObject
 {
@@ -27,17 +49,17 @@ private slots:
     void bridgeTimesOutAfterFiveSeconds();
 
 private:
-    DkTestServer m_server;
+    ZebTestHttpServer m_server;
     QTemporaryDir m_dir;
 };
 
 void TstDkCheckNetwork::initTestCase()
 {
     QVERIFY(m_server.start());
-    m_server.serve("/robots.txt", "User-agent: *\n", "text/plain");
-    m_server.serve("/ok", "fine", "text/plain");
-    m_server.serve("/broken", "oops", "text/plain", 500);
-    m_server.hang("/never");
+    m_server.route("/robots.txt", reply("User-agent: *\n", "text/plain"));
+    m_server.route("/ok", reply("fine", "text/plain"));
+    m_server.route("/broken", reply("oops", "text/plain", 500));
+    m_server.route("/never", held());
     // The bridge reads the probe URL from the settings, once per process.
     const QString ini = m_dir.filePath(QStringLiteral("zebdocs.ini"));
     QFile file(ini);
@@ -64,12 +86,8 @@ void TstDkCheckNetwork::answer()
     QFETCH(QString, script);
 
     QString target = m_server.url(url);
-    if (url == QLatin1String("refused")) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        target = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
-        closed.close();
-    }
+    if (url == QLatin1String("refused"))
+        target = QStringLiteral("http://127.0.0.1:%1/").arg(ZebTestHttpServer::closedPort());
     QPointer<DkCheckNetwork> probe = new DkCheckNetwork(DkNetwork::instance()->get(target), QStringLiteral("onNet"));
     QSignalSpy spy(probe.data(), &DkCheckNetwork::sendExecuteJavaScript);
     QVERIFY(spy.wait(20000));
@@ -120,7 +138,7 @@ void TstDkCheckNetwork::bridgeProbesTheSetting()
 
 void TstDkCheckNetwork::bridgeTimesOutAfterFiveSeconds()
 {
-    m_server.hang("/robots.txt");
+    m_server.route("/robots.txt", held());
     DkCefProxy proxy;
     QSignalSpy spy(&proxy, &DkCefProxy::sendExecuteJavaScript);
     QElapsedTimer timer;
@@ -132,7 +150,7 @@ void TstDkCheckNetwork::bridgeTimesOutAfterFiveSeconds()
     QCOMPARE(spy.first().first().toString(), QStringLiteral("onNet(false)"));
     // abort() raised the reply's error and finished signals before the answer; none answered.
     QCOMPARE(spy.count(), 1);
-    m_server.serve("/robots.txt", "User-agent: *\n", "text/plain");
+    m_server.route("/robots.txt", reply("User-agent: *\n", "text/plain"));
 }
 
 QTEST_GUILESS_MAIN(TstDkCheckNetwork)
