@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -99,13 +100,22 @@ void DkHttpServer::run()
             ::close(fd);
             continue;
         }
+        {
+            std::lock_guard<std::mutex> guard(m_fdLock);
+            m_fds.insert(fd);
+        }
         ++m_connections;
         std::thread([this, fd, peerText = QString::fromLatin1(text)] {
             serveConnection(fd, peerText);
+            std::lock_guard<std::mutex> guard(m_fdLock);
+            m_fds.erase(fd);
             ::close(fd);
             --m_connections;
+            m_allClosed.notify_all();
         }).detach();
     }
+    std::unique_lock<std::mutex> lock(m_fdLock);
+    m_allClosed.wait_for(lock, std::chrono::seconds(10), [this] { return m_connections.load() == 0; });
 }
 
 void DkHttpServer::stop()
@@ -116,6 +126,9 @@ void DkHttpServer::stop()
         ::close(m_listenFd);
         m_listenFd = -1;
     }
+    std::lock_guard<std::mutex> guard(m_fdLock);
+    for (int fd : m_fds)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 bool DkHttpServer::readHead(int fd, QByteArray& buffer, QByteArray& head)

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <functional>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <QString>
 
 /**
@@ -25,8 +27,9 @@ public:
 
     /** Binds an IPv4 address; port 0 picks a free one. Returns the port, or -1 with error set. */
     int bind(const QString& address, int port, QString& error);
-    /** Accepts connections until stop(); blocks. */
+    /** Accepts connections until stop(); blocks, and returns once every connection has ended. */
     void run();
+    /** Stops accepting and cuts open connections (their requests end with a write error). */
     void stop();
 
     static constexpr int maxConnections = 64;
@@ -44,4 +47,7 @@ private:
     int m_listenFd = -1;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
+    std::mutex m_fdLock;
+    std::condition_variable m_allClosed;
+    std::set<int> m_fds;
 };

@@ -70,15 +70,19 @@ bool ServiceProcess::start(const QStringList& extraArgs)
     return false;
 }
 
-void ServiceProcess::stop()
+int ServiceProcess::stop()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
+        if (m_process.waitForFinished(20000) && m_process.exitStatus() == QProcess::NormalExit) {
+            m_exitCode = m_process.exitCode();
+        } else {
             m_process.kill();
             m_process.waitForFinished(10000);
+            m_exitCode = -1;
         }
     }
+    return m_exitCode;
 }
 
 QString ServiceProcess::log()

@@ -30,7 +30,8 @@ public:
     ~ServiceProcess();
 
     bool start(const QStringList& extraArgs = {"--seed", "--test-hooks"});
-    void stop();
+    /** Asks the service to end (SIGTERM) and waits; the exit code, or -1 when it had to be killed or crashed. */
+    int stop();
 
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     QString dataDir() const { return m_data.path(); }
@@ -59,4 +60,5 @@ private:
     int m_port = 0;
     QByteArray m_output;
     QNetworkAccessManager m_network;
+    int m_exitCode = -1;
 };

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpSocket>
 #include <QtTest>
 
 class TestZebDocsService final : public QObject {
@@ -62,6 +63,7 @@ private slots:
     void refusesBadRequests();
     void refusesMalformedHttp();
     void logsNoSecrets();
+    void stopsCleanlyWithOpenConnections();
 
 private:
     QJsonArray rootItems(const QString& session, qint64 group = 0);
@@ -881,6 +883,33 @@ void TestZebDocsService::logsNoSecrets()
     }
     QVERIFY(!log.contains("zeb-pass"));
     QVERIFY(!log.contains("ticket="));
+}
+
+void TestZebDocsService::stopsCleanlyWithOpenConnections()
+{
+    ServiceProcess service;
+    QVERIFY(service.start({"--seed"}));
+    const QString sid = service.signInWithIdentity(2, "wx-li");
+    QString bigId;
+    for (const QJsonValue& v : service.get("/api/v1/files?groupid=2&parentid=0", sid).data.value("items").toArray()) {
+        if (v.toObject().value("fname").toString() == "安装镜像.iso")
+            bigId = v.toObject().value("id").toString();
+    }
+    QVERIFY(!bigId.isEmpty());
+    // A download that is never read, an idle keep-alive connection and a half-sent request stay open.
+    QTcpSocket stalled, idle, half;
+    for (QTcpSocket* s : {&stalled, &idle, &half}) {
+        s->connectToHost(QHostAddress::LocalHost, quint16(QUrl(service.origin()).port()));
+        QVERIFY(s->waitForConnected(10000));
+    }
+    stalled.write("GET /api/v1/files/" + bigId.toLatin1() + "/content HTTP/1.1\r\nX-Zeb-Session: " + sid.toLatin1() + "\r\n\r\n");
+    QVERIFY(stalled.waitForReadyRead(10000));
+    idle.write("GET /robots.txt HTTP/1.1\r\n\r\n");
+    QVERIFY(idle.waitForReadyRead(10000));
+    half.write("POST /api/v1/auth/verify HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"ssid\":");
+    half.flush();
+    QCOMPARE(service.stop(), 0);
+    QVERIFY(service.log().trimmed().endsWith("stopped"));
 }
 
 QTEST_GUILESS_MAIN(TestZebDocsService)
