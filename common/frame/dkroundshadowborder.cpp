@@ -28,6 +28,10 @@ void DkRoundShadowBorder::paintEvent(QPaintEvent*)
     const int w = target()->width();
     const int h = target()->height();
     QPainter painter(this);
+    if (!isTranslucent()) {
+        paintFlat(painter);
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < Margin; ++i) {

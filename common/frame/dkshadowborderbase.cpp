@@ -1,11 +1,13 @@
 #include "dkshadowborderbase.h"
 
+#include "dkcompositing.h"
 #include "dkframerules.h"
 #include "dksystemmoveresize.h"
 
 #include <QDebug>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegion>
 #include <QWindow>
 
@@ -124,6 +126,35 @@ void DkShadowBorderBase::resizeEvent(QResizeEvent* event)
 // mask starts one pixel further in.
 void DkShadowBorderBase::updateMask()
 {
+    // The thin frame: its rings run from the target's first column and row outwards, and
+    // from just outside its last ones (QPainter strokes a rectangle one pixel larger).
+    const QRect outer = m_translucent ? rect()
+                                      : rect().adjusted(m_margin - (FlatWidth - 1), m_margin - (FlatWidth - 1),
+                                                        -(m_margin - FlatWidth), -(m_margin - FlatWidth));
     const QRect inner = rect().adjusted(m_margin + 1, m_margin + 1, -m_margin, -m_margin);
-    setMask(QRegion(rect()).subtracted(QRegion(inner)));
+    setMask(QRegion(outer).subtracted(QRegion(inner)));
+}
+
+void DkShadowBorderBase::showEvent(QShowEvent* event)
+{
+    const bool translucent = DkCompositing::isActive();
+    if (translucent != m_translucent) {
+        m_translucent = translucent;
+        updateMask();
+    }
+    QWidget::showEvent(event);
+}
+
+// Opaque greys from the outline outwards: the shadow's look without blending.
+void DkShadowBorderBase::paintFlat(QPainter& painter)
+{
+    static const QColor shades[FlatWidth] = {QColor(145, 150, 167), QColor(0xC4, 0xC8, 0xD0),
+                                             QColor(0xD4, 0xD7, 0xDE), QColor(0xE4, 0xE6, 0xEB)};
+    const QRect target(m_margin, m_margin, width() - 2 * m_margin, height() - 2 * m_margin);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < FlatWidth; ++i) {
+        painter.setPen(QPen(shades[i], 0)); // one device pixel wide
+        painter.drawRect(target.adjusted(-i, -i, i, i));
+    }
 }

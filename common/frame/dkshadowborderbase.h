@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 /**
  * What both shadow borders share: a transparent tool window that lies margin() pixels
  * around its target, follows it through an event filter, and turns a left press on one
@@ -9,11 +11,15 @@
  *
  * Only the ring outside the target takes the mouse (the window's mask), so the target
  * below stays reachable on systems that do not pass clicks through transparent pixels.
+ * Without compositing, where the transparent shadow would show black, the ring shrinks
+ * to a thin opaque frame (FlatWidth pixels outside the target) painted by paintFlat().
  */
 class DkShadowBorderBase : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int FlatWidth = 4;
+
     ~DkShadowBorderBase() override;
 
     QWidget* target() const { return m_target; }
@@ -29,18 +35,23 @@ public:
     /** Shows the border around a visible target at its place, or hides it. */
     void syncGeometry();
 
+    /** Whether the shadow is blended with what lies below (decided when the border shows). */
+    bool isTranslucent() const { return m_translucent; }
+
 protected:
     DkShadowBorderBase(QWidget* target, int margin);
 
     /** Whether the border stays hidden while the target is maximised. */
     virtual bool hidesWhenMaximized() const = 0;
     virtual void onMouseMoved() {}
+    void paintFlat(QPainter& painter);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void updateMask();
@@ -50,4 +61,5 @@ private:
     bool m_resizable = true;
     int m_pressedCommand = 0;
     int m_hoverCommand = 0;
+    bool m_translucent = true;
 };

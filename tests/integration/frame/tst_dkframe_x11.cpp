@@ -102,6 +102,7 @@ private slots:
     void dragOnBorderResizes();
     void dragOnBarMoves();
     void maximizeFillsAvailableGeometry();
+    void thinFrameWithoutCompositing();
 
 private:
     QScopedPointer<FramedWindow> m_window;
@@ -158,7 +159,9 @@ void TestDkFrameX11::clickInsideReachesTheWindow()
 void TestDkFrameX11::dragOnBorderResizes()
 {
     DkShadowBorder* border = m_window->shadowBorder();
-    const QPoint grip = QPoint(200 + 600 + 8, 150 + 400 + 8); // in the bottom-right zone
+    // In the bottom-right zone; without compositing only a thin frame takes the mouse.
+    const int out = border->isTranslucent() ? 8 : 2;
+    const QPoint grip = QPoint(200 + 600 + out, 150 + 400 + out);
     QVERIFY(pointerTo(grip));
     QTRY_COMPARE(border->hoverCommand(), int(DkFrameRules::ResizeBottomRight));
     QCOMPARE(border->cursor().shape(), Qt::SizeFDiagCursor);
@@ -219,6 +222,33 @@ void TestDkFrameX11::maximizeFillsAvailableGeometry()
     QTRY_VERIFY(!m_window->isMaximized());
     QTRY_VERIFY(border->isVisible());
     QTRY_COMPARE(border->geometry(), DkFrameRules::borderGeometry(m_window->geometry(), DkShadowBorder::Margin));
+}
+
+
+void TestDkFrameX11::thinFrameWithoutCompositing()
+{
+    DkShadowBorder* border = m_window->shadowBorder();
+    if (border->isTranslucent())
+        QSKIP("a compositing manager runs on this display");
+    const QRegion mask = border->mask();
+    const int m = DkShadowBorder::Margin;
+    QVERIFY(!mask.contains(QPoint(5, 300)));
+    QVERIFY(!mask.contains(QPoint(m - DkShadowBorder::FlatWidth, 300)));
+    QVERIFY(mask.contains(QPoint(m - DkShadowBorder::FlatWidth + 1, 300)));
+    QVERIFY(mask.contains(QPoint(m + 600 + DkShadowBorder::FlatWidth - 1, 300)));
+    QVERIFY(!mask.contains(QPoint(m + 600 + DkShadowBorder::FlatWidth, 300)));
+
+    // What the screen shows: light greys outside the window's left edge, never black.
+    const auto frameIsLight = [this] {
+        const QImage shot = m_window->screen()->grabWindow(0, 197, 300, 3, 1).toImage();
+        for (int x = 0; x < 3; ++x) {
+            const QColor c = shot.pixelColor(x, 0);
+            if (c.red() < 120 || c.green() < 120 || c.blue() < 120)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(frameIsLight()); // the server draws the frame in its own time
 }
 
 QTEST_MAIN(TestDkFrameX11)
