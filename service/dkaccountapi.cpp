@@ -1,5 +1,7 @@
 #include "dkaccountapi.h"
 
+#include "dkpictures.h"
+
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrl>
@@ -358,6 +360,11 @@ void DkAccountApi::registerSsid(DkHttpRequest& request, DkHttpResponse& response
                                 {ssid.type, ssid.identity, user, role}) &&
                m_ctx.store.insert("INSERT INTO groups (owner_id, name) VALUES (?, '我的文档')", {user}) > 0;
     });
+    if (ok) {
+        const QString name = m_ctx.store.value("SELECT display_name FROM users WHERE id = ?", {user}).toString();
+        m_ctx.store.exec("UPDATE users SET avatar = ? WHERE id = ?",
+                         {m_ctx.store.writeBlob(DkPictures::avatar(user, name)), user});
+    }
     if (!ok) {
         if (!failure.isEmpty())
             return response.setError(400, "BadRequest", failure);

@@ -302,10 +302,15 @@ void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkH
     response.setHeader("X-Content-Type-Options", "nosniff");
     response.setHeader("Content-Security-Policy", "sandbox; default-src 'none'; img-src 'self'; style-src 'unsafe-inline'");
     response.headOnly = request.method == "HEAD";
-    if (!response.headOnly)
-        m_ctx.store.exec("INSERT INTO transfers (user_id, file_id, direction, offset, length, started, complete) "
-                         "VALUES (?, ?, 'down', ?, ?, ?, 0)",
-                         {user, fileId, start, length, now()});
+    if (response.headOnly)
+        return;
+    const qint64 transfer = m_ctx.store.insert("INSERT INTO transfers (user_id, file_id, direction, offset, length, "
+                                               "started, complete) VALUES (?, ?, 'down', ?, ?, ?, 0)",
+                                               {user, fileId, start, length, now()});
+    DkServiceStore* store = &m_ctx.store;
+    response.afterSend = [store, transfer, length](qint64 sent) {
+        store->exec("UPDATE transfers SET complete = ? WHERE id = ?", {sent == length ? 1 : 0, transfer});
+    };
 }
 
 void DkDriveApi::createFolder(qint64 user, DkHttpRequest& request, DkHttpResponse& response)

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 /** An HTTP answer: a status, headers and either a body in memory or a part of a file. */
 class DkHttpResponse final {
 public:
@@ -17,6 +19,8 @@ public:
     qint64 fileLength = 0;
     bool headOnly = false; // HEAD: headers as for GET, no body
     bool closeAfter = false;
+    /** Called once the answer went out (or failed): the body bytes sent, -1 on a write error. */
+    std::function<void(qint64 sent)> afterSend;
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     void setBody(int code, const QByteArray& contentType, const QByteArray& data);

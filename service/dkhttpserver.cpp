@@ -272,7 +272,11 @@ void DkHttpServer::serveConnection(int fd, const QString& peer)
         buffer = request.takePending(); // a pipelined next request may already be here
         const bool keepAlive = request.bodyConsumed() && !response.closeAfter &&
                                request.header("connection").toLower() != "close";
+        if (request.method == "HEAD")
+            response.headOnly = true;
         const qint64 sent = writeResponse(fd, response, keepAlive);
+        if (response.afterSend)
+            response.afterSend(response.headOnly ? 0 : sent);
         if (m_logger)
             m_logger(request, response, sent, timer.elapsed());
         if (!keepAlive || sent < 0)

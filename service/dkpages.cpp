@@ -106,9 +106,15 @@ bool DkPages::sendStatic(const QString& relative, DkHttpRequest& request, DkHttp
 
 void DkPages::sendAvatar(qint64 userId, DkHttpResponse& response)
 {
-    const QString name = m_ctx.store.value("SELECT display_name FROM users WHERE id = ?", {userId}).toString();
-    if (name.isEmpty())
+    QList<DkServiceStore::Row> rows;
+    m_ctx.store.exec("SELECT display_name, avatar FROM users WHERE id = ?", {userId}, &rows);
+    if (rows.isEmpty())
         return response.setError(404, "NotFound", QStringLiteral("no such user"));
-    response.setBody(200, "image/png", DkPictures::avatar(userId, name));
+    const QString blob = rows[0][1].toString();
+    const QFileInfo stored(blob.isEmpty() ? QString() : m_ctx.store.blobPath(blob));
+    if (stored.isFile())
+        response.setFile(200, "image/png", stored.filePath(), 0, stored.size());
+    else
+        response.setBody(200, "image/png", DkPictures::avatar(userId, rows[0][0].toString()));
     response.setHeader("Cache-Control", "max-age=3600");
 }

@@ -1,5 +1,6 @@
 #include "dkseed.h"
 
+#include "dkpictures.h"
 #include "dkservicecontext.h"
 
 #include <QBuffer>
@@ -73,8 +74,10 @@ qint64 DkSeed::addUser(const QString& name, const QString& extraColumns, const Q
         args += extra;
     }
     const qint64 id = m_store.insert(QStringLiteral("INSERT INTO users (%1) VALUES (%2)").arg(columns, marks), args);
-    if (id > 0)
+    if (id > 0) {
         m_store.insert("INSERT INTO groups (owner_id, name) VALUES (?, '我的文档')", {id});
+        m_store.exec("UPDATE users SET avatar = ? WHERE id = ?", {m_store.writeBlob(DkPictures::avatar(id, name)), id});
+    }
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTextStream>
 
 #include <sqlite3.h>
@@ -24,6 +25,7 @@ CREATE TABLE IF NOT EXISTS users (
     twice_code_hash TEXT NOT NULL DEFAULT '',
     vip_level INTEGER NOT NULL DEFAULT 0,
     vip_expires INTEGER NOT NULL DEFAULT 0,
+    avatar TEXT NOT NULL DEFAULT '',
     created INTEGER NOT NULL
 );
 CREATE TABLE IF NOT EXISTS identities (
@@ -158,6 +160,17 @@ bool DkServiceStore::createSchema(QString& error)
         return false;
     }
     return true;
+}
+
+QString DkServiceStore::writeBlob(const QByteArray& content)
+{
+    QByteArray raw(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), 4);
+    const QString name = QStringLiteral("b") + QString::fromLatin1(raw.toHex());
+    QFile file(blobPath(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content) != content.size() || !file.flush())
+        return QString();
+    return name;
 }
 
 QString DkServiceStore::blobPath(const QString& blobName) const

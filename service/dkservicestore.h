@@ -30,6 +30,9 @@ public:
     QString blobPath(const QString& blobName) const;
     QString uploadPartPath(const QString& uploadId) const;
 
+    /** Writes content as a new blob file; returns its name, or empty on failure. */
+    QString writeBlob(const QByteArray& content);
+
     /** Runs a statement; rows are collected when the statement returns any. */
     bool exec(const QString& sql, const QVariantList& args = {}, QList<Row>* rows = nullptr);
     /** First column of the first row, or an invalid QVariant. */

@@ -62,6 +62,7 @@ private slots:
     void refusesBadRequests_data();
     void refusesBadRequests();
     void refusesMalformedHttp();
+    void answersHeadAndPipelinedRequests();
     void logsNoSecrets();
     void stopsCleanlyWithOpenConnections();
 
@@ -870,6 +871,18 @@ void TestZebDocsService::refusesMalformedHttp()
         QVERIFY2(answer.startsWith("HTTP/1.1 4"), answer.left(60));
     }
     QCOMPARE(m_service.get("/robots.txt").status, 200);
+}
+
+void TestZebDocsService::answersHeadAndPipelinedRequests()
+{
+    // HEAD of a JSON answer carries no body, so the next request on the connection is read correctly.
+    const QByteArray answer = m_service.rawRequest("HEAD /api/v1/user/info HTTP/1.1\r\nX-Zeb-Session: " + m_session.toLatin1() +
+                                                   "\r\n\r\nGET /robots.txt HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const int second = answer.indexOf("HTTP/1.1", 1);
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && second > 0, answer.left(200));
+    QVERIFY(answer.left(second).endsWith("\r\n\r\n"));
+    QVERIFY(answer.mid(second).startsWith("HTTP/1.1 200 "));
+    QVERIFY(answer.endsWith("User-agent: *\nDisallow: /api/\n"));
 }
 
 void TestZebDocsService::logsNoSecrets()
