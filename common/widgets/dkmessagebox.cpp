@@ -66,7 +66,9 @@ DkMessageBox::DkMessageBox(QWidget* parent)
     m_textLabel->setStyleSheet(labelStyle());
 
     m_checkBox->setGeometry(DkAllCommon::dpiScaled(10, 135, 160, 25));
-    m_checkBox->setStyleSheet(QStringLiteral("background:transparent;"));
+    // No "background:transparent" style: a check box paints no background of its own, and
+    // the rule would also make the palette that Qt's own styles draw the indicator with
+    // transparent, leaving an invisible box.
     m_checkBox->setText(QStringLiteral("记住"));
     m_checkBox->hide();
 

@@ -1,7 +1,9 @@
 #include "dktoast.h"
 
+#include "dkcompositing.h"
 #include "dkdisplayscale.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,6 +48,8 @@ DkToast::DkToast(QWidget* parent)
     m_outerLayout->addLayout(m_innerLayout);
     m_outerLayout->setAlignment(Qt::AlignCenter);
 
+    m_label->installEventFilter(this);
+
     m_displayTimer->setSingleShot(true);
     connect(m_displayTimer, &QTimer::timeout, this, &DkToast::timeOver);
     m_closeTimer->setSingleShot(true);
@@ -62,6 +66,19 @@ DkToast::~DkToast()
 QString DkToast::message() const
 {
     return m_label->text();
+}
+
+// Only the label paints (the black box round the text); without compositing the rest of
+// the translucent window would show black, so the window is cut to the label.
+bool DkToast::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_label && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (DkCompositing::isActive())
+            clearMask();
+        else
+            setMask(QRegion(m_label->geometry()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DkToast::setMessageVDuration(QString msg, QPoint windowCenter, int msecDisplayTime)

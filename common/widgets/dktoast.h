@@ -33,6 +33,9 @@ public slots:
     void setMessageVDuration(QString msg, QPoint windowCenter, int msecDisplayTime);
     void setMessageVDuration(QString msg, QPoint windowCenter);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void timeOver();
     void fadeInAnimationFinished();

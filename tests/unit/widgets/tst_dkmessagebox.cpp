@@ -53,6 +53,7 @@ private slots:
     void hiddenCheckBoxReportsNothing();
     void execReturnsResult();
     void dragsByEmptySpot();
+    void checkBoxIndicatorVisible();
 };
 
 void TestDkMessageBox::layout_data()
@@ -226,6 +227,27 @@ void TestDkMessageBox::dragsByEmptySpot()
     QTest::mouseMove(&box, QPoint(10, 10));
     QTest::qWait(0);
     QCOMPARE(box.pos(), after);
+}
+
+void TestDkMessageBox::checkBoxIndicatorVisible()
+{
+    DkMessageBox box;
+    box.setMessage(QStringLiteral("t"), QStringLiteral("x"), QPixmap(), false, false, QStringLiteral("是"),
+                   QStringLiteral("否"));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCheckBox* check = Parts(box).check;
+    const QImage image = box.grab(check->geometry()).toImage();
+    // The indicator sits left of the text: something there must differ from the white dialog.
+    int marked = 0;
+    for (int x = 0; x < 20; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 200 || c.green() < 200 || c.blue() < 200)
+                ++marked;
+        }
+    }
+    QVERIFY2(marked > 10, qPrintable(QString::number(marked)));
 }
 
 QTEST_MAIN(TestDkMessageBox)
