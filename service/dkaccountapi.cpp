@@ -630,7 +630,8 @@ void DkAccountApi::autoLogin(DkHttpRequest& request, DkHttpResponse& response)
     if (m_ctx.store.update("UPDATE tickets SET used = 1 WHERE id_hash = ? AND used = 0", {hashToken(ticket)}) != 1)
         return response.setError(400, "InvalidTicket", QStringLiteral("登录链接无效或已过期"));
     QString next = rows[0][1].toString();
-    if (!next.startsWith('/') || next.startsWith("//") || next.contains('\\'))
+    static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x20\\x7f\\\\]"));
+    if (!next.startsWith('/') || next.startsWith("//") || next.contains(unsafe))
         next = QStringLiteral("/");
     const QJsonObject session = createSession(rows[0][0].toLongLong(), 0, false, request);
     response.setBody(302, "text/plain; charset=utf-8", "redirect\n");

@@ -389,6 +389,23 @@ void DkDriveApi::startUpload(qint64 user, DkHttpRequest& request, DkHttpResponse
 
 void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response)
 {
+    // One writer per upload: the checks below read the state only once the upload is ours.
+    {
+        std::lock_guard<std::mutex> guard(m_busyLock);
+        if (m_busyUploads.contains(id))
+            return response.setError(409, "InvalidOffset", QStringLiteral("another request is writing this upload"));
+        m_busyUploads.insert(id);
+    }
+    struct Release {
+        DkDriveApi* api;
+        QString id;
+        ~Release()
+        {
+            std::lock_guard<std::mutex> guard(api->m_busyLock);
+            api->m_busyUploads.remove(id);
+        }
+    } release{this, id};
+
     QList<DkServiceStore::Row> rows;
     m_ctx.store.exec("SELECT group_id, parent_id, name, size, received, done FROM uploads WHERE id = ? AND user_id = ?",
                      {id, user}, &rows);
@@ -408,13 +425,6 @@ void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& reques
     if (request.contentLength > size - received)
         return response.setError(413, "BodyTooLarge", QStringLiteral("body longer than the rest of the file"),
                                  {{"received", received}});
-    {
-        std::lock_guard<std::mutex> guard(m_busyLock);
-        if (m_busyUploads.contains(id))
-            return response.setError(409, "InvalidOffset", QStringLiteral("another request is writing this upload"),
-                                     {{"received", received}});
-        m_busyUploads.insert(id);
-    }
     QFile part(m_ctx.store.uploadPartPath(id));
     bool writeOk = part.open(QIODevice::ReadWrite) && part.resize(received) && part.seek(received);
     qint64 written = 0;
@@ -432,10 +442,6 @@ void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& reques
     part.close();
     received += written;
     m_ctx.store.exec("UPDATE uploads SET received = ? WHERE id = ?", {received, id});
-    {
-        std::lock_guard<std::mutex> guard(m_busyLock);
-        m_busyUploads.remove(id);
-    }
     if (!writeOk)
         return response.setError(500, "unKnownError", QStringLiteral("cannot store the upload"), {{"received", received}});
     QJsonObject data{{"uploadId", id}, {"received", received}, {"fsize", size}, {"done", false}};

@@ -166,6 +166,10 @@ bool DkHttpServer::parseHead(const QByteArray& head, DkHttpRequest& request, int
     const int q = target.indexOf('?');
     request.rawPath = q < 0 ? target : target.left(q);
     request.path = QUrl::fromPercentEncoding(request.rawPath);
+    for (const QChar c : request.path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false; // a NUL or line break in a path is never a real name
+    }
     if (q >= 0) {
         const QUrlQuery query(QString::fromUtf8(target.mid(q + 1)));
         for (const auto& item : query.queryItems(QUrl::FullyDecoded)) {

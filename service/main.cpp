@@ -90,8 +90,9 @@ int main(int argc, char** argv)
         return fail(2, QStringLiteral("refusing to listen on %1: not a loopback address (see --allow-remote)").arg(host));
     bool ttlOk = false;
     ctx.sessionTtl = parser.value(ttlOpt).toLongLong(&ttlOk);
-    if (!ttlOk || ctx.sessionTtl < 1)
-        return fail(2, QStringLiteral("--session-ttl wants a number of seconds >= 1"));
+    constexpr qint64 maxTtl = qint64(10) * 366 * 24 * 3600;
+    if (!ttlOk || ctx.sessionTtl < 1 || ctx.sessionTtl > maxTtl)
+        return fail(2, QStringLiteral("--session-ttl wants a number of seconds from 1 to %1").arg(maxTtl));
     if (!parser.isSet(dataOpt) || parser.value(dataOpt).isEmpty())
         return fail(2, QStringLiteral("--data DIR is required"));
     ctx.wwwDir = parser.isSet(wwwOpt) ? QDir(parser.value(wwwOpt)).absolutePath() : defaultWwwDir();

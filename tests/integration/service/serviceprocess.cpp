@@ -129,13 +129,23 @@ ServiceReply ServiceProcess::call(const QByteArray& verb, const QString& path, c
 
 QList<ServiceReply> ServiceProcess::postAtOnce(const QString& path, const QList<QJsonObject>& bodies)
 {
+    QList<QByteArray> raw;
+    for (const QJsonObject& body : bodies)
+        raw.append(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    return sendAtOnce("POST", path, raw, {{"Content-Type", "application/json"}});
+}
+
+QList<ServiceReply> ServiceProcess::sendAtOnce(const QByteArray& verb, const QString& path, const QList<QByteArray>& bodies,
+                                               const QList<QPair<QByteArray, QByteArray>>& headers)
+{
     QList<QNetworkReply*> replies;
     QEventLoop loop;
     int open = int(bodies.size());
-    for (const QJsonObject& body : bodies) {
+    for (const QByteArray& body : bodies) {
         QNetworkRequest request(QUrl(origin() + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        for (const auto& h : headers)
+            request.setRawHeader(h.first, h.second);
+        QNetworkReply* reply = m_network.sendCustomRequest(request, verb, body);
         QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
             if (--open == 0)
                 loop.quit();

@@ -41,6 +41,8 @@ public:
                       const QList<QPair<QByteArray, QByteArray>>& headers = {});
     /** Sends all bodies to path at once (each on its own connection where the client allows) and waits for all. */
     QList<ServiceReply> postAtOnce(const QString& path, const QList<QJsonObject>& bodies);
+    QList<ServiceReply> sendAtOnce(const QByteArray& verb, const QString& path, const QList<QByteArray>& bodies,
+                                   const QList<QPair<QByteArray, QByteArray>>& headers = {});
     ServiceReply post(const QString& path, const QJsonObject& body, const QString& session = QString());
     ServiceReply get(const QString& path, const QString& session = QString(),
                      const QList<QPair<QByteArray, QByteArray>>& headers = {});

@@ -53,6 +53,7 @@ private slots:
 
     void uploadsAndNeverOverwrites();
     void resumesAnUpload();
+    void oneWriterPerUpload();
     void refusesBadUploadNames_data();
     void refusesBadUploadNames();
     void refusesOversizeUploadChunks();
@@ -119,6 +120,7 @@ void TestZebDocsService::refusesBadCommandLines_data()
     QTest::newRow("no port") << QStringList{"--listen", "127.0.0.1", "--data", "DATA"};
     QTest::newRow("port out of range") << QStringList{"--listen", "127.0.0.1:70000", "--data", "DATA"};
     QTest::newRow("no data folder") << QStringList{"--listen", "127.0.0.1:0"};
+    QTest::newRow("ttl past the year 2100") << QStringList{"--listen", "127.0.0.1:0", "--data", "DATA", "--session-ttl", "9000000000000000000"};
     QTest::newRow("zero ttl") << QStringList{"--listen", "127.0.0.1:0", "--data", "DATA", "--session-ttl", "0"};
     QTest::newRow("unknown option") << QStringList{"--listen", "127.0.0.1:0", "--data", "DATA", "--open-wide"};
 }
@@ -732,6 +734,28 @@ void TestZebDocsService::resumesAnUpload()
     QCOMPARE(m_service.call("PUT", path + "?offset=300000", "x", auth).status, 409); // finished uploads take nothing more
 }
 
+void TestZebDocsService::oneWriterPerUpload()
+{
+    const QByteArray content(2 << 20, 'z');
+    const ServiceReply start = m_service.post("/api/v1/uploads",
+        {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "并发.bin"}, {"fsize", content.size()}}, m_session);
+    const QString path = "/api/v1/uploads/" + start.data.value("uploadId").toString();
+    const QList<ServiceReply> replies = m_service.sendAtOnce("PUT", path + "?offset=0", QList<QByteArray>(4, content),
+                                                             {{"X-Zeb-Session", m_session.toLatin1()}});
+    int done = 0;
+    for (const ServiceReply& r : replies) {
+        QVERIFY2(r.isEnvelope, r.body.left(80));
+        if (r.errCode.isEmpty())
+            ++done;
+        else
+            QCOMPARE(r.errCode, QString("InvalidOffset"));
+    }
+    QCOMPARE(done, 1);
+    const QJsonObject item = itemNamed(m_session, "并发.bin");
+    QCOMPARE(qint64(item.value("fsize").toDouble()), qint64(content.size()));
+    QCOMPARE(m_service.get("/api/v1/files/" + item.value("id").toString() + "/content", m_session).body, content);
+}
+
 void TestZebDocsService::refusesBadUploadNames_data()
 {
     QTest::addColumn<QString>("name");
@@ -865,6 +889,8 @@ void TestZebDocsService::refusesMalformedHttp()
         "GET / HTTP/1.1\r\nContent-Length: -5\r\n\r\n",
         "POST /api/v1/auth/verify HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
         "GET / HTTP/1.1\r\nX-Big: " + QByteArray(40000, 'x') + "\r\n\r\n",
+        "GET /static/zeb.js%00.png HTTP/1.1\r\n\r\n",
+        "GET /%0d%0aSet-Cookie:x=y HTTP/1.1\r\n\r\n",
     };
     for (const QByteArray& raw : requests) {
         const QByteArray answer = m_service.rawRequest(raw);
