@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QThread>
 #include <QWebEngineDownloadRequest>
@@ -56,6 +57,20 @@ QString switchName(const QString& word)
     return eq < 0 ? word : word.left(eq);
 }
 
+// Browser widgets are native children (their handle must name them). On X11, windows
+// holding such a child show the engine's output and their own widgets correctly only
+// when widget windows flush through the GPU path, which Qt decides once, at the first
+// widget window: so this must happen before the application shows any window.
+void preferGpuWidgetFlush()
+{
+    if (qEnvironmentVariableIsSet("QT_WIDGETS_RHI"))
+        return;
+    const QString platform =
+        QGuiApplication::instance() ? QGuiApplication::platformName() : qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platform == QLatin1String("xcb") || (platform.isEmpty() && qEnvironmentVariableIsSet("DISPLAY")))
+        qputenv("QT_WIDGETS_RHI", "1");
+}
+
 } // namespace
 
 CefRuntimeContext& CefRuntimeContext::instance()
@@ -99,6 +114,7 @@ QString CefRuntimeContext::mergeChromiumFlags(const QString& existing, const QSt
 
 int CefRuntimeContext::executeProcess(const CefMainArgs& args, CefRefPtr<CefApp>)
 {
+    preferGpuWidgetFlush();
     for (const QString& word : commandLine(args)) {
         if (word.startsWith(QLatin1String("--type="))) {
             // The engine starts its own helper program for these; this one cannot serve.
@@ -116,6 +132,7 @@ void CefRuntimeContext::applyEnvironment(const CefSettings& settings, const QStr
         // The engine cannot start its sandbox as root; everywhere else it stays on.
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    preferGpuWidgetFlush();
     QStringList wanted = {
         QStringLiteral("--disable-background-networking"),
         QStringLiteral("--disable-component-update"),
