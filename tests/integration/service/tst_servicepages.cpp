@@ -16,7 +16,7 @@ namespace {
 const char* const harnessScript = R"JS(<script>
 (function () {
   var log = [];
-  window.cefQuery = function (q) { log.push(q.request); };
+  if (%BRIDGE%) window.cefQuery = function (q) { log.push(q.request); };
   window.open = function (url, name) {
     log.push('window.open(' + JSON.stringify({ method: 'window.open', url: url, name: name }) + ')');
     return null;
@@ -83,7 +83,8 @@ private slots:
     void pagesSpeakTheBridge();
 
 private:
-    QList<QJsonObject> runPage(const QString& page, const QString& pretend, bool signedIn, const QString& steps);
+    QList<QJsonObject> runPage(const QString& page, const QString& pretend, bool signedIn, const QString& steps,
+                               bool bridge);
 
     ServiceProcess m_service;
     QTemporaryDir m_www;
@@ -112,7 +113,7 @@ void TestServicePages::initTestCase()
 }
 
 QList<QJsonObject> TestServicePages::runPage(const QString& page, const QString& pretend, bool signedIn,
-                                             const QString& steps)
+                                             const QString& steps, bool bridge)
 {
     QFile source(m_www.filePath(page));
     if (!source.open(QIODevice::ReadOnly))
@@ -121,8 +122,9 @@ QList<QJsonObject> TestServicePages::runPage(const QString& page, const QString&
     QString script = QString::fromUtf8(harnessScript);
     script.replace("%PRETEND%", QString::fromUtf8(QJsonDocument(QJsonArray{pretend}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
     script.replace("%STEPS%", steps);
+    script.replace("%BRIDGE%", bridge ? "true" : "false");
     html.replace("<head>", "<head>\n" + script);
-    const QString harnessName = "harness-" + QString::number(qHash(page + pretend + steps)) + ".html";
+    const QString harnessName = "harness-" + QString::number(qHash(page + pretend + steps + (bridge ? "b" : ""))) + ".html";
     QFile harness(m_www.filePath("static/" + harnessName));
     if (!harness.open(QIODevice::WriteOnly))
         return {};
@@ -157,10 +159,11 @@ void TestServicePages::pagesSpeakTheBridge_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("pretend");
     QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("bridge"); // false: the page runs in a plain browser without cefQuery
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QStringList>("expected"); // "method key=value ..." ; value * = any non-empty
 
-    QTest::newRow("home") << "home.html" << "/?from=loft&v=1.5&channel=12070" << true << R"JS(
+    QTest::newRow("home") << "home.html" << "/?from=loft&v=1.5&channel=12070" << true << true << R"JS(
         H.when(function () { return document.querySelectorAll('#rows tr').length > 3 && H.has('jsLoadedFinished'); }, function () {
           var row = Array.prototype.find.call(document.querySelectorAll('#rows tr'), function (r) { return r.textContent.indexOf('说明.txt') >= 0; });
           row.querySelector('td.name span').click();
@@ -199,11 +202,11 @@ void TestServicePages::pagesSpeakTheBridge_data()
                        "uploadFileDrag groupid=2 parentid=0 files.0=/tmp/a.txt files.1=/tmp/dir",
                        "note net=网络不可用"};
 
-    QTest::newRow("home without a session") << "home.html" << "/?from=loft&v=1.5&channel=12070" << false << R"JS(
+    QTest::newRow("home without a session") << "home.html" << "/?from=loft&v=1.5&channel=12070" << false << true << R"JS(
         H.when(function () { return !document.getElementById('session-gone').classList.contains('hidden'); }, H.done);)JS"
         << QStringList{"lumoLogin"};
 
-    QTest::newRow("document") << "doc.html" << "/doc/27?icontype=txt" << true << R"JS(
+    QTest::newRow("document") << "doc.html" << "/doc/27?icontype=txt" << true << true << R"JS(
         H.when(function () { return document.querySelector('pre.text').textContent.indexOf('ZEB 文档使用说明') === 0 && document.querySelector('#others a'); }, function () {
           H.note({ title: document.title, icon: document.getElementById('favicon').getAttribute('href') });
           document.getElementById('download').click();
@@ -213,24 +216,24 @@ void TestServicePages::pagesSpeakTheBridge_data()
         << QStringList{"note title=说明.txt icon=/static/icons/txt.png", "jsLoadedFinished",
                        "callFileDownload files.0.id=27 files.0.ftype=file", "openFile url=* fileName=*"};
 
-    QTest::newRow("picture document") << "doc.html" << "/doc/24?icontype=pic" << true << R"JS(
+    QTest::newRow("picture document") << "doc.html" << "/doc/24?icontype=pic" << true << true << R"JS(
         H.when(function () { var i = document.querySelector('.picture img'); return i && i.complete && i.naturalWidth > 0; }, function () {
           H.note({ width: String(document.querySelector('.picture img').naturalWidth) }); H.done(); });)JS"
         << QStringList{"note width=640"};
 
-    QTest::newRow("qr login") << "qrlogin.html" << "/v1/qrcodelogin?accessid=wxzebdocs0000001&qrcodetype=miniprogram" << false << R"JS(
+    QTest::newRow("qr login") << "qrlogin.html" << "/v1/qrcodelogin?accessid=wxzebdocs0000001&qrcodetype=miniprogram" << false << true << R"JS(
         H.when(function () { return document.getElementById('status').textContent.indexOf('有效') >= 0; }, function () {
           document.getElementById('scan').click();
           H.when(function () { return H.has('verifyCallback'); }, H.done);
         });)JS"
         << QStringList{"getFunctionList callback=zebOnFunctionList", "jsLoadedFinished", "verifyCallback ssid=*"};
 
-    QTest::newRow("qr login, foreign app id") << "qrlogin.html" << "/v1/qrcodelogin?accessid=other&qrcodetype=miniprogram" << false << R"JS(
+    QTest::newRow("qr login, foreign app id") << "qrlogin.html" << "/v1/qrcodelogin?accessid=other&qrcodetype=miniprogram" << false << true << R"JS(
         H.when(function () { return document.getElementById('error').textContent; }, function () {
           H.note({ error: document.getElementById('error').textContent }); H.done(); });)JS"
         << QStringList{"note error=无效的回调地址"};
 
-    QTest::newRow("account login") << "accountlogin.html" << "/v1/accountlogin?hide=back" << false << R"JS(
+    QTest::newRow("account login") << "accountlogin.html" << "/v1/accountlogin?hide=back" << false << true << R"JS(
         H.note({ backHidden: String(document.getElementById('back').classList.contains('hidden')) });
         document.getElementById('account').value = '13800000003';
         document.getElementById('password').value = 'zeb-pass-3';
@@ -238,7 +241,7 @@ void TestServicePages::pagesSpeakTheBridge_data()
         H.when(function () { return H.has('loginCallback'); }, H.done);)JS"
         << QStringList{"note backHidden=true", "loginCallback randCode=*", "getFunctionList callback=zebOnFunctionList"};
 
-    QTest::newRow("account login, wrong password") << "accountlogin.html" << "/v1/accountlogin" << false << R"JS(
+    QTest::newRow("account login, wrong password") << "accountlogin.html" << "/v1/accountlogin" << false << true << R"JS(
         document.getElementById('account').value = 'wangfang@example.com';
         document.getElementById('password').value = 'nope';
         document.getElementById('form').requestSubmit();
@@ -249,20 +252,44 @@ void TestServicePages::pagesSpeakTheBridge_data()
         });)JS"
         << QStringList{"note error=账号或密码错误", "backToNativeLogin"};
 
-    QTest::newRow("qq") << "oauth.html" << "/v1/oauth/qq?state=x&callback=client" << false << R"JS(
+    QTest::newRow("account login with a captcha") << "accountlogin.html" << "/v1/accountlogin" << false << true << R"JS(
+        document.getElementById('account').value = 'captcha@example.com';
+        document.getElementById('password').value = 'zeb-pass-6';
+        document.getElementById('form').requestSubmit();
+        H.when(function () { return document.getElementById('captcha-code').textContent.length === 4; }, function () {
+          H.note({ error: document.getElementById('error').textContent });
+          document.getElementById('captcha').value = document.getElementById('captcha-code').textContent;
+          document.getElementById('form').requestSubmit();
+          H.when(function () { return H.has('loginCallback'); }, H.done);
+        });)JS"
+        << QStringList{"note error=验证码错误", "loginCallback randCode=*"};
+
+    QTest::newRow("home in a plain browser") << "home.html" << "/?from=loft" << true << false << R"JS(
+        H.when(function () { return document.querySelectorAll('#rows tr').length > 3; }, function () {
+          H.note({ notice: document.querySelector('.bridge-notice').textContent.slice(0, 6), folderUpload: String(document.getElementById('upload-folder').disabled) });
+          var dt = new DataTransfer();
+          dt.items.add(new File(['dropped in a browser'], '拖入.txt', { type: 'text/plain' }));
+          document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+          H.when(function () { return document.getElementById('rows').textContent.indexOf('拖入.txt') >= 0; }, function () {
+            H.note({ uploaded: 'yes' }); H.done();
+          });
+        });)JS"
+        << QStringList{"note notice=当前页面不在 folderUpload=true", "note uploaded=yes"};
+
+    QTest::newRow("qq") << "oauth.html" << "/v1/oauth/qq?state=x&callback=client" << false << true << R"JS(
         document.getElementById('identity').value = 'qq-zhang';
         document.getElementById('form').requestSubmit();
         H.when(function () { return H.has('verifyCallback'); }, H.done);)JS"
         << QStringList{"verifyCallback ssid=*"};
 
-    QTest::newRow("dingtalk, foreign callback") << "oauth.html" << "/v1/oauth/dingtalk?state=x&callback=https://evil.example/" << false << R"JS(
+    QTest::newRow("dingtalk, foreign callback") << "oauth.html" << "/v1/oauth/dingtalk?state=x&callback=https://evil.example/" << false << true << R"JS(
         document.getElementById('identity').value = 'dd-zhao';
         document.getElementById('form').requestSubmit();
         H.when(function () { return document.getElementById('error').textContent; }, function () {
           H.note({ error: document.getElementById('error').textContent, title: document.title }); H.done(); });)JS"
         << QStringList{"note error=无效的回调地址 title=钉钉 授权登录"};
 
-    QTest::newRow("second check") << "secondcheck.html" << "/v1/secondcheck?ticket=TICKET" << false << R"JS(
+    QTest::newRow("second check") << "secondcheck.html" << "/v1/secondcheck?ticket=TICKET" << false << true << R"JS(
         H.when(function () { return document.getElementById('sub').textContent.indexOf('138****0005') >= 0; }, function () {
           document.getElementById('code').value = '111111';
           document.getElementById('form').requestSubmit();
@@ -275,7 +302,7 @@ void TestServicePages::pagesSpeakTheBridge_data()
         });)JS"
         << QStringList{"note error=验证失败", "doubleCheckCallback ssid=*"};
 
-    QTest::newRow("payment") << "pay.html" << "/vcl_svr/static/zebpay?csource=home" << true << R"JS(
+    QTest::newRow("payment") << "pay.html" << "/vcl_svr/static/zebpay?csource=home" << true << true << R"JS(
         H.when(function () { return document.querySelectorAll('.plan').length === 3 && !document.getElementById('pay').disabled; }, function () {
           document.getElementById('browser').click();
           document.getElementById('close').click();
@@ -287,7 +314,7 @@ void TestServicePages::pagesSpeakTheBridge_data()
         });)JS"
         << QStringList{"lumoOpenVipAutoLoginUrl params.url=*", "closeWindow", "updateVipInfo"};
 
-    QTest::newRow("account centre") << "usercenter.html" << "/usercenter/apps?hide=logout" << true << R"JS(
+    QTest::newRow("account centre") << "usercenter.html" << "/usercenter/apps?hide=logout" << true << true << R"JS(
         H.when(function () { return document.getElementById('name').textContent === '李娜'; }, function () {
           H.note({ logoutHidden: String(document.getElementById('logout').classList.contains('hidden')) });
           document.getElementById('pay').click();
@@ -302,6 +329,7 @@ void TestServicePages::pagesSpeakTheBridge()
     QFETCH(QString, page);
     QFETCH(QString, pretend);
     QFETCH(bool, signedIn);
+    QFETCH(bool, bridge);
     QFETCH(QString, steps);
     QFETCH(QStringList, expected);
     if (pretend.contains("TICKET")) {
@@ -309,7 +337,7 @@ void TestServicePages::pagesSpeakTheBridge()
         const QUrl url(m_service.post("/api/v1/auth/twice-verify/url", {{"ssid", ssid}, {"userid", "5"}}).data.value("url").toString());
         pretend.replace("TICKET", QUrlQuery(url).queryItemValue("ticket"));
     }
-    const QList<QJsonObject> requests = runPage(page, pretend, signedIn, steps);
+    const QList<QJsonObject> requests = runPage(page, pretend, signedIn, steps, bridge);
     QVERIFY2(!requests.isEmpty(), "the page's steps did not finish");
     QStringList seen;
     for (const QJsonObject& r : requests) {
