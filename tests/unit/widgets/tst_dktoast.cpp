@@ -93,8 +93,9 @@ void TestDkToast::fadeInThenOutAfterDisplayTime()
     QVERIFY2(fadeOutStart >= 6000 - s_early, qPrintable(QString::number(fadeOutStart)));
     QVERIFY(toast.isVisible());
 
+    // Closed once the fade-out is over: 6 s plus 1.5 s after the call.
     QTRY_VERIFY_WITH_TIMEOUT(!toast.isVisible(), 1500 + s_late);
-    QVERIFY2(clock.elapsed() - fadeOutStart >= 1500 - 2 * s_early, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 7500 - s_early, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(toast.windowOpacity() < 0.05);
 }
 
