@@ -2,7 +2,7 @@
 
 #include "dkchecknetwork.h"
 #include "dkfolders.h"
-#include "dklog.h"
+#include "dklogqueue.h"
 #include "dknetwork.h"
 #include "dkquery.h"
 #include "dkscript.h"
@@ -70,7 +70,7 @@ QJsonObject downloadRecord(const QJsonObject& item)
 
 void logRefusal(const QString& method, const QString& why)
 {
-    DkAllCommon::writeLog(QStringLiteral("cefQuery %1 refused: %2").arg(method, why));
+    DkLogQueue::write(QStringLiteral("cefQuery %1 refused: %2").arg(method, why));
 }
 
 } // namespace
@@ -123,7 +123,7 @@ void DkCefProxy::OnJSQuery(const QString& message)
 void DkCefProxy::dispatchQuery(const QString& request)
 {
     const DkQuery query = DkQuery::parse(request);
-    DkAllCommon::writeLog(query.logSummary());
+    DkLogQueue::write(query.logSummary());
     if (query.isValid())
         dispatch(query);
 }

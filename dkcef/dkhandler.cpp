@@ -5,7 +5,7 @@
 #include "dkceftask.h"
 #include "dkcefzebcloud.h"
 #include "dkkeytable.h"
-#include "dklog.h"
+#include "dklogqueue.h"
 #include "dkpopupparent.h"
 #include "dkscript.h"
 #include "dksettings.h"
@@ -87,7 +87,7 @@ void DkHandler::invokeMainFrameJS(const QString& js)
         const CefRefPtr<CefFrame> frame = browser->GetMainFrame();
         if (!frame)
             return;
-        DkAllCommon::writeLog(QStringLiteral("invokeMainFrameJS:") + DkScript::logSummary(js));
+        DkLogQueue::write(QStringLiteral("invokeMainFrameJS:") + DkScript::logSummary(js));
         frame->ExecuteJavaScript(toCefString(js), frame->GetURL(), 0);
     });
 }
@@ -96,7 +96,7 @@ void DkHandler::receCallbackToJSRaw(const QString& callback, const QString& resu
 {
     const QString js = DkScript::callbackCall(callback, result, bBase64);
     if (js.isEmpty()) {
-        DkAllCommon::writeLog(QStringLiteral("callbackToJSRaw dropped: the callback is no plain name (%1 chars)")
+        DkLogQueue::write(QStringLiteral("callbackToJSRaw dropped: the callback is no plain name (%1 chars)")
                                   .arg(callback.size()));
         return;
     }
@@ -118,7 +118,7 @@ void DkHandler::openExternalUrl(const QString& url)
     const QUrl asUrl(url);
     const QString path = asUrl.isLocalFile() ? asUrl.toLocalFile() : url.mid(url.indexOf(u':') + 1);
     if (!QFileInfo::exists(path)) {
-        DkAllCommon::writeLog(QStringLiteral("openExternalUrl: no such file"));
+        DkLogQueue::write(QStringLiteral("openExternalUrl: no such file"));
         return;
     }
     m_desktop.openUrl(QUrl::fromLocalFile(path));
@@ -320,7 +320,7 @@ bool DkHandler::OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int64,
         return false;
     const QString frameUrl = frame ? toQString(frame->GetURL()) : QString();
     if (!DkAllCommon::isTrustedOrigin(frameUrl)) {
-        DkAllCommon::writeLog(QStringLiteral("cefQuery refused from origin %1 (%2 chars)")
+        DkLogQueue::write(QStringLiteral("cefQuery refused from origin %1 (%2 chars)")
                                   .arg(originForLog(frameUrl))
                                   .arg(request.length()));
         return true;

@@ -2,6 +2,7 @@
 #include "dkcefzebcloud.h"
 #include "dkhandler.h"
 #include "dklog.h"
+#include "dklogqueue.h"
 #include "dkpopupparent.h"
 #include "dksettings.h"
 #include "fakecef.h"
@@ -27,6 +28,7 @@ CefString cef(const QString& text)
 
 QByteArray todaysLog()
 {
+    DkCef::DkLogQueue::instance().flush();
     QFile log(DkAllCommon::getLogFilePath());
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }

@@ -1,0 +1,230 @@
+// The whole bridge round trip (page -> cefQuery -> DkHandler -> DkCefProxy signal ->
+// host receiver -> callbackToJSRaw -> page function) against the raw message-router
+// round trip (page -> cefQuery -> OnQuery -> callback Success -> page), both timed
+// inside the page with performance.now(), in alternating rounds of the same run.
+
+#include "dkcefctrl.h"
+#include "icefzebcloud.h"
+#include "zebtesthttpserver.h"
+
+#include "cef_browser.h"
+#include "cef_client.h"
+#include "wrapper/cef_message_router.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kRounds = 20;
+constexpr int kCallsPerRound = 100;
+constexpr int kTimeoutMs = 60000;
+
+// The page runs `count` calls one after another and reports each latency in ms.
+const char kPage[] = R"(<html><body><script>
+function zebBench(call, count, done) {
+  var times = [], i = 0;
+  function next() {
+    if (i++ >= count) { done(times); return; }
+    var t0 = performance.now();
+    call('payload-' + i, function() { times.push(performance.now() - t0); next(); });
+  }
+  next();
+}
+var pending = null;
+function bridgeAnswer(text) { var p = pending; pending = null; p(); }
+function bridgeCall(text, done) {
+  pending = done;
+  cefQuery({request: 'q(' + JSON.stringify({method: 'openFile', url: 'bench', fileName: text}) + ')'});
+}
+function startBridge(count) { zebBench(bridgeCall, Number(count), bridgeReport); }
+function bridgeReport(t) {
+  cefQuery({request: 'q(' + JSON.stringify({method: 'openFile', url: 'result', fileName: JSON.stringify(t)}) + ')'});
+}
+</script></body></html>)";
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > kTimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
+    return values[index];
+}
+
+std::vector<double> parseTimes(const QString& json)
+{
+    std::vector<double> times;
+    for (const QJsonValue& v : QJsonDocument::fromJson(json.toUtf8()).array())
+        times.push_back(v.toDouble());
+    return times;
+}
+
+// The baseline: a bare router handler that answers every query at once.
+class RawClient final : public CefClient, public CefLifeSpanHandler, public CefMessageRouterBrowserSide::Handler
+{
+public:
+    CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                                  CefRefPtr<CefProcessMessage> message) override
+    {
+        return router && router->OnProcessMessageReceived(browser, source, message);
+    }
+    void OnAfterCreated(CefRefPtr<CefBrowser> b) override
+    {
+        browser = b;
+        router = CefMessageRouterBrowserSide::Create(CefMessageRouterConfig());
+        router->AddHandler(this, false);
+    }
+    void OnBeforeClose(CefRefPtr<CefBrowser>) override { browser = nullptr; }
+    bool OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64, const CefString& request, bool,
+                 CefRefPtr<Callback> callback) override
+    {
+        const QString text = QString::fromStdU16String(request.ToString16());
+        if (text.startsWith(QLatin1String("result:")))
+            result = text.mid(7);
+        callback->Success(request);
+        return true;
+    }
+
+    CefRefPtr<CefBrowser> browser;
+    CefRefPtr<CefMessageRouterBrowserSide> router;
+    QString result;
+    IMPLEMENT_REFCOUNTING(RawClient);
+};
+
+// The host view of the bridge run: answers each request through callbackToJSRaw.
+class Receiver final : public QObject
+{
+    Q_OBJECT
+
+public:
+    DkCef::ICefZEBCloud* cloud = nullptr;
+    QString result;
+    bool created = false;
+
+public slots:
+    void receBrowserCreated() { created = true; }
+    void receOpenFile(const QString& fileId, const QString& fileName)
+    {
+        if (fileId == QLatin1String("result"))
+            result = fileName;
+        else
+            cloud->callbackToJSRaw(QStringLiteral("bridgeAnswer"), fileName, false);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    ZebTestHttpServer server;
+    if (!server.start())
+        return 1;
+    ZebTestHttpServer::Response page;
+    // Cross-origin isolated pages get a fine-grained performance.now().
+    page.headers = {{"Cross-Origin-Opener-Policy", "same-origin"}, {"Cross-Origin-Embedder-Policy", "require-corp"}};
+    page.body = kPage;
+    server.route("/bridge", page);
+    server.route("/raw", page);
+
+    // The bench page is the service of this run.
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("zebdocs.ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        return 1;
+    ini.write("[service]\ndrive=" + server.url().toUtf8() + "\n");
+    ini.close();
+    qputenv("ZEBDOCS_CONFIG", ini.fileName().toUtf8());
+
+    DkCef::ICef* cef = DkCef::DkCefCtrl::instance();
+    if (cef->init() != -1 || !DkCef::DkCefCtrl::instance()->isInitialized()) {
+        std::fprintf(stderr, "bench_bridge: the browser runtime did not start\n");
+        return 1;
+    }
+
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+
+    std::shared_ptr<DkCef::ICefZEBCloud> cloud = cef->createBrowser();
+    Receiver receiver;
+    receiver.cloud = cloud.get();
+    cloud->connectReceiver(&receiver);
+    cloud->setWindowInfo(QSize(200, 300), host.winId());
+    cloud->loadUrl(server.url(QStringLiteral("/bridge")));
+    if (!waitFor([&]() { return receiver.created; }))
+        return 1;
+
+    CefRefPtr<RawClient> raw = new RawClient;
+    CefWindowInfo info;
+    info.SetAsChild(static_cast<CefWindowHandle>(host.winId()), CefRect(200, 0, 200, 300));
+    CefBrowserHost::CreateBrowser(info, raw.get(), server.url(QStringLiteral("/raw")).toStdString(),
+                                  CefBrowserSettings(), nullptr);
+    if (!waitFor([&]() { return raw->browser && !raw->browser->IsLoading() && raw->browser->HasDocument(); }))
+        return 1;
+    // The bridge page is loaded once its first round can start.
+    if (!waitFor([&]() { return !cloud->url().isEmpty(); }))
+        return 1;
+
+    const QString rawRound = QStringLiteral(
+        "zebBench(function(text, done) { cefQuery({request: text, onSuccess: done}); }, %1,"
+        " function(t) { cefQuery({request: 'result:' + JSON.stringify(t)}); });").arg(kCallsPerRound);
+
+    std::vector<double> ours;
+    std::vector<double> base;
+    for (int round = 0; round <= kRounds; ++round) {
+        receiver.result.clear();
+        // Started like any answer to the page, through the bridge's own script path.
+        cloud->callbackToJSRaw(QStringLiteral("startBridge"), QString::number(kCallsPerRound), false);
+        if (!waitFor([&]() { return !receiver.result.isEmpty(); }))
+            return 1;
+        raw->result.clear();
+        raw->browser->GetMainFrame()->ExecuteJavaScript(rawRound.toStdU16String(), "", 0);
+        if (!waitFor([&]() { return !raw->result.isEmpty(); }))
+            return 1;
+        if (round == 0)
+            continue; // warm-up
+        for (double t : parseTimes(receiver.result))
+            ours.push_back(t);
+        for (double t : parseTimes(raw->result))
+            base.push_back(t);
+    }
+
+    std::printf("bench_bridge: %zu round trips each, page-timed, %d alternating rounds\n", ours.size(), kRounds);
+    std::printf("bridge (DkCefProxy -> receiver -> callbackToJSRaw)  p50 %.3f ms  p99 %.3f ms\n",
+                percentile(ours, 0.5), percentile(ours, 0.99));
+    std::printf("raw router (OnQuery -> Success)                     p50 %.3f ms  p99 %.3f ms\n",
+                percentile(base, 0.5), percentile(base, 0.99));
+    const double ratio = percentile(base, 0.5) > 0 ? percentile(ours, 0.5) / percentile(base, 0.5) : 0;
+    raw->browser->GetHost()->CloseBrowser(true);
+    cloud.reset();
+    cef->shutdown();
+    std::printf("ratio %.3f\n", ratio);
+    return 0;
+}
+
+#include "bench_bridge.moc"

@@ -1,0 +1,71 @@
+#include "dklogqueue.h"
+
+#include "dklog.h"
+
+namespace DkCef {
+
+DkLogQueue::DkLogQueue()
+{
+    // The log's own process-wide state is made first, so that it outlives this queue.
+    DkAllCommon::getLogFilePath();
+}
+
+DkLogQueue& DkLogQueue::instance()
+{
+    static DkLogQueue queue;
+    return queue;
+}
+
+DkLogQueue::~DkLogQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void DkLogQueue::push(const QString& text)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop) {
+            DkAllCommon::writeLog(text);
+            return;
+        }
+        m_lines.push_back(text);
+        if (!m_thread.joinable())
+            m_thread = std::thread(&DkLogQueue::run, this);
+    }
+    m_wake.notify_one();
+}
+
+void DkLogQueue::flush()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_drained.wait(lock, [this] { return m_lines.empty() && !m_writing; });
+}
+
+void DkLogQueue::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_lines.empty(); });
+        while (!m_lines.empty()) {
+            const QString line = std::move(m_lines.front());
+            m_lines.pop_front();
+            m_writing = true;
+            lock.unlock();
+            DkAllCommon::writeLog(line);
+            lock.lock();
+            m_writing = false;
+        }
+        m_drained.notify_all();
+        if (m_stop)
+            return;
+    }
+}
+
+} // namespace DkCef
