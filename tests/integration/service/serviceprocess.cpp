@@ -27,15 +27,6 @@ ServiceReply readReply(QNetworkReply* reply)
 
 } // namespace
 
-QByteArray ServiceReply::header(const QByteArray& name) const
-{
-    for (const auto& h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    }
-    return QByteArray();
-}
-
 ServiceProcess::~ServiceProcess()
 {
     stop();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "servicereply.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -7,18 +9,6 @@
 #include <QPair>
 #include <QProcess>
 #include <QTemporaryDir>
-
-/** The answer of one request: status, raw body, headers and the JSON envelope if there is one. */
-struct ServiceReply {
-    int status = 0;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QString errCode;
-    QJsonObject data;
-    bool isEnvelope = false;
-
-    QByteArray header(const QByteArray& name) const;
-};
 
 /**
  * One zebdocs-service process on a free loopback port with a fresh data folder,

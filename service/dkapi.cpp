@@ -1,0 +1,152 @@
+#include "dkapi.h"
+
+#include "dkservicecontext.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace DkApi {
+
+qint64 now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+QString randomToken(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
+    for (int i = (bytes / 4) * 4; i < bytes; ++i)
+        raw[i] = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString hashToken(const QString& token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString hashSecret(const QString& secret, const QString& salt)
+{
+    return QString::fromLatin1(
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, secret.toUtf8(), salt.toUtf8(), 20000, 32)
+            .toHex());
+}
+
+bool readJson(DkHttpRequest& request, DkHttpResponse& response, QJsonObject& out)
+{
+    if (request.contentLength > DkServiceContext::maxJsonBody) {
+        response.setError(413, "BodyTooLarge", QStringLiteral("request body larger than 64 KiB"));
+        response.closeAfter = true;
+        return false;
+    }
+    QByteArray body;
+    if (!request.readBody(DkServiceContext::maxJsonBody, body)) {
+        response.setError(400, "BadRequest", QStringLiteral("request body incomplete"));
+        response.closeAfter = true;
+        return false;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        response.setError(400, "BadRequest", QStringLiteral("body is not a JSON object"));
+        return false;
+    }
+    out = doc.object();
+    return true;
+}
+
+QString text(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue v = object.value(key);
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    return QString();
+}
+
+qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpResponse& response)
+{
+    QString sid = QString::fromLatin1(request.header("x-zeb-session"));
+    if (sid.isEmpty()) {
+        const QList<QByteArray> cookies = request.header("cookie").split(';');
+        for (const QByteArray& c : cookies) {
+            const QByteArray item = c.trimmed();
+            if (item.startsWith("zeb_sid="))
+                sid = QString::fromLatin1(item.mid(8));
+        }
+    }
+    qint64 user = 0;
+    if (!sid.isEmpty()) {
+        user = ctx.store
+                   .value("SELECT user_id FROM sessions WHERE id_hash = ? AND expires > ?", {hashToken(sid), now()})
+                   .toLongLong();
+    }
+    if (user == 0)
+        response.setError(401, "userNotLogin", QStringLiteral("请重新登录"));
+    return user;
+}
+
+bool isValidFileName(const QString& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.toUtf8().size() > 255)
+        return false;
+    for (const QChar c : name) {
+        if (c == '/' || c == '\\' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+bool isValidIdentity(const QString& identity)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.@-]{1,64}$"));
+    return pattern.match(identity).hasMatch();
+}
+
+QString kindOfName(const QString& name)
+{
+    static const QList<QPair<QString, QStringList>> table = {
+        {"word", {"doc", "docx", "zeb", "zbt", "dotx", "dot", "rtf", "xml", "docm", "dotm", "zdoc"}},
+        {"txt", {"txt", "log"}},
+        {"excel", {"xls", "zc", "xlsx", "zct", "xlsm", "xlsb", "csv", "xlam", "xltx", "xltm", "xlt", "xla", "xlw",
+                   "odc", "uxdc", "dbf", "prn", "zxls"}},
+        {"ppt", {"ppt", "pptx", "pptm", "ppsx", "ppsm", "pps", "potx", "potm", "pot", "zpt", "zpss"}},
+        {"pom", {"pom"}},
+        {"pdf", {"pdf"}},
+        {"pof", {"pof"}},
+        {"pic", {"jpg", "png", "jpeg", "bmp", "svg", "gif"}},
+        {"h5", {"h5"}},
+        {"zip", {"zip", "rar", "7z", "tar", "iso", "cab", "gz", "z", "jar", "ace"}},
+        {"note", {"note"}},
+    };
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    for (const auto& entry : table) {
+        if (entry.second.contains(suffix))
+            return entry.first;
+    }
+    return QStringLiteral("other");
+}
+
+QByteArray mimeOfName(const QString& name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    static const QHash<QString, QByteArray> table = {
+        {"txt", "text/plain; charset=utf-8"}, {"log", "text/plain; charset=utf-8"},
+        {"csv", "text/csv; charset=utf-8"},   {"note", "text/plain; charset=utf-8"},
+        {"png", "image/png"},                 {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},               {"gif", "image/gif"},
+        {"bmp", "image/bmp"},                 {"pdf", "application/pdf"},
+        {"zip", "application/zip"},           {"h5", "application/octet-stream"},
+    };
+    return table.value(suffix, "application/octet-stream");
+}
+
+} // namespace DkApi
