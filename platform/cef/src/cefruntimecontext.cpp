@@ -18,7 +18,11 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 
+#include <algorithm>
 #include <cstdio>
+#include <dlfcn.h>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -115,15 +119,33 @@ QString CefRuntimeContext::mergeChromiumFlags(const QString& existing, const QSt
 int CefRuntimeContext::executeProcess(const CefMainArgs& args, CefRefPtr<CefApp>)
 {
     preferGpuWidgetFlush();
-    for (const QString& word : commandLine(args)) {
-        if (word.startsWith(QLatin1String("--type="))) {
-            // The engine starts its own helper program for these; this one cannot serve.
-            std::fprintf(stderr, "cef: %s names a helper process of the browser engine, which this program does not run\n",
-                         qPrintable(word));
-            return 1;
-        }
+    const QStringList words = commandLine(args);
+    const bool subprocess = std::any_of(words.begin(), words.end(),
+                                        [](const QString& w) { return w.startsWith(QLatin1String("--type=")); });
+    if (!subprocess)
+        return -1;
+    // Started by the engine as one of its helper processes (CefSettings::browser_subprocess_path
+    // named this program): run the engine's own helper entry point, as its stock helper does.
+    using ProcessMain = int (*)(int, const char**);
+    auto processMain = reinterpret_cast<ProcessMain>(dlsym(RTLD_DEFAULT, "_ZN15QtWebEngineCore11processMainEiPPKc"));
+    if (!processMain) {
+        std::fprintf(stderr, "cef: the engine has no helper entry point; %s cannot run as its helper process\n",
+                     qPrintable(words.value(0)));
+        return 1;
     }
-    return -1;
+    // The engine rewrites argv (process titles): it gets copies that live to the end.
+    static std::vector<QByteArray> storage;
+    static std::vector<char*> argv;
+    for (const QString& w : words)
+        storage.push_back(w.toLocal8Bit());
+    for (QByteArray& w : storage)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv.data());
+    return processMain(argc, const_cast<const char**>(argv.data()));
 }
 
 void CefRuntimeContext::applyEnvironment(const CefSettings& settings, const QStringList& extraSwitches)
@@ -148,6 +170,9 @@ void CefRuntimeContext::applyEnvironment(const CefSettings& settings, const QStr
     if (!locale.isEmpty())
         wanted.append(QStringLiteral("--lang=") + locale);
     wanted.append(extraSwitches);
+    const QString subprocess = qstr(settings.browser_subprocess_path);
+    if (!subprocess.isEmpty())
+        qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(subprocess));
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             mergeChromiumFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"), wanted).toUtf8());
 }

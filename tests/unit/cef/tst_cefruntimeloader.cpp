@@ -43,8 +43,7 @@ void TestCefRuntimeLoader::executeProcess_data()
 
     QTest::newRow("browser process") << QStringList{"zebdocs"} << -1;
     QTest::newRow("browser process with switches") << QStringList{"zebdocs", "--typed=x", "file.docx"} << -1;
-    QTest::newRow("renderer sub-process") << QStringList{"zebdocs", "--type=renderer"} << 1;
-    QTest::newRow("gpu sub-process") << QStringList{"zebdocs", "--no-sandbox", "--type=gpu-process"} << 1;
+    // A "--type=" command line runs the engine's helper entry point: see tst_cefsubprocess.
 }
 
 void TestCefRuntimeLoader::executeProcess()
