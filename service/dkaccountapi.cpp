@@ -11,8 +11,7 @@ using namespace DkApi;
 
 namespace {
 
-bool wantMethod(DkHttpRequest& request, DkHttpResponse& response, const char* method)
-{
+bool wantMethod(DkHttpRequest& request, DkHttpResponse& response, const char* method) {
     if (request.method == method || (qstrcmp(method, "GET") == 0 && request.method == "HEAD"))
         return true;
     response.setError(405, "MethodNotAllowed", QStringLiteral("method not allowed"));
@@ -36,15 +35,14 @@ const Plan plansTable[] = {
 } // namespace
 
 DkAccountApi::DkAccountApi(DkServiceContext& ctx)
-    : m_ctx(ctx)
-{
-}
+    : m_ctx(ctx) {}
 
-bool DkAccountApi::handle(DkHttpRequest& request, DkHttpResponse& response)
-{
+bool DkAccountApi::handle(DkHttpRequest& request, DkHttpResponse& response) {
     const QString& p = request.path;
-    static const QRegularExpression qrPath(QStringLiteral("^/api/v1/web/qrcode/([A-Za-z0-9_-]{1,64})(/scan)?$"));
-    static const QRegularExpression orderPath(QStringLiteral("^/api/v1/pay/orders/([A-Za-z0-9_-]{1,64})/complete$"));
+    static const QRegularExpression qrPath(
+        QStringLiteral("^/api/v1/web/qrcode/([A-Za-z0-9_-]{1,64})(/scan)?$"));
+    static const QRegularExpression orderPath(
+        QStringLiteral("^/api/v1/pay/orders/([A-Za-z0-9_-]{1,64})/complete$"));
     static const QRegularExpression avatarPath(QStringLiteral("^/api/v1/avatars/\\d+\\.png$"));
 
     if (p == "/api/v1/auth/url") {
@@ -119,15 +117,15 @@ bool DkAccountApi::handle(DkHttpRequest& request, DkHttpResponse& response)
 
 // ---- helpers
 
-bool DkAccountApi::userExists(qint64 userId)
-{
-    return userId > 0 && m_ctx.store.value("SELECT COUNT(*) FROM users WHERE id = ?", {userId}).toLongLong() > 0;
+bool DkAccountApi::userExists(qint64 userId) {
+    return userId > 0 &&
+           m_ctx.store.value("SELECT COUNT(*) FROM users WHERE id = ?", {userId}).toLongLong() > 0;
 }
 
-qint64 DkAccountApi::identityUser(int type, const QString& identity, QString* role)
-{
+qint64 DkAccountApi::identityUser(int type, const QString& identity, QString* role) {
     QList<DkServiceStore::Row> rows;
-    m_ctx.store.exec("SELECT user_id, role FROM identities WHERE type = ? AND identity = ?", {type, identity}, &rows);
+    m_ctx.store.exec("SELECT user_id, role FROM identities WHERE type = ? AND identity = ?", {type, identity},
+                     &rows);
     if (rows.isEmpty())
         return 0;
     if (role)
@@ -135,11 +133,11 @@ qint64 DkAccountApi::identityUser(int type, const QString& identity, QString* ro
     return rows[0][0].toLongLong();
 }
 
-QString DkAccountApi::blockCode(qint64 userId, int loginType, const QString& role, int& status)
-{
+QString DkAccountApi::blockCode(qint64 userId, int loginType, const QString& role, int& status) {
     QList<DkServiceStore::Row> rows;
-    m_ctx.store.exec("SELECT deleted, banned, suspended, active, limited, corp, corp_admins_only FROM users WHERE id = ?",
-                     {userId}, &rows);
+    m_ctx.store.exec(
+        "SELECT deleted, banned, suspended, active, limited, corp, corp_admins_only FROM users WHERE id = ?",
+        {userId}, &rows);
     status = 403;
     if (rows.isEmpty()) {
         status = 404;
@@ -169,9 +167,8 @@ QString DkAccountApi::blockCode(qint64 userId, int loginType, const QString& rol
     return QString();
 }
 
-QString DkAccountApi::issueSsid(int type, const QString& identity, const QString& nickname, const QString& role,
-                                bool secondChecked)
-{
+QString DkAccountApi::issueSsid(int type, const QString& identity, const QString& nickname,
+                                const QString& role, bool secondChecked) {
     const QString ssid = randomToken();
     m_ctx.store.exec("INSERT INTO ssids (id_hash, type, identity, nickname, role, expires, second_checked) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -180,8 +177,7 @@ QString DkAccountApi::issueSsid(int type, const QString& identity, const QString
     return ssid;
 }
 
-bool DkAccountApi::findSsid(const QJsonObject& body, DkHttpResponse& response, Ssid& out)
-{
+bool DkAccountApi::findSsid(const QJsonObject& body, DkHttpResponse& response, Ssid& out) {
     const QString ssid = text(body, "ssid");
     if (ssid.isEmpty()) {
         response.setError(400, "BadRequest", QStringLiteral("ssid missing"));
@@ -204,12 +200,13 @@ bool DkAccountApi::findSsid(const QJsonObject& body, DkHttpResponse& response, S
     return true;
 }
 
-QJsonObject DkAccountApi::createSession(qint64 userId, int loginType, bool newUser, const DkHttpRequest& request)
-{
+QJsonObject DkAccountApi::createSession(qint64 userId, int loginType, bool newUser,
+                                        const DkHttpRequest& request) {
     const QString sid = randomToken();
     const qint64 expires = now() + m_ctx.sessionTtl;
-    m_ctx.store.exec("INSERT INTO sessions (id_hash, user_id, login_type, created, expires) VALUES (?, ?, ?, ?, ?)",
-                     {hashToken(sid), userId, loginType, now(), expires});
+    m_ctx.store.exec(
+        "INSERT INTO sessions (id_hash, user_id, login_type, created, expires) VALUES (?, ?, ?, ?, ?)",
+        {hashToken(sid), userId, loginType, now(), expires});
     return QJsonObject{{"sessionId", sid},
                        {"userid", QString::number(userId)},
                        {"expiresAt", expires},
@@ -217,14 +214,15 @@ QJsonObject DkAccountApi::createSession(qint64 userId, int loginType, bool newUs
                        {"user", userInfo(userId, request)}};
 }
 
-QJsonObject DkAccountApi::userInfo(qint64 userId, const DkHttpRequest& request)
-{
+QJsonObject DkAccountApi::userInfo(qint64 userId, const DkHttpRequest& request) {
     QList<DkServiceStore::Row> rows;
-    m_ctx.store.exec("SELECT display_name, vip_level, vip_expires, corp, phone FROM users WHERE id = ?", {userId}, &rows);
+    m_ctx.store.exec("SELECT display_name, vip_level, vip_expires, corp, phone FROM users WHERE id = ?",
+                     {userId}, &rows);
     if (rows.isEmpty())
         return {};
     QList<DkServiceStore::Row> ids;
-    m_ctx.store.exec("SELECT type, identity FROM identities WHERE user_id = ? ORDER BY type DESC", {userId}, &ids);
+    m_ctx.store.exec("SELECT type, identity FROM identities WHERE user_id = ? ORDER BY type DESC", {userId},
+                     &ids);
     QString account;
     int loginType = 0;
     for (const auto& id : ids) {
@@ -236,20 +234,20 @@ QJsonObject DkAccountApi::userInfo(qint64 userId, const DkHttpRequest& request)
     const auto& u = rows[0];
     qint64 vipExpires = u[2].toLongLong();
     const int vipLevel = vipExpires > now() ? u[1].toInt() : 0;
-    return QJsonObject{{"userid", QString::number(userId)},
-                       {"displayName", u[0].toString()},
-                       {"account", account},
-                       {"avatarUrl", m_ctx.originOf(request) + QStringLiteral("/api/v1/avatars/%1.png").arg(userId)},
-                       {"vipLevel", vipLevel},
-                       {"vipExpiresAt", vipLevel ? vipExpires : 0},
-                       {"loginType", loginType},
-                       {"corp", u[3].toString()}};
+    return QJsonObject{
+        {"userid", QString::number(userId)},
+        {"displayName", u[0].toString()},
+        {"account", account},
+        {"avatarUrl", m_ctx.originOf(request) + QStringLiteral("/api/v1/avatars/%1.png").arg(userId)},
+        {"vipLevel", vipLevel},
+        {"vipExpiresAt", vipLevel ? vipExpires : 0},
+        {"loginType", loginType},
+        {"corp", u[3].toString()}};
 }
 
 // ---- account API
 
-void DkAccountApi::authUrl(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::authUrl(DkHttpRequest& request, DkHttpResponse& response) {
     const QString type = request.queryValue("type");
     QString provider;
     if (type == "1")
@@ -258,13 +256,13 @@ void DkAccountApi::authUrl(DkHttpRequest& request, DkHttpResponse& response)
         provider = QStringLiteral("dingtalk");
     else
         return response.setError(400, "BadRequest", QStringLiteral("type must be 1 or 4"));
-    const QString url = m_ctx.originOf(request) + QStringLiteral("/v1/oauth/%1?state=%2&callback=client")
-                                                      .arg(provider, randomToken(12));
+    const QString url =
+        m_ctx.originOf(request) +
+        QStringLiteral("/v1/oauth/%1?state=%2&callback=client").arg(provider, randomToken(12));
     response.setJson(200, {{"url", url}});
 }
 
-void DkAccountApi::verify(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::verify(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     Ssid ssid;
     if (!readJson(request, response, body) || !findSsid(body, response, ssid))
@@ -288,8 +286,7 @@ void DkAccountApi::verify(DkHttpRequest& request, DkHttpResponse& response)
     response.setJson(200, {{"users", QJsonArray{entry}}});
 }
 
-void DkAccountApi::twiceVerify(DkHttpRequest& request, DkHttpResponse& response, bool wantUrl)
-{
+void DkAccountApi::twiceVerify(DkHttpRequest& request, DkHttpResponse& response, bool wantUrl) {
     QJsonObject body;
     Ssid ssid;
     if (!readJson(request, response, body) || !findSsid(body, response, ssid))
@@ -297,20 +294,21 @@ void DkAccountApi::twiceVerify(DkHttpRequest& request, DkHttpResponse& response,
     const qint64 user = identityUser(ssid.type, ssid.identity);
     if (user == 0 || text(body, "userid") != QString::number(user))
         return response.setError(400, "BadRequest", QStringLiteral("userid does not belong to this ssid"));
-    const bool needed = m_ctx.store.value("SELECT twice_verify FROM users WHERE id = ?", {user}).toInt() != 0 &&
-                        !ssid.secondChecked;
+    const bool needed =
+        m_ctx.store.value("SELECT twice_verify FROM users WHERE id = ?", {user}).toInt() != 0 &&
+        !ssid.secondChecked;
     if (!wantUrl)
         return response.setJson(200, {{"needed", needed}});
     if (!needed)
         return response.setError(400, "BadRequest", QStringLiteral("no second check needed"));
     const QString ticket = randomToken();
-    m_ctx.store.exec("INSERT INTO tickets (id_hash, kind, ssid_hash, user_id, expires) VALUES (?, 'twice', ?, ?, ?)",
-                     {hashToken(ticket), ssid.hash, user, now() + 300});
+    m_ctx.store.exec(
+        "INSERT INTO tickets (id_hash, kind, ssid_hash, user_id, expires) VALUES (?, 'twice', ?, ?, ?)",
+        {hashToken(ticket), ssid.hash, user, now() + 300});
     response.setJson(200, {{"url", m_ctx.originOf(request) + "/v1/secondcheck?ticket=" + ticket}});
 }
 
-void DkAccountApi::loginSsid(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::loginSsid(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     Ssid ssid;
     if (!readJson(request, response, body) || !findSsid(body, response, ssid))
@@ -336,8 +334,7 @@ void DkAccountApi::loginSsid(DkHttpRequest& request, DkHttpResponse& response)
     response.setJson(200, createSession(user, ssid.type, false, request));
 }
 
-void DkAccountApi::registerSsid(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::registerSsid(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     Ssid ssid;
     if (!readJson(request, response, body) || !findSsid(body, response, ssid))
@@ -354,14 +351,16 @@ void DkAccountApi::registerSsid(DkHttpRequest& request, DkHttpResponse& response
             return false;
         const QString name = ssid.nickname.isEmpty() ? QStringLiteral("新用户") : ssid.nickname.left(32);
         user = m_ctx.store.insert("INSERT INTO users (display_name, created) VALUES (?, ?)", {name, now()});
-        const QString role = ssid.type == 4 ? (ssid.role.isEmpty() ? QStringLiteral("member") : ssid.role) : QString();
+        const QString role =
+            ssid.type == 4 ? (ssid.role.isEmpty() ? QStringLiteral("member") : ssid.role) : QString();
         return user > 0 &&
                m_ctx.store.exec("INSERT INTO identities (type, identity, user_id, role) VALUES (?, ?, ?, ?)",
                                 {ssid.type, ssid.identity, user, role}) &&
                m_ctx.store.insert("INSERT INTO groups (owner_id, name) VALUES (?, '我的文档')", {user}) > 0;
     });
     if (ok) {
-        const QString name = m_ctx.store.value("SELECT display_name FROM users WHERE id = ?", {user}).toString();
+        const QString name =
+            m_ctx.store.value("SELECT display_name FROM users WHERE id = ?", {user}).toString();
         m_ctx.store.exec("UPDATE users SET avatar = ? WHERE id = ?",
                          {m_ctx.store.writeBlob(DkPictures::avatar(user, name)), user});
     }
@@ -373,8 +372,7 @@ void DkAccountApi::registerSsid(DkHttpRequest& request, DkHttpResponse& response
     response.setJson(200, createSession(user, ssid.type, true, request));
 }
 
-void DkAccountApi::loginRandCode(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::loginRandCode(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     if (!readJson(request, response, body))
         return;
@@ -383,7 +381,9 @@ void DkAccountApi::loginRandCode(DkHttpRequest& request, DkHttpResponse& respons
         return response.setError(400, "BadRequest", QStringLiteral("randCode missing"));
     const QString hash = hashToken(code);
     const qint64 user =
-        m_ctx.store.value("SELECT user_id FROM randcodes WHERE id_hash = ? AND used = 0 AND expires > ?", {hash, now()})
+        m_ctx.store
+            .value("SELECT user_id FROM randcodes WHERE id_hash = ? AND used = 0 AND expires > ?",
+                   {hash, now()})
             .toLongLong();
     if (user == 0)
         return response.setError(400, "InvalidRandCode", QStringLiteral("登录码无效或已过期"));
@@ -396,8 +396,7 @@ void DkAccountApi::loginRandCode(DkHttpRequest& request, DkHttpResponse& respons
     response.setJson(200, createSession(user, 3, false, request));
 }
 
-void DkAccountApi::session(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::session(DkHttpRequest& request, DkHttpResponse& response) {
     if (request.method != "GET" && request.method != "DELETE") {
         response.setError(405, "MethodNotAllowed", QStringLiteral("method not allowed"));
         return;
@@ -416,12 +415,12 @@ void DkAccountApi::session(DkHttpRequest& request, DkHttpResponse& response)
         m_ctx.store.exec("DELETE FROM sessions WHERE id_hash = ?", {hashToken(sid)});
         return response.setJson(200, {});
     }
-    const qint64 expires = m_ctx.store.value("SELECT expires FROM sessions WHERE id_hash = ?", {hashToken(sid)}).toLongLong();
+    const qint64 expires =
+        m_ctx.store.value("SELECT expires FROM sessions WHERE id_hash = ?", {hashToken(sid)}).toLongLong();
     response.setJson(200, {{"userid", QString::number(user)}, {"expiresAt", expires}});
 }
 
-void DkAccountApi::info(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::info(DkHttpRequest& request, DkHttpResponse& response) {
     const qint64 user = sessionUser(m_ctx, request, response);
     if (user == 0)
         return;
@@ -436,8 +435,7 @@ void DkAccountApi::info(DkHttpRequest& request, DkHttpResponse& response)
     response.setJson(200, userInfo(user, request));
 }
 
-void DkAccountApi::authorizedUrl(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::authorizedUrl(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     if (!readJson(request, response, body))
         return;
@@ -455,18 +453,19 @@ void DkAccountApi::authorizedUrl(DkHttpRequest& request, DkHttpResponse& respons
     if (target.hasQuery())
         next += '?' + target.query(QUrl::FullyEncoded);
     const QString ticket = randomToken();
-    m_ctx.store.exec("INSERT INTO tickets (id_hash, kind, user_id, next, expires) VALUES (?, 'autologin', ?, ?, ?)",
-                     {hashToken(ticket), user, next, now() + 60});
+    m_ctx.store.exec(
+        "INSERT INTO tickets (id_hash, kind, user_id, next, expires) VALUES (?, 'autologin', ?, ?, ?)",
+        {hashToken(ticket), user, next, now() + 60});
     QUrlQuery query;
     query.addQueryItem("ticket", ticket);
     query.addQueryItem("next", QString::fromLatin1(QUrl::toPercentEncoding(next)));
-    response.setJson(200, {{"url", origin.toString() + "/api/v1/web/autologin?" + query.toString(QUrl::FullyEncoded)}});
+    response.setJson(
+        200, {{"url", origin.toString() + "/api/v1/web/autologin?" + query.toString(QUrl::FullyEncoded)}});
 }
 
 // ---- page API
 
-void DkAccountApi::qrCreate(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::qrCreate(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     if (!readJson(request, response, body))
         return;
@@ -475,8 +474,7 @@ void DkAccountApi::qrCreate(DkHttpRequest& request, DkHttpResponse& response)
     response.setJson(201, {{"codeId", m_ctx.newQrCode()}, {"expiresIn", DkServiceContext::qrCodeLifetime}});
 }
 
-void DkAccountApi::qrState(const QString& id, DkHttpResponse& response)
-{
+void DkAccountApi::qrState(const QString& id, DkHttpResponse& response) {
     QJsonObject data;
     const bool found = m_ctx.withQrCode(id, [&](DkServiceContext::QrCode& code) {
         if (code.scanned) {
@@ -492,8 +490,7 @@ void DkAccountApi::qrState(const QString& id, DkHttpResponse& response)
     response.setJson(200, data);
 }
 
-void DkAccountApi::qrScan(const QString& id, DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::qrScan(const QString& id, DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     if (!readJson(request, response, body))
         return;
@@ -516,8 +513,7 @@ void DkAccountApi::qrScan(const QString& id, DkHttpRequest& request, DkHttpRespo
     response.setJson(200, {});
 }
 
-void DkAccountApi::identityLogin(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::identityLogin(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     if (!readJson(request, response, body))
         return;
@@ -537,15 +533,13 @@ void DkAccountApi::identityLogin(DkHttpRequest& request, DkHttpResponse& respons
     response.setJson(200, {{"ssid", ssid}});
 }
 
-void DkAccountApi::captcha(DkHttpResponse& response)
-{
+void DkAccountApi::captcha(DkHttpResponse& response) {
     QString code;
     const QString id = m_ctx.newCaptcha(code);
     response.setJson(200, {{"captchaId", id}, {"code", code}});
 }
 
-void DkAccountApi::accountLogin(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::accountLogin(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     if (!readJson(request, response, body))
         return;
@@ -565,7 +559,8 @@ void DkAccountApi::accountLogin(DkHttpRequest& request, DkHttpResponse& response
     const auto& id = rows[0];
     if (id[3].toInt() && !m_ctx.takeCaptcha(text(body, "captchaId"), text(body, "captcha")))
         return response.setError(400, "InvalidCaptcha", QStringLiteral("验证码错误"));
-    if (id[1].toString().isEmpty() || hashSecret(text(body, "password"), id[2].toString()) != id[1].toString())
+    if (id[1].toString().isEmpty() ||
+        hashSecret(text(body, "password"), id[2].toString()) != id[1].toString())
         return response.setError(401, "wrongPassword", QStringLiteral("账号或密码错误"));
     if (!userExists(id[0].toLongLong()))
         return response.setError(500, "unKnownError", QStringLiteral("account data inconsistent"));
@@ -575,8 +570,7 @@ void DkAccountApi::accountLogin(DkHttpRequest& request, DkHttpResponse& response
     response.setJson(200, {{"randCode", code}});
 }
 
-void DkAccountApi::secondCheck(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::secondCheck(DkHttpRequest& request, DkHttpResponse& response) {
     if (request.method != "GET" && request.method != "POST") {
         response.setError(405, "MethodNotAllowed", QStringLiteral("method not allowed"));
         return;
@@ -605,12 +599,14 @@ void DkAccountApi::secondCheck(DkHttpRequest& request, DkHttpResponse& response)
     if (code.isEmpty() || hashSecret(code, QStringLiteral("twice:%1").arg(user)) != t[3].toString())
         return response.setError(403, "SecondVerifyFail", QStringLiteral("验证失败"));
     QList<DkServiceStore::Row> ssidRows;
-    m_ctx.store.exec("SELECT type, identity, nickname, role FROM ssids WHERE id_hash = ? AND used = 0 AND expires > ?",
-                     {t[0].toString(), now()}, &ssidRows);
+    m_ctx.store.exec(
+        "SELECT type, identity, nickname, role FROM ssids WHERE id_hash = ? AND used = 0 AND expires > ?",
+        {t[0].toString(), now()}, &ssidRows);
     if (ssidRows.isEmpty())
         return response.setError(400, "InvalidTicket", QStringLiteral("验证链接无效或已过期"));
     // The checked sign-in gets a fresh ssid; the first one and the ticket are spent.
-    if (m_ctx.store.update("UPDATE tickets SET used = 1 WHERE id_hash = ? AND used = 0", {hashToken(ticket)}) != 1)
+    if (m_ctx.store.update("UPDATE tickets SET used = 1 WHERE id_hash = ? AND used = 0",
+                           {hashToken(ticket)}) != 1)
         return response.setError(400, "InvalidTicket", QStringLiteral("验证链接无效或已过期"));
     m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ?", {t[0].toString()});
     const auto& s = ssidRows[0];
@@ -618,16 +614,17 @@ void DkAccountApi::secondCheck(DkHttpRequest& request, DkHttpResponse& response)
     response.setJson(200, {{"ssid", fresh}});
 }
 
-void DkAccountApi::autoLogin(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::autoLogin(DkHttpRequest& request, DkHttpResponse& response) {
     const QString ticket = request.queryValue("ticket");
     QList<DkServiceStore::Row> rows;
-    m_ctx.store.exec("SELECT user_id, next FROM tickets WHERE id_hash = ? AND kind = 'autologin' AND used = 0 "
-                     "AND expires > ?",
-                     {hashToken(ticket), now()}, &rows);
+    m_ctx.store.exec(
+        "SELECT user_id, next FROM tickets WHERE id_hash = ? AND kind = 'autologin' AND used = 0 "
+        "AND expires > ?",
+        {hashToken(ticket), now()}, &rows);
     if (ticket.isEmpty() || rows.isEmpty())
         return response.setError(400, "InvalidTicket", QStringLiteral("登录链接无效或已过期"));
-    if (m_ctx.store.update("UPDATE tickets SET used = 1 WHERE id_hash = ? AND used = 0", {hashToken(ticket)}) != 1)
+    if (m_ctx.store.update("UPDATE tickets SET used = 1 WHERE id_hash = ? AND used = 0",
+                           {hashToken(ticket)}) != 1)
         return response.setError(400, "InvalidTicket", QStringLiteral("登录链接无效或已过期"));
     QString next = rows[0][1].toString();
     static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x20\\x7f\\\\]"));
@@ -643,8 +640,7 @@ void DkAccountApi::autoLogin(DkHttpRequest& request, DkHttpResponse& response)
 
 // ---- payment
 
-void DkAccountApi::plans(DkHttpResponse& response)
-{
+void DkAccountApi::plans(DkHttpResponse& response) {
     QJsonArray list;
     for (const Plan& p : plansTable) {
         list.append(QJsonObject{{"planid", p.id},
@@ -656,8 +652,7 @@ void DkAccountApi::plans(DkHttpResponse& response)
     response.setJson(200, {{"plans", list}});
 }
 
-void DkAccountApi::createOrder(DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::createOrder(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     if (!readJson(request, response, body))
         return;
@@ -677,8 +672,7 @@ void DkAccountApi::createOrder(DkHttpRequest& request, DkHttpResponse& response)
     response.setError(404, "NotFound", QStringLiteral("unknown plan"));
 }
 
-void DkAccountApi::completeOrder(const QString& id, DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::completeOrder(const QString& id, DkHttpRequest& request, DkHttpResponse& response) {
     QByteArray ignored;
     request.readBody(DkServiceContext::maxJsonBody, ignored);
     const qint64 user = sessionUser(m_ctx, request, response);
@@ -698,7 +692,8 @@ void DkAccountApi::completeOrder(const QString& id, DkHttpRequest& request, DkHt
                 QList<DkServiceStore::Row> u;
                 m_ctx.store.exec("SELECT vip_level, vip_expires FROM users WHERE id = ?", {user}, &u);
                 const qint64 from = std::max(now(), u.value(0).value(1).toLongLong());
-                const int level = std::max(p.level, u.value(0).value(1).toLongLong() > now() ? u[0][0].toInt() : 0);
+                const int level =
+                    std::max(p.level, u.value(0).value(1).toLongLong() > now() ? u[0][0].toInt() : 0);
                 return m_ctx.store.exec("UPDATE users SET vip_level = ?, vip_expires = ? WHERE id = ?",
                                         {level, from + qint64(p.months) * 31 * 24 * 3600, user});
             }
@@ -716,8 +711,7 @@ void DkAccountApi::completeOrder(const QString& id, DkHttpRequest& request, DkHt
 
 // ---- test hooks
 
-void DkAccountApi::testHook(const QString& name, DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkAccountApi::testHook(const QString& name, DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     if (!readJson(request, response, body))
         return;

@@ -13,13 +13,11 @@
 
 namespace DkApi {
 
-qint64 now()
-{
+qint64 now() {
     return QDateTime::currentSecsSinceEpoch();
 }
 
-QString randomToken(int bytes)
-{
+QString randomToken(int bytes) {
     QByteArray raw(bytes, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
     for (int i = (bytes / 4) * 4; i < bytes; ++i)
@@ -27,20 +25,17 @@ QString randomToken(int bytes)
     return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-QString hashToken(const QString& token)
-{
+QString hashToken(const QString& token) {
     return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-QString hashSecret(const QString& secret, const QString& salt)
-{
-    return QString::fromLatin1(
-        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, secret.toUtf8(), salt.toUtf8(), 20000, 32)
-            .toHex());
+QString hashSecret(const QString& secret, const QString& salt) {
+    return QString::fromLatin1(QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, secret.toUtf8(),
+                                                                  salt.toUtf8(), 20000, 32)
+                                   .toHex());
 }
 
-bool readJson(DkHttpRequest& request, DkHttpResponse& response, QJsonObject& out)
-{
+bool readJson(DkHttpRequest& request, DkHttpResponse& response, QJsonObject& out) {
     if (request.contentLength > DkServiceContext::maxJsonBody) {
         response.setError(413, "BodyTooLarge", QStringLiteral("request body larger than 64 KiB"));
         response.closeAfter = true;
@@ -62,8 +57,7 @@ bool readJson(DkHttpRequest& request, DkHttpResponse& response, QJsonObject& out
     return true;
 }
 
-QString text(const QJsonObject& object, const QString& key)
-{
+QString text(const QJsonObject& object, const QString& key) {
     const QJsonValue v = object.value(key);
     if (v.isString())
         return v.toString();
@@ -72,8 +66,7 @@ QString text(const QJsonObject& object, const QString& key)
     return QString();
 }
 
-qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpResponse& response)
-{
+qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpResponse& response) {
     QString sid = QString::fromLatin1(request.header("x-zeb-session"));
     if (sid.isEmpty()) {
         const QList<QByteArray> cookies = request.header("cookie").split(';');
@@ -86,7 +79,8 @@ qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpRe
     qint64 user = 0;
     if (!sid.isEmpty()) {
         user = ctx.store
-                   .value("SELECT user_id FROM sessions WHERE id_hash = ? AND expires > ?", {hashToken(sid), now()})
+                   .value("SELECT user_id FROM sessions WHERE id_hash = ? AND expires > ?",
+                          {hashToken(sid), now()})
                    .toLongLong();
     }
     if (user == 0)
@@ -94,8 +88,7 @@ qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpRe
     return user;
 }
 
-bool isValidFileName(const QString& name)
-{
+bool isValidFileName(const QString& name) {
     if (name.isEmpty() || name == "." || name == ".." || name.toUtf8().size() > 255)
         return false;
     for (const QChar c : name) {
@@ -105,19 +98,18 @@ bool isValidFileName(const QString& name)
     return true;
 }
 
-bool isValidIdentity(const QString& identity)
-{
+bool isValidIdentity(const QString& identity) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.@-]{1,64}$"));
     return pattern.match(identity).hasMatch();
 }
 
-QString kindOfName(const QString& name)
-{
+QString kindOfName(const QString& name) {
     static const QList<QPair<QString, QStringList>> table = {
         {"word", {"doc", "docx", "zeb", "zbt", "dotx", "dot", "rtf", "xml", "docm", "dotm", "zdoc"}},
         {"txt", {"txt", "log"}},
-        {"excel", {"xls", "zc", "xlsx", "zct", "xlsm", "xlsb", "csv", "xlam", "xltx", "xltm", "xlt", "xla", "xlw",
-                   "odc", "uxdc", "dbf", "prn", "zxls"}},
+        {"excel",
+         {"xls", "zc", "xlsx", "zct", "xlsm", "xlsb", "csv", "xlam", "xltx", "xltm", "xlt", "xla", "xlw",
+          "odc", "uxdc", "dbf", "prn", "zxls"}},
         {"ppt", {"ppt", "pptx", "pptm", "ppsx", "ppsm", "pps", "potx", "potm", "pot", "zpt", "zpss"}},
         {"pom", {"pom"}},
         {"pdf", {"pdf"}},
@@ -135,16 +127,21 @@ QString kindOfName(const QString& name)
     return QStringLiteral("other");
 }
 
-QByteArray mimeOfName(const QString& name)
-{
+QByteArray mimeOfName(const QString& name) {
     const QString suffix = QFileInfo(name).suffix().toLower();
     static const QHash<QString, QByteArray> table = {
-        {"txt", "text/plain; charset=utf-8"}, {"log", "text/plain; charset=utf-8"},
-        {"csv", "text/csv; charset=utf-8"},   {"note", "text/plain; charset=utf-8"},
-        {"png", "image/png"},                 {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},               {"gif", "image/gif"},
-        {"bmp", "image/bmp"},                 {"pdf", "application/pdf"},
-        {"zip", "application/zip"},           {"h5", "application/octet-stream"},
+        {"txt", "text/plain; charset=utf-8"},
+        {"log", "text/plain; charset=utf-8"},
+        {"csv", "text/csv; charset=utf-8"},
+        {"note", "text/plain; charset=utf-8"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"bmp", "image/bmp"},
+        {"pdf", "application/pdf"},
+        {"zip", "application/zip"},
+        {"h5", "application/octet-stream"},
     };
     return table.value(suffix, "application/octet-stream");
 }

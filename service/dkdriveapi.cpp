@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrl>
-
 #include <cstdio>
 
 using namespace DkApi;
@@ -16,8 +15,7 @@ namespace {
 
 constexpr qint64 maxFileSize = qint64(4) << 30;
 
-QString sha256Of(const QString& path)
-{
+QString sha256Of(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
@@ -27,8 +25,7 @@ QString sha256Of(const QString& path)
 }
 
 /** Parses a single "bytes=a-b", "bytes=a-" or "bytes=-n" against size; false when unsatisfiable. */
-bool parseRange(const QByteArray& header, qint64 size, qint64& start, qint64& end)
-{
+bool parseRange(const QByteArray& header, qint64 size, qint64& start, qint64& end) {
     static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d{0,19})-(\\d{0,19})$"));
     const auto m = pattern.match(QString::fromLatin1(header.trimmed()));
     if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
@@ -53,12 +50,9 @@ bool parseRange(const QByteArray& header, qint64 size, qint64& start, qint64& en
 } // namespace
 
 DkDriveApi::DkDriveApi(DkServiceContext& ctx)
-    : m_ctx(ctx)
-{
-}
+    : m_ctx(ctx) {}
 
-bool DkDriveApi::handle(DkHttpRequest& request, DkHttpResponse& response)
-{
+bool DkDriveApi::handle(DkHttpRequest& request, DkHttpResponse& response) {
     static const QRegularExpression filePath(QStringLiteral("^/api/v1/files/(\\d{1,18})(/content)?$"));
     static const QRegularExpression uploadPath(QStringLiteral("^/api/v1/uploads/(u[A-Za-z0-9_-]{1,64})$"));
     const QString& p = request.path;
@@ -123,57 +117,57 @@ bool DkDriveApi::handle(DkHttpRequest& request, DkHttpResponse& response)
     return true;
 }
 
-bool DkDriveApi::ownsGroup(qint64 user, qint64 groupId)
-{
-    return m_ctx.store.value("SELECT COUNT(*) FROM groups WHERE id = ? AND owner_id = ?", {groupId, user}).toLongLong() > 0;
+bool DkDriveApi::ownsGroup(qint64 user, qint64 groupId) {
+    return m_ctx.store.value("SELECT COUNT(*) FROM groups WHERE id = ? AND owner_id = ?", {groupId, user})
+               .toLongLong() > 0;
 }
 
-bool DkDriveApi::isFolder(qint64 groupId, qint64 parentId)
-{
+bool DkDriveApi::isFolder(qint64 groupId, qint64 parentId) {
     return parentId == 0 ||
-           m_ctx.store.value("SELECT COUNT(*) FROM files WHERE id = ? AND group_id = ? AND ftype = 'folder'",
-                             {parentId, groupId})
+           m_ctx.store
+                   .value("SELECT COUNT(*) FROM files WHERE id = ? AND group_id = ? AND ftype = 'folder'",
+                          {parentId, groupId})
                    .toLongLong() > 0;
 }
 
-qint64 DkDriveApi::fileOfUser(qint64 user, qint64 fileId)
-{
+qint64 DkDriveApi::fileOfUser(qint64 user, qint64 fileId) {
     return m_ctx.store
-        .value("SELECT f.id FROM files f JOIN groups g ON g.id = f.group_id WHERE f.id = ? AND g.owner_id = ?",
-               {fileId, user})
+        .value(
+            "SELECT f.id FROM files f JOIN groups g ON g.id = f.group_id WHERE f.id = ? AND g.owner_id = ?",
+            {fileId, user})
         .toLongLong();
 }
 
-QJsonObject DkDriveApi::item(qint64 fileId, const DkHttpRequest& request)
-{
+QJsonObject DkDriveApi::item(qint64 fileId, const DkHttpRequest& request) {
     QList<DkServiceStore::Row> rows;
-    m_ctx.store.exec("SELECT id, group_id, parent_id, name, ftype, size, kind, history_id, sha256, mtime FROM files "
-                     "WHERE id = ?",
-                     {fileId}, &rows);
+    m_ctx.store.exec(
+        "SELECT id, group_id, parent_id, name, ftype, size, kind, history_id, sha256, mtime FROM files "
+        "WHERE id = ?",
+        {fileId}, &rows);
     if (rows.isEmpty())
         return {};
     const auto& r = rows[0];
     const bool folder = r[4].toString() == "folder";
-    QJsonObject o{{"id", QString::number(r[0].toLongLong())},
-                  {"groupid", QString::number(r[1].toLongLong())},
-                  {"parentid", QString::number(r[2].toLongLong())},
-                  {"fname", r[3].toString()},
-                  {"fsize", r[5].toLongLong()},
-                  {"ftype", r[4].toString()},
-                  {"kind", r[6].toString()},
-                  {"historyid", QString::number(r[7].toLongLong())},
-                  {"mtime", r[9].toLongLong()},
-                  {"url", folder ? QString()
-                                 : m_ctx.originOf(request) + QStringLiteral("/doc/%1?icontype=%2")
-                                                                 .arg(r[0].toLongLong())
-                                                                 .arg(r[6].toString())}};
+    QJsonObject o{
+        {"id", QString::number(r[0].toLongLong())},
+        {"groupid", QString::number(r[1].toLongLong())},
+        {"parentid", QString::number(r[2].toLongLong())},
+        {"fname", r[3].toString()},
+        {"fsize", r[5].toLongLong()},
+        {"ftype", r[4].toString()},
+        {"kind", r[6].toString()},
+        {"historyid", QString::number(r[7].toLongLong())},
+        {"mtime", r[9].toLongLong()},
+        {"url", folder
+                    ? QString()
+                    : m_ctx.originOf(request) +
+                          QStringLiteral("/doc/%1?icontype=%2").arg(r[0].toLongLong()).arg(r[6].toString())}};
     if (!folder)
         o.insert("sha256", r[8].toString());
     return o;
 }
 
-QString DkDriveApi::freeName(qint64 groupId, qint64 parentId, const QString& name)
-{
+QString DkDriveApi::freeName(qint64 groupId, qint64 parentId, const QString& name) {
     const auto taken = [&](const QString& candidate) {
         return m_ctx.store
                    .value("SELECT COUNT(*) FROM files WHERE group_id = ? AND parent_id = ? AND name = ?",
@@ -197,8 +191,7 @@ QString DkDriveApi::freeName(qint64 groupId, qint64 parentId, const QString& nam
 }
 
 qint64 DkDriveApi::addFile(qint64 groupId, qint64 parentId, const QString& name, const QString& sourcePath,
-                           QString& error)
-{
+                           QString& error) {
     const QString hash = sha256Of(sourcePath);
     const qint64 size = QFileInfo(sourcePath).size();
     const QString blob = QStringLiteral("b") + randomToken(16);
@@ -209,10 +202,12 @@ qint64 DkDriveApi::addFile(qint64 groupId, qint64 parentId, const QString& name,
     qint64 id = 0;
     m_ctx.store.transaction([&] {
         const QString used = freeName(groupId, parentId, name);
-        id = m_ctx.store.insert("INSERT INTO files (group_id, parent_id, name, ftype, size, kind, blob, sha256, mtime) "
-                                "VALUES (?, ?, ?, 'file', ?, ?, ?, ?, ?)",
-                                {groupId, parentId, used, size, kindOfName(used), blob, hash, now()});
-        return id > 0 && m_ctx.store.exec("UPDATE files SET history_id = ? WHERE id = ?", {id * 1000 + 1, id});
+        id = m_ctx.store.insert(
+            "INSERT INTO files (group_id, parent_id, name, ftype, size, kind, blob, sha256, mtime) "
+            "VALUES (?, ?, ?, 'file', ?, ?, ?, ?, ?)",
+            {groupId, parentId, used, size, kindOfName(used), blob, hash, now()});
+        return id > 0 &&
+               m_ctx.store.exec("UPDATE files SET history_id = ? WHERE id = ?", {id * 1000 + 1, id});
     });
     if (id == 0) {
         QFile::remove(m_ctx.store.blobPath(blob));
@@ -221,21 +216,21 @@ qint64 DkDriveApi::addFile(qint64 groupId, qint64 parentId, const QString& name,
     return id;
 }
 
-void DkDriveApi::groups(qint64 user, DkHttpResponse& response)
-{
+void DkDriveApi::groups(qint64 user, DkHttpResponse& response) {
     QList<DkServiceStore::Row> rows;
     m_ctx.store.exec("SELECT id, name FROM groups WHERE owner_id = ? ORDER BY id", {user}, &rows);
     QJsonArray list;
     for (const auto& r : rows)
-        list.append(QJsonObject{{"groupid", QString::number(r[0].toLongLong())}, {"name", r[1].toString()}, {"rootid", "0"}});
+        list.append(QJsonObject{
+            {"groupid", QString::number(r[0].toLongLong())}, {"name", r[1].toString()}, {"rootid", "0"}});
     response.setJson(200, {{"groups", list}});
 }
 
-void DkDriveApi::list(qint64 user, DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkDriveApi::list(qint64 user, DkHttpRequest& request, DkHttpResponse& response) {
     bool okGroup = false, okParent = false;
     const qint64 group = request.queryValue("groupid").toLongLong(&okGroup);
-    const qint64 parent = request.hasQuery("parentid") ? request.queryValue("parentid").toLongLong(&okParent) : 0;
+    const qint64 parent =
+        request.hasQuery("parentid") ? request.queryValue("parentid").toLongLong(&okParent) : 0;
     if (!okGroup || (request.hasQuery("parentid") && !okParent))
         return response.setError(400, "BadRequest", QStringLiteral("groupid and parentid must be ids"));
     if (!ownsGroup(user, group) || !isFolder(group, parent))
@@ -250,17 +245,16 @@ void DkDriveApi::list(qint64 user, DkHttpRequest& request, DkHttpResponse& respo
     response.setJson(200, {{"items", items}});
 }
 
-void DkDriveApi::fileInfo(qint64 user, qint64 fileId, DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkDriveApi::fileInfo(qint64 user, qint64 fileId, DkHttpRequest& request, DkHttpResponse& response) {
     if (fileOfUser(user, fileId) == 0)
         return response.setError(404, "NotFound", QStringLiteral("文件不存在"));
     response.setJson(200, {{"item", item(fileId, request)}});
 }
 
-void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkHttpResponse& response) {
     QList<DkServiceStore::Row> rows;
-    m_ctx.store.exec("SELECT f.name, f.size, f.history_id, f.blob, f.ftype FROM files f JOIN groups g ON g.id = f.group_id "
+    m_ctx.store.exec("SELECT f.name, f.size, f.history_id, f.blob, f.ftype FROM files f JOIN groups g ON "
+                     "g.id = f.group_id "
                      "WHERE f.id = ? AND g.owner_id = ?",
                      {fileId, user}, &rows);
     if (rows.isEmpty() || rows[0][4].toString() != "file")
@@ -290,8 +284,8 @@ void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkH
     const qint64 length = size == 0 ? 0 : end - start + 1;
     response.setFile(partial ? 206 : 200, mimeOfName(name), path, start, length);
     if (partial)
-        response.setHeader("Content-Range", "bytes " + QByteArray::number(start) + '-' + QByteArray::number(end) + '/' +
-                                                QByteArray::number(size));
+        response.setHeader("Content-Range", "bytes " + QByteArray::number(start) + '-' +
+                                                QByteArray::number(end) + '/' + QByteArray::number(size));
     const QByteArray disposition = request.queryValue("inline") == "1" ? "inline" : "attachment";
     response.setHeader("Content-Disposition",
                        disposition + "; filename*=UTF-8''" + QUrl::toPercentEncoding(name));
@@ -300,21 +294,22 @@ void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkH
     response.setHeader("X-Zeb-File-Size", QByteArray::number(size));
     // Stored files are user content: never let them run as a page of this origin.
     response.setHeader("X-Content-Type-Options", "nosniff");
-    response.setHeader("Content-Security-Policy", "sandbox; default-src 'none'; img-src 'self'; style-src 'unsafe-inline'");
+    response.setHeader("Content-Security-Policy",
+                       "sandbox; default-src 'none'; img-src 'self'; style-src 'unsafe-inline'");
     response.headOnly = request.method == "HEAD";
     if (response.headOnly)
         return;
-    const qint64 transfer = m_ctx.store.insert("INSERT INTO transfers (user_id, file_id, direction, offset, length, "
-                                               "started, complete) VALUES (?, ?, 'down', ?, ?, ?, 0)",
-                                               {user, fileId, start, length, now()});
+    const qint64 transfer =
+        m_ctx.store.insert("INSERT INTO transfers (user_id, file_id, direction, offset, length, "
+                           "started, complete) VALUES (?, ?, 'down', ?, ?, ?, 0)",
+                           {user, fileId, start, length, now()});
     DkServiceStore* store = &m_ctx.store;
     response.afterSend = [store, transfer, length](qint64 sent) {
         store->exec("UPDATE transfers SET complete = ? WHERE id = ?", {sent == length ? 1 : 0, transfer});
     };
 }
 
-void DkDriveApi::createFolder(qint64 user, DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkDriveApi::createFolder(qint64 user, DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     if (!readJson(request, response, body))
         return;
@@ -348,8 +343,7 @@ void DkDriveApi::createFolder(qint64 user, DkHttpRequest& request, DkHttpRespons
     response.setJson(created ? 201 : 200, {{"item", item(id, request)}});
 }
 
-void DkDriveApi::startUpload(qint64 user, DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkDriveApi::startUpload(qint64 user, DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
     if (!readJson(request, response, body))
         return;
@@ -387,28 +381,28 @@ void DkDriveApi::startUpload(qint64 user, DkHttpRequest& request, DkHttpResponse
     response.setJson(201, data);
 }
 
-void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response) {
     // One writer per upload: the checks below read the state only once the upload is ours.
     {
         std::lock_guard<std::mutex> guard(m_busyLock);
         if (m_busyUploads.contains(id))
-            return response.setError(409, "InvalidOffset", QStringLiteral("another request is writing this upload"));
+            return response.setError(409, "InvalidOffset",
+                                     QStringLiteral("another request is writing this upload"));
         m_busyUploads.insert(id);
     }
     struct Release {
         DkDriveApi* api;
         QString id;
-        ~Release()
-        {
+        ~Release() {
             std::lock_guard<std::mutex> guard(api->m_busyLock);
             api->m_busyUploads.remove(id);
         }
     } release{this, id};
 
     QList<DkServiceStore::Row> rows;
-    m_ctx.store.exec("SELECT group_id, parent_id, name, size, received, done FROM uploads WHERE id = ? AND user_id = ?",
-                     {id, user}, &rows);
+    m_ctx.store.exec(
+        "SELECT group_id, parent_id, name, size, received, done FROM uploads WHERE id = ? AND user_id = ?",
+        {id, user}, &rows);
     if (rows.isEmpty())
         return response.setError(404, "NotFound", QStringLiteral("no such upload"));
     const qint64 group = rows[0][0].toLongLong(), parent = rows[0][1].toLongLong();
@@ -420,7 +414,8 @@ void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& reques
     if (!request.headers.contains("content-length"))
         return response.setError(411, "BadRequest", QStringLiteral("Content-Length required"));
     if (rows[0][5].toInt() || !okOffset || offset != received)
-        return response.setError(409, "InvalidOffset", QStringLiteral("offset must be the bytes received so far"),
+        return response.setError(409, "InvalidOffset",
+                                 QStringLiteral("offset must be the bytes received so far"),
                                  {{"received", received}});
     if (request.contentLength > size - received)
         return response.setError(413, "BodyTooLarge", QStringLiteral("body longer than the rest of the file"),
@@ -443,10 +438,12 @@ void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& reques
     received += written;
     m_ctx.store.exec("UPDATE uploads SET received = ? WHERE id = ?", {received, id});
     if (!writeOk)
-        return response.setError(500, "unKnownError", QStringLiteral("cannot store the upload"), {{"received", received}});
+        return response.setError(500, "unKnownError", QStringLiteral("cannot store the upload"),
+                                 {{"received", received}});
     QJsonObject data{{"uploadId", id}, {"received", received}, {"fsize", size}, {"done", false}};
     if (!request.bodyConsumed())
-        return response.setError(400, "BadRequest", QStringLiteral("body incomplete"), {{"received", received}});
+        return response.setError(400, "BadRequest", QStringLiteral("body incomplete"),
+                                 {{"received", received}});
     if (received == size) {
         QString error;
         const qint64 fileId = addFile(group, parent, name, part.fileName(), error);
@@ -459,10 +456,11 @@ void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& reques
     response.setJson(200, data);
 }
 
-void DkDriveApi::uploadState(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkDriveApi::uploadState(qint64 user, const QString& id, DkHttpRequest& request,
+                             DkHttpResponse& response) {
     QList<DkServiceStore::Row> rows;
-    m_ctx.store.exec("SELECT size, received, done, file_id FROM uploads WHERE id = ? AND user_id = ?", {id, user}, &rows);
+    m_ctx.store.exec("SELECT size, received, done, file_id FROM uploads WHERE id = ? AND user_id = ?",
+                     {id, user}, &rows);
     if (rows.isEmpty())
         return response.setError(404, "NotFound", QStringLiteral("no such upload"));
     QJsonObject data{{"uploadId", id},
@@ -474,8 +472,8 @@ void DkDriveApi::uploadState(qint64 user, const QString& id, DkHttpRequest& requ
     response.setJson(200, data);
 }
 
-void DkDriveApi::finishUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response)
-{
+void DkDriveApi::finishUpload(qint64 user, const QString& id, DkHttpRequest& request,
+                              DkHttpResponse& response) {
     Q_UNUSED(request);
     QList<DkServiceStore::Row> rows;
     m_ctx.store.exec("SELECT done FROM uploads WHERE id = ? AND user_id = ?", {id, user}, &rows);

@@ -15,7 +15,8 @@ public:
     QJsonObject item(qint64 fileId, const DkHttpRequest& request);
 
     /** Stores content already in a file at sourcePath as a new file; sourcePath is moved away. */
-    qint64 addFile(qint64 groupId, qint64 parentId, const QString& name, const QString& sourcePath, QString& error);
+    qint64 addFile(qint64 groupId, qint64 parentId, const QString& name, const QString& sourcePath,
+                   QString& error);
 
     /** The first name of the form "a (n).txt" that is free in the folder. */
     QString freeName(qint64 groupId, qint64 parentId, const QString& name);

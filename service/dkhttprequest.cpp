@@ -5,15 +5,13 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
-void DkHttpRequest::attach(int fd, QByteArray pending)
-{
+void DkHttpRequest::attach(int fd, QByteArray pending) {
     m_fd = fd;
     m_pending = std::move(pending);
     m_bodyRead = 0;
 }
 
-qint64 DkHttpRequest::readSome(char* buffer, qint64 size)
-{
+qint64 DkHttpRequest::readSome(char* buffer, qint64 size) {
     const qint64 left = contentLength - m_bodyRead;
     if (left <= 0)
         return 0;
@@ -36,8 +34,7 @@ qint64 DkHttpRequest::readSome(char* buffer, qint64 size)
     }
 }
 
-bool DkHttpRequest::readBody(qint64 maxBytes, QByteArray& out)
-{
+bool DkHttpRequest::readBody(qint64 maxBytes, QByteArray& out) {
     out.clear();
     if (contentLength > maxBytes)
         return false;
@@ -52,8 +49,7 @@ bool DkHttpRequest::readBody(qint64 maxBytes, QByteArray& out)
     return true;
 }
 
-qint64 DkHttpRequest::streamBody(const std::function<bool(const char*, qint64)>& sink)
-{
+qint64 DkHttpRequest::streamBody(const std::function<bool(const char*, qint64)>& sink) {
     static constexpr qint64 chunk = 256 * 1024;
     QByteArray buffer(int(chunk), Qt::Uninitialized);
     qint64 total = 0;
@@ -68,8 +64,7 @@ qint64 DkHttpRequest::streamBody(const std::function<bool(const char*, qint64)>&
     return total;
 }
 
-bool DkHttpRequest::discardBody(qint64 maxBytes)
-{
+bool DkHttpRequest::discardBody(qint64 maxBytes) {
     if (contentLength - m_bodyRead > maxBytes)
         return false;
     streamBody([](const char*, qint64) { return true; });

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -16,9 +15,9 @@
 class DkHttpRequest final {
 public:
     QByteArray method;
-    QString path;                     // percent-decoded path, without query
-    QByteArray rawPath;               // path as sent
-    QMap<QString, QString> query;     // decoded query items, first occurrence wins
+    QString path;                         // percent-decoded path, without query
+    QByteArray rawPath;                   // path as sent
+    QMap<QString, QString> query;         // decoded query items, first occurrence wins
     QMap<QByteArray, QByteArray> headers; // names in lower case
     qint64 contentLength = 0;
     QString peer;

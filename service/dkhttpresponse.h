@@ -5,7 +5,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-
 #include <functional>
 
 /** An HTTP answer: a status, headers and either a body in memory or a part of a file. */
@@ -14,7 +13,7 @@ public:
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    QString filePath;     // when set, the body is bytes [fileOffset, fileOffset + fileLength) of it
+    QString filePath; // when set, the body is bytes [fileOffset, fileOffset + fileLength) of it
     qint64 fileOffset = 0;
     qint64 fileLength = 0;
     bool headOnly = false; // HEAD: headers as for GET, no body

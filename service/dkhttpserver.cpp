@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QUrl>
 #include <QUrlQuery>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -19,8 +18,7 @@
 
 namespace {
 
-bool sendAll(int fd, const char* data, qint64 size)
-{
+bool sendAll(int fd, const char* data, qint64 size) {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
@@ -33,8 +31,7 @@ bool sendAll(int fd, const char* data, qint64 size)
     return true;
 }
 
-void setTimeouts(int fd, int seconds)
-{
+void setTimeouts(int fd, int seconds) {
     timeval tv{seconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -44,17 +41,13 @@ void setTimeouts(int fd, int seconds)
 
 DkHttpServer::DkHttpServer(Handler handler, Logger logger)
     : m_handler(std::move(handler))
-    , m_logger(std::move(logger))
-{
-}
+    , m_logger(std::move(logger)) {}
 
-DkHttpServer::~DkHttpServer()
-{
+DkHttpServer::~DkHttpServer() {
     stop();
 }
 
-int DkHttpServer::bind(const QString& address, int port, QString& error)
-{
+int DkHttpServer::bind(const QString& address, int port, QString& error) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(quint16(port));
@@ -70,7 +63,8 @@ int DkHttpServer::bind(const QString& address, int port, QString& error)
     }
     const int one = 1;
     setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listenFd, 128) != 0) {
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listenFd, 128) != 0) {
         error = QString::fromLocal8Bit(strerror(errno));
         ::close(m_listenFd);
         m_listenFd = -1;
@@ -81,8 +75,7 @@ int DkHttpServer::bind(const QString& address, int port, QString& error)
     return ntohs(addr.sin_port);
 }
 
-void DkHttpServer::run()
-{
+void DkHttpServer::run() {
     while (!m_stopping) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
@@ -95,7 +88,8 @@ void DkHttpServer::run()
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         if (m_connections.load() >= maxConnections) {
-            static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            static const char busy[] =
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             sendAll(fd, busy, sizeof busy - 1);
             ::close(fd);
             continue;
@@ -118,8 +112,7 @@ void DkHttpServer::run()
     m_allClosed.wait_for(lock, std::chrono::seconds(10), [this] { return m_connections.load() == 0; });
 }
 
-void DkHttpServer::stop()
-{
+void DkHttpServer::stop() {
     m_stopping = true;
     if (m_listenFd >= 0) {
         ::shutdown(m_listenFd, SHUT_RDWR);
@@ -131,8 +124,7 @@ void DkHttpServer::stop()
         ::shutdown(fd, SHUT_RDWR);
 }
 
-bool DkHttpServer::readHead(int fd, QByteArray& buffer, QByteArray& head)
-{
+bool DkHttpServer::readHead(int fd, QByteArray& buffer, QByteArray& head) {
     for (;;) {
         const int end = buffer.indexOf("\r\n\r\n");
         if (end > maxHeadBytes)
@@ -154,8 +146,7 @@ bool DkHttpServer::readHead(int fd, QByteArray& buffer, QByteArray& head)
     }
 }
 
-bool DkHttpServer::parseHead(const QByteArray& head, DkHttpRequest& request, int& failStatus)
-{
+bool DkHttpServer::parseHead(const QByteArray& head, DkHttpRequest& request, int& failStatus) {
     failStatus = 400;
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -206,8 +197,7 @@ bool DkHttpServer::parseHead(const QByteArray& head, DkHttpRequest& request, int
     return true;
 }
 
-qint64 DkHttpServer::writeResponse(int fd, DkHttpResponse& response, bool keepAlive)
-{
+qint64 DkHttpServer::writeResponse(int fd, DkHttpResponse& response, bool keepAlive) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                       DkHttpResponse::reason(response.status) + "\r\n";
     for (const auto& h : response.headers)
@@ -239,8 +229,7 @@ qint64 DkHttpServer::writeResponse(int fd, DkHttpResponse& response, bool keepAl
     return left == 0 ? response.fileLength : -1;
 }
 
-void DkHttpServer::serveConnection(int fd, const QString& peer)
-{
+void DkHttpServer::serveConnection(int fd, const QString& peer) {
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setTimeouts(fd, 30);

@@ -3,12 +3,12 @@
 #include "dkhttprequest.h"
 #include "dkhttpresponse.h"
 
+#include <QString>
 #include <atomic>
-#include <functional>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
-#include <QString>
 
 /**
  * A small blocking HTTP/1.1 server: one thread per connection (bounded), keep-alive,

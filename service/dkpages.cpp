@@ -6,8 +6,7 @@
 
 namespace {
 
-QByteArray typeOf(const QString& path)
-{
+QByteArray typeOf(const QString& path) {
     if (path.endsWith(".html"))
         return "text/html; charset=utf-8";
     if (path.endsWith(".css"))
@@ -26,12 +25,9 @@ QByteArray typeOf(const QString& path)
 } // namespace
 
 DkPages::DkPages(DkServiceContext& ctx)
-    : m_ctx(ctx)
-{
-}
+    : m_ctx(ctx) {}
 
-bool DkPages::handle(DkHttpRequest& request, DkHttpResponse& response)
-{
+bool DkPages::handle(DkHttpRequest& request, DkHttpResponse& response) {
     static const QHash<QString, QString> pages = {
         {"/", "home.html"},
         {"/usercenter/apps", "usercenter.html"},
@@ -85,8 +81,7 @@ bool DkPages::handle(DkHttpRequest& request, DkHttpResponse& response)
     return false;
 }
 
-bool DkPages::sendStatic(const QString& relative, DkHttpRequest& request, DkHttpResponse& response)
-{
+bool DkPages::sendStatic(const QString& relative, DkHttpRequest& request, DkHttpResponse& response) {
     Q_UNUSED(request);
     // Only plain names below the page folder: no empty, dot or dot-dot segments, no backslashes.
     const QStringList parts = relative.split('/');
@@ -104,8 +99,7 @@ bool DkPages::sendStatic(const QString& relative, DkHttpRequest& request, DkHttp
     return true;
 }
 
-void DkPages::sendAvatar(qint64 userId, DkHttpResponse& response)
-{
+void DkPages::sendAvatar(qint64 userId, DkHttpResponse& response) {
     QList<DkServiceStore::Row> rows;
     m_ctx.store.exec("SELECT display_name, avatar FROM users WHERE id = ?", {userId}, &rows);
     if (rows.isEmpty())

@@ -14,14 +14,14 @@ struct KindLook {
     const char* label;
 };
 const KindLook looks[] = {
-    {"word", 0xff2b6fd6, "W"},  {"excel", 0xff1f9d55, "X"}, {"ppt", 0xffe0622a, "P"},  {"pdf", 0xffd93a3a, "PDF"},
-    {"note", 0xfff2a516, "N"},  {"pom", 0xff6b5ce7, "POM"}, {"pof", 0xff17a2b8, "POF"}, {"pic", 0xffb14fd1, "图"},
-    {"h5", 0xffff7a45, "H5"},   {"zip", 0xff8c6d3f, "ZIP"}, {"txt", 0xff5f6b7a, "TXT"}, {"folder", 0xfff5b83d, ""},
+    {"word", 0xff2b6fd6, "W"},  {"excel", 0xff1f9d55, "X"}, {"ppt", 0xffe0622a, "P"},
+    {"pdf", 0xffd93a3a, "PDF"}, {"note", 0xfff2a516, "N"},  {"pom", 0xff6b5ce7, "POM"},
+    {"pof", 0xff17a2b8, "POF"}, {"pic", 0xffb14fd1, "图"},  {"h5", 0xffff7a45, "H5"},
+    {"zip", 0xff8c6d3f, "ZIP"}, {"txt", 0xff5f6b7a, "TXT"}, {"folder", 0xfff5b83d, ""},
     {"other", 0xff9aa3ad, "?"}, {"home", 0xff2b6fd6, "Z"},
 };
 
-QByteArray png(const QImage& image)
-{
+QByteArray png(const QImage& image) {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -31,27 +31,23 @@ QByteArray png(const QImage& image)
 
 } // namespace
 
-DkPictures::DkPictures()
-{
+DkPictures::DkPictures() {
     for (const KindLook& look : looks)
         m_icons.insert(QString::fromLatin1(look.kind), drawKind(QString::fromLatin1(look.kind)));
 }
 
-QStringList DkPictures::kinds()
-{
+QStringList DkPictures::kinds() {
     QStringList list;
     for (const KindLook& look : looks)
         list.append(QString::fromLatin1(look.kind));
     return list;
 }
 
-QByteArray DkPictures::kindIcon(const QString& kind) const
-{
+QByteArray DkPictures::kindIcon(const QString& kind) const {
     return m_icons.value(kind, m_icons.value("other"));
 }
 
-QByteArray DkPictures::drawKind(const QString& kind)
-{
+QByteArray DkPictures::drawKind(const QString& kind) {
     const KindLook* look = &looks[12];
     for (const KindLook& l : looks) {
         if (kind == QLatin1String(l.kind))
@@ -98,9 +94,9 @@ QByteArray DkPictures::drawKind(const QString& kind)
     return png(image);
 }
 
-QByteArray DkPictures::avatar(qint64 userId, const QString& displayName)
-{
-    static const QRgb palette[] = {0xff2b6fd6, 0xff1f9d55, 0xffe0622a, 0xff6b5ce7, 0xff17a2b8, 0xffb14fd1, 0xffd93a3a};
+QByteArray DkPictures::avatar(qint64 userId, const QString& displayName) {
+    static const QRgb palette[] = {0xff2b6fd6, 0xff1f9d55, 0xffe0622a, 0xff6b5ce7,
+                                   0xff17a2b8, 0xffb14fd1, 0xffd93a3a};
     QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);

@@ -13,8 +13,7 @@ using namespace DkApi;
 
 namespace {
 
-QByteArray demoPicture()
-{
+QByteArray demoPicture() {
     QImage image(640, 400, QImage::Format_RGB32);
     QPainter p(&image);
     QLinearGradient sky(0, 0, 0, 400);
@@ -37,20 +36,16 @@ QByteArray demoPicture()
     return out;
 }
 
-QByteArray placeholder(const char* what)
-{
+QByteArray placeholder(const char* what) {
     return QByteArray("ZEBDocs demo content: ") + what + "\n" + QByteArray(2048, '.') + "\n";
 }
 
 } // namespace
 
 DkSeed::DkSeed(DkServiceStore& store)
-    : m_store(store)
-{
-}
+    : m_store(store) {}
 
-void DkSeed::bigFilePattern(quint64& state, char* out, qint64 size)
-{
+void DkSeed::bigFilePattern(quint64& state, char* out, qint64 size) {
     for (qint64 i = 0; i < size; i += 8) {
         state ^= state << 13;
         state ^= state >> 7;
@@ -60,8 +55,7 @@ void DkSeed::bigFilePattern(quint64& state, char* out, qint64 size)
     }
 }
 
-qint64 DkSeed::addUser(const QString& name, const QString& extraColumns, const QVariantList& extra)
-{
+qint64 DkSeed::addUser(const QString& name, const QString& extraColumns, const QVariantList& extra) {
     QString columns = QStringLiteral("display_name, created");
     QString marks = QStringLiteral("?, ?");
     QVariantList args{name, now()};
@@ -73,26 +67,27 @@ qint64 DkSeed::addUser(const QString& name, const QString& extraColumns, const Q
         }
         args += extra;
     }
-    const qint64 id = m_store.insert(QStringLiteral("INSERT INTO users (%1) VALUES (%2)").arg(columns, marks), args);
+    const qint64 id =
+        m_store.insert(QStringLiteral("INSERT INTO users (%1) VALUES (%2)").arg(columns, marks), args);
     if (id > 0) {
         m_store.insert("INSERT INTO groups (owner_id, name) VALUES (?, '我的文档')", {id});
-        m_store.exec("UPDATE users SET avatar = ? WHERE id = ?", {m_store.writeBlob(DkPictures::avatar(id, name)), id});
+        m_store.exec("UPDATE users SET avatar = ? WHERE id = ?",
+                     {m_store.writeBlob(DkPictures::avatar(id, name)), id});
     }
     return id;
 }
 
-bool DkSeed::addIdentity(int type, const QString& identity, qint64 user, const QString& password, bool needsCaptcha,
-                         const QString& role)
-{
+bool DkSeed::addIdentity(int type, const QString& identity, qint64 user, const QString& password,
+                         bool needsCaptcha, const QString& role) {
     const QString salt = password.isEmpty() ? QString() : randomToken(12);
     const QString hash = password.isEmpty() ? QString() : hashSecret(password, salt);
-    return m_store.exec("INSERT INTO identities (type, identity, user_id, password_hash, password_salt, needs_captcha, "
-                        "role) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                        {type, identity, user, hash, salt, needsCaptcha ? 1 : 0, role});
+    return m_store.exec(
+        "INSERT INTO identities (type, identity, user_id, password_hash, password_salt, needs_captcha, "
+        "role) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {type, identity, user, hash, salt, needsCaptcha ? 1 : 0, role});
 }
 
-QString DkSeed::writeBlob(const QByteArray& content, QString& sha)
-{
+QString DkSeed::writeBlob(const QByteArray& content, QString& sha) {
     const QString blob = QStringLiteral("b") + randomToken(16);
     QFile file(m_store.blobPath(blob));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content) != content.size())
@@ -101,8 +96,7 @@ QString DkSeed::writeBlob(const QByteArray& content, QString& sha)
     return blob;
 }
 
-QString DkSeed::writeBigBlob(QString& sha)
-{
+QString DkSeed::writeBigBlob(QString& sha) {
     const QString blob = QStringLiteral("b") + randomToken(16);
     QFile file(m_store.blobPath(blob));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -120,8 +114,7 @@ QString DkSeed::writeBigBlob(QString& sha)
     return blob;
 }
 
-bool DkSeed::addDocuments(qint64 user)
-{
+bool DkSeed::addDocuments(qint64 user) {
     const qint64 group = m_store.value("SELECT id FROM groups WHERE owner_id = ?", {user}).toLongLong();
     const qint64 folder = m_store.insert("INSERT INTO files (group_id, parent_id, name, ftype, kind, mtime) "
                                          "VALUES (?, 0, '资料', 'folder', 'folder', ?)",
@@ -129,30 +122,31 @@ bool DkSeed::addDocuments(qint64 user)
     if (group == 0 || folder == 0)
         return false;
     for (const Blob& b : m_blobs) {
-        const qint64 id = m_store.insert("INSERT INTO files (group_id, parent_id, name, ftype, size, kind, blob, sha256, "
-                                         "mtime) VALUES (?, ?, ?, 'file', ?, ?, ?, ?, ?)",
-                                         {group, b.folder < 0 ? 0 : folder, b.name, b.size, kindOfName(b.name), b.blob,
-                                          b.sha, now()});
+        const qint64 id = m_store.insert(
+            "INSERT INTO files (group_id, parent_id, name, ftype, size, kind, blob, sha256, "
+            "mtime) VALUES (?, ?, ?, 'file', ?, ?, ?, ?, ?)",
+            {group, b.folder < 0 ? 0 : folder, b.name, b.size, kindOfName(b.name), b.blob, b.sha, now()});
         if (id == 0 || !m_store.exec("UPDATE files SET history_id = ? WHERE id = ?", {id * 1000 + 1, id}))
             return false;
     }
     return true;
 }
 
-bool DkSeed::run(QString& error)
-{
+bool DkSeed::run(QString& error) {
     const QByteArray text = QStringLiteral("ZEB 文档使用说明\n\n"
                                            "1. 在首页打开、下载和上传文档。\n"
                                            "2. 把文件拖到首页即可上传。\n"
                                            "3. 开通会员可获得更多空间。\n")
                                 .toUtf8();
-    const QByteArray note = QStringLiteral("会议记录（周一例会）\n\n- 确认下季度目标\n- 整理客户反馈\n- 下周五前提交预算\n")
-                                .toUtf8();
+    const QByteArray note =
+        QStringLiteral("会议记录（周一例会）\n\n- 确认下季度目标\n- 整理客户反馈\n- 下周五前提交预算\n")
+            .toUtf8();
     const QList<QPair<QString, QByteArray>> small = {
         {"项目计划.docx", placeholder("word document")},
         {"预算表.xlsx", placeholder("spreadsheet")},
         {"季度汇报.pptx", placeholder("presentation")},
-        {"产品手册.pdf", QByteArray("%PDF-1.4\n% ZEBDocs demo content\n") + QByteArray(1024, ' ') + "\n%%EOF\n"},
+        {"产品手册.pdf",
+         QByteArray("%PDF-1.4\n% ZEBDocs demo content\n") + QByteArray(1024, ' ') + "\n%%EOF\n"},
         {"会议记录.note", note},
         {"流程图.pom", placeholder("flow chart")},
         {"思维导图.pof", placeholder("mind map")},
@@ -172,7 +166,8 @@ bool DkSeed::run(QString& error)
         }
         m_blobs.append(b);
     }
-    for (const auto& s : QList<QPair<QString, QByteArray>>{{"参考资料.txt", text}, {"草图.png", demoPicture()}}) {
+    for (const auto& s :
+         QList<QPair<QString, QByteArray>>{{"参考资料.txt", text}, {"草图.png", demoPicture()}}) {
         Blob b;
         b.name = s.first;
         b.size = s.second.size();
@@ -209,7 +204,7 @@ bool DkSeed::run(QString& error)
         ok = ok && addIdentity(3, "captcha@example.com", addUser("刘洋"), "zeb-pass-6", true);
 
         const QList<QPair<QString, QString>> failing = {
-            {"wx-banned", "banned"}, {"wx-suspended", "suspended"}, {"wx-limited", "limited"},
+            {"wx-banned", "banned"},   {"wx-suspended", "suspended"}, {"wx-limited", "limited"},
             {"wx-deleted", "deleted"}, {"wx-inactive", "active"},
         };
         for (const auto& f : failing) {
@@ -217,9 +212,10 @@ bool DkSeed::run(QString& error)
             ok = ok && addIdentity(2, f.first, u);
         }
         ok = ok && addIdentity(2, "wx-corp", addUser("企业成员", "corp", {"星河科技"}));
-        ok = ok && addIdentity(4, "dd-guest", addUser("访客", "corp", {"星河科技"}), QString(), false, "guest");
-        ok = ok && addIdentity(4, "dd-member", addUser("普通成员", "corp, corp_admins_only", {"云杉集团", 1}), QString(),
-                               false, "member");
+        ok = ok &&
+             addIdentity(4, "dd-guest", addUser("访客", "corp", {"星河科技"}), QString(), false, "guest");
+        ok = ok && addIdentity(4, "dd-member", addUser("普通成员", "corp, corp_admins_only", {"云杉集团", 1}),
+                               QString(), false, "member");
         ok = ok && addIdentity(3, "13800000009", addUser("违规用户", "banned", {1}), "zeb-pass-9");
         // An identity whose user row is gone, as a half-finished account removal leaves it.
         ok = ok && addIdentity(2, "wx-dangling", 999999);

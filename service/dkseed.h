@@ -19,7 +19,8 @@ public:
     static void bigFilePattern(quint64& state, char* out, qint64 size);
 
 private:
-    qint64 addUser(const QString& name, const QString& extraColumns = QString(), const QVariantList& extra = {});
+    qint64 addUser(const QString& name, const QString& extraColumns = QString(),
+                   const QVariantList& extra = {});
     bool addIdentity(int type, const QString& identity, qint64 user, const QString& password = QString(),
                      bool needsCaptcha = false, const QString& role = QString());
     QString writeBlob(const QByteArray& content, QString& sha);

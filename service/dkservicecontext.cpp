@@ -3,18 +3,17 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-QString DkServiceContext::originOf(const DkHttpRequest& request) const
-{
+QString DkServiceContext::originOf(const DkHttpRequest& request) const {
     // Only a loopback Host header is echoed back into URLs; anything else gets the listen address.
-    static const QRegularExpression loopback(QStringLiteral("^(127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}|localhost):\\d{1,5}$"));
+    static const QRegularExpression loopback(
+        QStringLiteral("^(127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}|localhost):\\d{1,5}$"));
     const QString host = QString::fromLatin1(request.header("host"));
     if (loopback.match(host).hasMatch())
         return QStringLiteral("http://") + host;
     return QStringLiteral("http://%1:%2").arg(listenHost).arg(port);
 }
 
-bool DkServiceContext::countSignIn(const QString& key)
-{
+bool DkServiceContext::countSignIn(const QString& key) {
     std::lock_guard<std::mutex> guard(m_lock);
     const qint64 t = DkApi::now();
     auto& times = m_attempts[key];
@@ -24,8 +23,7 @@ bool DkServiceContext::countSignIn(const QString& key)
     return int(times.size()) <= signInLimit;
 }
 
-QString DkServiceContext::newCaptcha(QString& code)
-{
+QString DkServiceContext::newCaptcha(QString& code) {
     code = QString::number(QRandomGenerator::system()->bounded(1000, 10000));
     const QString id = DkApi::randomToken(12);
     std::lock_guard<std::mutex> guard(m_lock);
@@ -33,8 +31,7 @@ QString DkServiceContext::newCaptcha(QString& code)
     return id;
 }
 
-bool DkServiceContext::takeCaptcha(const QString& id, const QString& code)
-{
+bool DkServiceContext::takeCaptcha(const QString& id, const QString& code) {
     std::lock_guard<std::mutex> guard(m_lock);
     const auto it = m_captchas.find(id);
     if (it == m_captchas.end())
@@ -44,8 +41,7 @@ bool DkServiceContext::takeCaptcha(const QString& id, const QString& code)
     return ok;
 }
 
-QString DkServiceContext::newQrCode()
-{
+QString DkServiceContext::newQrCode() {
     const QString id = DkApi::randomToken(12);
     std::lock_guard<std::mutex> guard(m_lock);
     QrCode code;
@@ -54,8 +50,7 @@ QString DkServiceContext::newQrCode()
     return id;
 }
 
-bool DkServiceContext::withQrCode(const QString& id, const std::function<void(QrCode&)>& fn)
-{
+bool DkServiceContext::withQrCode(const QString& id, const std::function<void(QrCode&)>& fn) {
     std::lock_guard<std::mutex> guard(m_lock);
     const auto it = m_qrCodes.find(id);
     if (it == m_qrCodes.end())

@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
-
 #include <deque>
 #include <functional>
 #include <mutex>

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTextStream>
-
 #include <sqlite3.h>
 
 namespace {
@@ -125,14 +124,12 @@ CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 
 } // namespace
 
-DkServiceStore::~DkServiceStore()
-{
+DkServiceStore::~DkServiceStore() {
     if (m_db)
         sqlite3_close(m_db);
 }
 
-bool DkServiceStore::open(const QString& dataDir, QString& error)
-{
+bool DkServiceStore::open(const QString& dataDir, QString& error) {
     QDir dir(dataDir);
     if (!dir.mkpath(".") || !dir.mkpath("blobs") || !dir.mkpath("uploads")) {
         error = QStringLiteral("cannot create the data folder %1").arg(dataDir);
@@ -140,7 +137,8 @@ bool DkServiceStore::open(const QString& dataDir, QString& error)
     }
     m_dataDir = dir.absolutePath();
     const QByteArray path = QFile::encodeName(dir.filePath("zebdocs.sqlite"));
-    if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(path.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         error = QStringLiteral("cannot open the database: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db)));
         return false;
@@ -151,8 +149,7 @@ bool DkServiceStore::open(const QString& dataDir, QString& error)
     return createSchema(error);
 }
 
-bool DkServiceStore::createSchema(QString& error)
-{
+bool DkServiceStore::createSchema(QString& error) {
     char* message = nullptr;
     if (sqlite3_exec(m_db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
         error = QStringLiteral("cannot create the schema: %1").arg(QString::fromUtf8(message));
@@ -162,29 +159,26 @@ bool DkServiceStore::createSchema(QString& error)
     return true;
 }
 
-QString DkServiceStore::writeBlob(const QByteArray& content)
-{
+QString DkServiceStore::writeBlob(const QByteArray& content) {
     QByteArray raw(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), 4);
     const QString name = QStringLiteral("b") + QString::fromLatin1(raw.toHex());
     QFile file(blobPath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content) != content.size() || !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content) != content.size() ||
+        !file.flush())
         return QString();
     return name;
 }
 
-QString DkServiceStore::blobPath(const QString& blobName) const
-{
+QString DkServiceStore::blobPath(const QString& blobName) const {
     return m_dataDir + "/blobs/" + blobName;
 }
 
-QString DkServiceStore::uploadPartPath(const QString& uploadId) const
-{
+QString DkServiceStore::uploadPartPath(const QString& uploadId) const {
     return m_dataDir + "/uploads/" + uploadId + ".part";
 }
 
-bool DkServiceStore::exec(const QString& sql, const QVariantList& args, QList<Row>* rows)
-{
+bool DkServiceStore::exec(const QString& sql, const QVariantList& args, QList<Row>* rows) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = sql.toUtf8();
@@ -219,8 +213,12 @@ bool DkServiceStore::exec(const QString& sql, const QVariantList& args, QList<Ro
         const int n = sqlite3_column_count(stmt);
         for (int c = 0; c < n; ++c) {
             switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER: row.append(qint64(sqlite3_column_int64(stmt, c))); break;
-            case SQLITE_NULL: row.append(QVariant()); break;
+            case SQLITE_INTEGER:
+                row.append(qint64(sqlite3_column_int64(stmt, c)));
+                break;
+            case SQLITE_NULL:
+                row.append(QVariant());
+                break;
             default:
                 row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
                                              sqlite3_column_bytes(stmt, c)));
@@ -234,44 +232,38 @@ bool DkServiceStore::exec(const QString& sql, const QVariantList& args, QList<Ro
     return rc == SQLITE_DONE;
 }
 
-QVariant DkServiceStore::value(const QString& sql, const QVariantList& args)
-{
+QVariant DkServiceStore::value(const QString& sql, const QVariantList& args) {
     QList<Row> rows;
     if (!exec(sql, args, &rows) || rows.isEmpty() || rows.first().isEmpty())
         return QVariant();
     return rows.first().first();
 }
 
-qint64 DkServiceStore::insert(const QString& sql, const QVariantList& args)
-{
+qint64 DkServiceStore::insert(const QString& sql, const QVariantList& args) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!exec(sql, args))
         return 0;
     return sqlite3_last_insert_rowid(m_db);
 }
 
-int DkServiceStore::update(const QString& sql, const QVariantList& args)
-{
+int DkServiceStore::update(const QString& sql, const QVariantList& args) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!exec(sql, args))
         return -1;
     return sqlite3_changes(m_db);
 }
 
-qint64 DkServiceStore::lastInsertId()
-{
+qint64 DkServiceStore::lastInsertId() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     return sqlite3_last_insert_rowid(m_db);
 }
 
-int DkServiceStore::changes()
-{
+int DkServiceStore::changes() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     return sqlite3_changes(m_db);
 }
 
-bool DkServiceStore::transaction(const std::function<bool()>& fn)
-{
+bool DkServiceStore::transaction(const std::function<bool()>& fn) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!exec("BEGIN IMMEDIATE"))
         return false;
@@ -281,7 +273,6 @@ bool DkServiceStore::transaction(const std::function<bool()>& fn)
     return false;
 }
 
-bool DkServiceStore::isEmpty()
-{
+bool DkServiceStore::isEmpty() {
     return value("SELECT COUNT(*) FROM users").toLongLong() == 0;
 }

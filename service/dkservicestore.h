@@ -3,7 +3,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-
 #include <functional>
 #include <mutex>
 
@@ -39,7 +38,8 @@ public:
     QVariant value(const QString& sql, const QVariantList& args = {});
     /** Runs an INSERT and returns the new row id, or 0 when it failed (one lock for both). */
     qint64 insert(const QString& sql, const QVariantList& args);
-    /** Runs an UPDATE or DELETE and returns the number of rows it changed, -1 on failure (one lock for both). */
+    /** Runs an UPDATE or DELETE and returns the number of rows it changed, -1 on failure (one lock for both).
+     */
     int update(const QString& sql, const QVariantList& args);
     qint64 lastInsertId();
     int changes();

@@ -14,7 +14,6 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTime>
-
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -24,16 +23,15 @@
 
 namespace {
 
-int fail(int code, const QString& message)
-{
+int fail(int code, const QString& message) {
     fprintf(stderr, "zebdocs-service: %s\n", qPrintable(message));
     return code;
 }
 
-QString defaultWwwDir()
-{
+QString defaultWwwDir() {
     const QDir exe(QCoreApplication::applicationDirPath());
-    for (const QString& candidate : {exe.filePath("service-www"), exe.filePath("../../share/zebdocs/service-www")}) {
+    for (const QString& candidate :
+         {exe.filePath("service-www"), exe.filePath("../../share/zebdocs/service-www")}) {
         if (QFileInfo(candidate + "/home.html").isFile())
             return QDir(candidate).absolutePath();
     }
@@ -41,8 +39,7 @@ QString defaultWwwDir()
 }
 
 /** The path as logged: segments that look like tokens (QR code ids, upload ids) are masked. */
-QString loggedPath(const QString& path)
-{
+QString loggedPath(const QString& path) {
     static const QRegularExpression token(QStringLiteral("/[A-Za-z0-9_-]{16,}"));
     QString out = path.left(200);
     out.replace(token, QStringLiteral("/*"));
@@ -51,8 +48,7 @@ QString loggedPath(const QString& path)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The service draws pictures with fonts but never shows a window.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -61,14 +57,16 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription("ZEBDocs reference cloud service");
     parser.addHelpOption();
-    const QCommandLineOption listenOpt("listen", "Address and port (port 0: a free one).", "addr:port", "127.0.0.1:0");
+    const QCommandLineOption listenOpt("listen", "Address and port (port 0: a free one).", "addr:port",
+                                       "127.0.0.1:0");
     const QCommandLineOption dataOpt("data", "Folder of the database and the stored files.", "dir");
     const QCommandLineOption seedOpt("seed", "Fill an empty database with the demo data.");
     const QCommandLineOption ttlOpt("session-ttl", "Session lifetime in seconds.", "seconds", "604800");
     const QCommandLineOption wwwOpt("www", "Folder of the web pages.", "dir");
     const QCommandLineOption remoteOpt("allow-remote", "Allow a listen address that is not loopback.");
     const QCommandLineOption hooksOpt("test-hooks", "Enable the /api/v1/test endpoints (tests only).");
-    const QCommandLineOption appIdOpt("wechat-app-id", "Application id the QR login accepts.", "id", "wxzebdocs0000001");
+    const QCommandLineOption appIdOpt("wechat-app-id", "Application id the QR login accepts.", "id",
+                                      "wxzebdocs0000001");
     parser.addOptions({listenOpt, dataOpt, seedOpt, ttlOpt, wwwOpt, remoteOpt, hooksOpt, appIdOpt});
     if (!parser.parse(app.arguments()))
         return fail(2, parser.errorText());
@@ -87,7 +85,8 @@ int main(int argc, char** argv)
         return fail(2, QStringLiteral("--listen wants ADDRESS:PORT, got \"%1\"").arg(listen));
     const bool loopback = host == "localhost" || QHostAddress(host).isLoopback();
     if (!loopback && !parser.isSet(remoteOpt))
-        return fail(2, QStringLiteral("refusing to listen on %1: not a loopback address (see --allow-remote)").arg(host));
+        return fail(2, QStringLiteral("refusing to listen on %1: not a loopback address (see --allow-remote)")
+                           .arg(host));
     bool ttlOk = false;
     ctx.sessionTtl = parser.value(ttlOpt).toLongLong(&ttlOk);
     constexpr qint64 maxTtl = qint64(10) * 366 * 24 * 3600;
@@ -134,14 +133,15 @@ int main(int argc, char** argv)
                 response.closeAfter = true;
         },
         [&](const DkHttpRequest& request, const DkHttpResponse& response, qint64 sent, qint64 ms) {
-            const QByteArray line = QStringLiteral("%1 %2 %3 %4 %5%6 %7ms\n")
-                                        .arg(QTime::currentTime().toString("HH:mm:ss.zzz"),
-                                             QString::fromLatin1(request.method.left(10)), loggedPath(request.path))
-                                        .arg(response.status)
-                                        .arg(sent < 0 ? QStringLiteral("aborted") : QString::number(sent))
-                                        .arg(response.errCode().isEmpty() ? QString() : " " + response.errCode())
-                                        .arg(ms)
-                                        .toUtf8();
+            const QByteArray line =
+                QStringLiteral("%1 %2 %3 %4 %5%6 %7ms\n")
+                    .arg(QTime::currentTime().toString("HH:mm:ss.zzz"),
+                         QString::fromLatin1(request.method.left(10)), loggedPath(request.path))
+                    .arg(response.status)
+                    .arg(sent < 0 ? QStringLiteral("aborted") : QString::number(sent))
+                    .arg(response.errCode().isEmpty() ? QString() : " " + response.errCode())
+                    .arg(ms)
+                    .toUtf8();
             std::lock_guard<std::mutex> guard(logLock);
             fwrite(line.constData(), 1, size_t(line.size()), stdout);
             fflush(stdout);

@@ -9,8 +9,7 @@
 
 namespace {
 
-ServiceReply readReply(QNetworkReply* reply)
-{
+ServiceReply readReply(QNetworkReply* reply) {
     ServiceReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = reply->readAll();
@@ -27,22 +26,20 @@ ServiceReply readReply(QNetworkReply* reply)
 
 } // namespace
 
-ServiceProcess::~ServiceProcess()
-{
+ServiceProcess::~ServiceProcess() {
     stop();
 }
 
-QString ServiceProcess::executable()
-{
+QString ServiceProcess::executable() {
     return QStringLiteral(ZEB_SERVICE_EXE);
 }
 
-bool ServiceProcess::start(const QStringList& extraArgs)
-{
+bool ServiceProcess::start(const QStringList& extraArgs) {
     if (!m_data.isValid())
         return false;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(executable(), QStringList{"--listen", "127.0.0.1:0", "--data", m_data.path()} + extraArgs);
+    m_process.start(executable(),
+                    QStringList{"--listen", "127.0.0.1:0", "--data", m_data.path()} + extraArgs);
     if (!m_process.waitForStarted(30000))
         return false;
     static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)\\n"));
@@ -61,8 +58,7 @@ bool ServiceProcess::start(const QStringList& extraArgs)
     return false;
 }
 
-int ServiceProcess::stop()
-{
+int ServiceProcess::stop() {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (m_process.waitForFinished(20000) && m_process.exitStatus() == QProcess::NormalExit) {
@@ -76,15 +72,13 @@ int ServiceProcess::stop()
     return m_exitCode;
 }
 
-QString ServiceProcess::log()
-{
+QString ServiceProcess::log() {
     m_output += m_process.readAllStandardOutput();
     return QString::fromUtf8(m_output);
 }
 
 ServiceReply ServiceProcess::call(const QByteArray& verb, const QString& path, const QByteArray& body,
-                                  const QList<QPair<QByteArray, QByteArray>>& headers)
-{
+                                  const QList<QPair<QByteArray, QByteArray>>& headers) {
     QNetworkRequest request(QUrl(origin() + path));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Cookies are sent only when a test sets them itself.
@@ -95,7 +89,8 @@ ServiceReply ServiceProcess::call(const QByteArray& verb, const QString& path, c
     if (!body.isNull() && !request.hasRawHeader("Content-Type"))
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     // HEAD must go as the client's own HEAD operation; as a custom verb it would wait for a body.
-    QNetworkReply* reply = verb == "HEAD" ? m_network.head(request) : m_network.sendCustomRequest(request, verb, body);
+    QNetworkReply* reply =
+        verb == "HEAD" ? m_network.head(request) : m_network.sendCustomRequest(request, verb, body);
     QEventLoop loop;
     // Read as it arrives: leaving a large body in the reply's buffer until the end is very slow.
     QByteArray received;
@@ -117,18 +112,16 @@ ServiceReply ServiceProcess::call(const QByteArray& verb, const QString& path, c
     return out;
 }
 
-
-QList<ServiceReply> ServiceProcess::postAtOnce(const QString& path, const QList<QJsonObject>& bodies)
-{
+QList<ServiceReply> ServiceProcess::postAtOnce(const QString& path, const QList<QJsonObject>& bodies) {
     QList<QByteArray> raw;
     for (const QJsonObject& body : bodies)
         raw.append(QJsonDocument(body).toJson(QJsonDocument::Compact));
     return sendAtOnce("POST", path, raw, {{"Content-Type", "application/json"}});
 }
 
-QList<ServiceReply> ServiceProcess::sendAtOnce(const QByteArray& verb, const QString& path, const QList<QByteArray>& bodies,
-                                               const QList<QPair<QByteArray, QByteArray>>& headers)
-{
+QList<ServiceReply> ServiceProcess::sendAtOnce(const QByteArray& verb, const QString& path,
+                                               const QList<QByteArray>& bodies,
+                                               const QList<QPair<QByteArray, QByteArray>>& headers) {
     QList<QNetworkReply*> replies;
     QEventLoop loop;
     int open = int(bodies.size());
@@ -154,8 +147,7 @@ QList<ServiceReply> ServiceProcess::sendAtOnce(const QByteArray& verb, const QSt
     return out;
 }
 
-ServiceReply ServiceProcess::post(const QString& path, const QJsonObject& body, const QString& session)
-{
+ServiceReply ServiceProcess::post(const QString& path, const QJsonObject& body, const QString& session) {
     QList<QPair<QByteArray, QByteArray>> headers;
     if (!session.isEmpty())
         headers.append({"X-Zeb-Session", session.toLatin1()});
@@ -163,16 +155,14 @@ ServiceReply ServiceProcess::post(const QString& path, const QJsonObject& body, 
 }
 
 ServiceReply ServiceProcess::get(const QString& path, const QString& session,
-                                 const QList<QPair<QByteArray, QByteArray>>& headers)
-{
+                                 const QList<QPair<QByteArray, QByteArray>>& headers) {
     QList<QPair<QByteArray, QByteArray>> all = headers;
     if (!session.isEmpty())
         all.append({"X-Zeb-Session", session.toLatin1()});
     return call("GET", path, QByteArray(), all);
 }
 
-QByteArray ServiceProcess::rawRequest(const QByteArray& request)
-{
+QByteArray ServiceProcess::rawRequest(const QByteArray& request) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
     if (!socket.waitForConnected(10000))
@@ -184,13 +174,13 @@ QByteArray ServiceProcess::rawRequest(const QByteArray& request)
     return answer;
 }
 
-QString ServiceProcess::ssidFor(int type, const QString& identity)
-{
-    return post("/api/v1/web/identity-login", {{"type", type}, {"identity", identity}}).data.value("ssid").toString();
+QString ServiceProcess::ssidFor(int type, const QString& identity) {
+    return post("/api/v1/web/identity-login", {{"type", type}, {"identity", identity}})
+        .data.value("ssid")
+        .toString();
 }
 
-QString ServiceProcess::signInWithIdentity(int type, const QString& identity)
-{
+QString ServiceProcess::signInWithIdentity(int type, const QString& identity) {
     const QString ssid = ssidFor(type, identity);
     return post("/api/v1/session/ssid", {{"ssid", ssid}}).data.value("sessionId").toString();
 }

@@ -20,7 +20,8 @@ public:
     ~ServiceProcess();
 
     bool start(const QStringList& extraArgs = {"--seed", "--test-hooks"});
-    /** Asks the service to end (SIGTERM) and waits; the exit code, or -1 when it had to be killed or crashed. */
+    /** Asks the service to end (SIGTERM) and waits; the exit code, or -1 when it had to be killed or crashed.
+     */
     int stop();
 
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
@@ -29,9 +30,11 @@ public:
 
     ServiceReply call(const QByteArray& verb, const QString& path, const QByteArray& body = QByteArray(),
                       const QList<QPair<QByteArray, QByteArray>>& headers = {});
-    /** Sends all bodies to path at once (each on its own connection where the client allows) and waits for all. */
+    /** Sends all bodies to path at once (each on its own connection where the client allows) and waits for
+     * all. */
     QList<ServiceReply> postAtOnce(const QString& path, const QList<QJsonObject>& bodies);
-    QList<ServiceReply> sendAtOnce(const QByteArray& verb, const QString& path, const QList<QByteArray>& bodies,
+    QList<ServiceReply> sendAtOnce(const QByteArray& verb, const QString& path,
+                                   const QList<QByteArray>& bodies,
                                    const QList<QPair<QByteArray, QByteArray>>& headers = {});
     ServiceReply post(const QString& path, const QJsonObject& body, const QString& session = QString());
     ServiceReply get(const QString& path, const QString& session = QString(),

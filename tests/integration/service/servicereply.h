@@ -15,8 +15,7 @@ struct ServiceReply {
     QJsonObject data;
     bool isEnvelope = false;
 
-    QByteArray header(const QByteArray& name) const
-    {
+    QByteArray header(const QByteArray& name) const {
         for (const auto& h : headers) {
             if (h.first.compare(name, Qt::CaseInsensitive) == 0)
                 return h.second;

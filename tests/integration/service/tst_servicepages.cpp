@@ -39,8 +39,7 @@ const char* const harnessScript = R"JS(<script>
 })();
 </script>)JS";
 
-QJsonValue member(const QJsonObject& object, const QString& dotted)
-{
+QJsonValue member(const QJsonObject& object, const QString& dotted) {
     QJsonValue v = object;
     for (const QString& part : dotted.split('.')) {
         bool isIndex = false;
@@ -50,8 +49,7 @@ QJsonValue member(const QJsonObject& object, const QString& dotted)
     return v;
 }
 
-QString textOf(const QJsonValue& v)
-{
+QString textOf(const QJsonValue& v) {
     if (v.isBool())
         return v.toBool() ? "true" : "false";
     if (v.isDouble())
@@ -62,8 +60,7 @@ QString textOf(const QJsonValue& v)
 }
 
 /** The request object as the client's bridge takes it from a request text, or an empty object. */
-QJsonObject parseRequest(const QString& text)
-{
+QJsonObject parseRequest(const QString& text) {
     const int paren = text.indexOf('(');
     const int open = text.indexOf('{');
     const int close = text.lastIndexOf('}');
@@ -83,8 +80,8 @@ private slots:
     void pagesSpeakTheBridge();
 
 private:
-    QList<QJsonObject> runPage(const QString& page, const QString& pretend, bool signedIn, const QString& steps,
-                               bool bridge);
+    QList<QJsonObject> runPage(const QString& page, const QString& pretend, bool signedIn,
+                               const QString& steps, bool bridge);
 
     ServiceProcess m_service;
     QTemporaryDir m_www;
@@ -92,8 +89,7 @@ private:
     QString m_session;
 };
 
-void TestServicePages::initTestCase()
-{
+void TestServicePages::initTestCase() {
     m_chromium = QStandardPaths::findExecutable("chromium");
     if (m_chromium.isEmpty())
         QSKIP("chromium is not installed (scripts/setup installs it)");
@@ -113,18 +109,21 @@ void TestServicePages::initTestCase()
 }
 
 QList<QJsonObject> TestServicePages::runPage(const QString& page, const QString& pretend, bool signedIn,
-                                             const QString& steps, bool bridge)
-{
+                                             const QString& steps, bool bridge) {
     QFile source(m_www.filePath(page));
     if (!source.open(QIODevice::ReadOnly))
         return {};
     QString html = QString::fromUtf8(source.readAll());
     QString script = QString::fromUtf8(harnessScript);
-    script.replace("%PRETEND%", QString::fromUtf8(QJsonDocument(QJsonArray{pretend}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+    script.replace("%PRETEND%",
+                   QString::fromUtf8(QJsonDocument(QJsonArray{pretend}).toJson(QJsonDocument::Compact))
+                       .mid(1)
+                       .chopped(1));
     script.replace("%STEPS%", steps);
     script.replace("%BRIDGE%", bridge ? "true" : "false");
     html.replace("<head>", "<head>\n" + script);
-    const QString harnessName = "harness-" + QString::number(qHash(page + pretend + steps + (bridge ? "b" : ""))) + ".html";
+    const QString harnessName =
+        "harness-" + QString::number(qHash(page + pretend + steps + (bridge ? "b" : ""))) + ".html";
     QFile harness(m_www.filePath("static/" + harnessName));
     if (!harness.open(QIODevice::WriteOnly))
         return {};
@@ -133,19 +132,23 @@ QList<QJsonObject> TestServicePages::runPage(const QString& page, const QString&
 
     QString url = m_service.origin() + "/static/" + harnessName;
     if (signedIn)
-        url = m_service.post("/api/v1/authorized-url", {{"url", url}}, m_session).data.value("url").toString();
+        url =
+            m_service.post("/api/v1/authorized-url", {{"url", url}}, m_session).data.value("url").toString();
     QTemporaryDir profile;
     QProcess browser;
-    browser.start(m_chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile.path(),
-                               "--virtual-time-budget=15000", "--dump-dom", url});
+    browser.start(m_chromium,
+                  {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile.path(),
+                   "--virtual-time-budget=15000", "--dump-dom", url});
     if (!browser.waitForFinished(120000))
         return {};
     const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
-    static const QRegularExpression logPattern(QStringLiteral("<pre id=\"bridge-log\">([A-Za-z0-9+/=]*)</pre>"));
+    static const QRegularExpression logPattern(
+        QStringLiteral("<pre id=\"bridge-log\">([A-Za-z0-9+/=]*)</pre>"));
     const auto match = logPattern.match(dom);
     if (!match.hasMatch())
         return {};
-    const QJsonArray texts = QJsonDocument::fromJson(QByteArray::fromBase64(match.captured(1).toLatin1())).array();
+    const QJsonArray texts =
+        QJsonDocument::fromJson(QByteArray::fromBase64(match.captured(1).toLatin1())).array();
     QList<QJsonObject> requests;
     for (const QJsonValue& t : texts) {
         const QJsonObject request = parseRequest(t.toString());
@@ -154,8 +157,7 @@ QList<QJsonObject> TestServicePages::runPage(const QString& page, const QString&
     return requests;
 }
 
-void TestServicePages::pagesSpeakTheBridge_data()
-{
+void TestServicePages::pagesSpeakTheBridge_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("pretend");
     QTest::addColumn<bool>("signedIn");
@@ -163,7 +165,8 @@ void TestServicePages::pagesSpeakTheBridge_data()
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QStringList>("expected"); // "method key=value ..." ; value * = any non-empty
 
-    QTest::newRow("home") << "home.html" << "/?from=loft&v=1.5&channel=12070" << true << true << R"JS(
+    QTest::newRow("home") << "home.html"
+                          << "/?from=loft&v=1.5&channel=12070" << true << true << R"JS(
         H.when(function () { return document.querySelectorAll('#rows tr').length > 3 && H.has('jsLoadedFinished'); }, function () {
           var row = Array.prototype.find.call(document.querySelectorAll('#rows tr'), function (r) { return r.textContent.indexOf('说明.txt') >= 0; });
           row.querySelector('td.name span').click();
@@ -184,64 +187,81 @@ void TestServicePages::pagesSpeakTheBridge_data()
           H.note({ net: document.getElementById('net-text').textContent });
           H.done();
         });)JS"
-        << QStringList{"fileDownloadListener callback=zebOnDownloadState",
-                       "fileUploadListener callback=zebOnUploadState",
-                       "common.event.addEventListener params.eventName=ondragenter params.callbackName=zebOnDragEnter",
-                       "common.event.addEventListener params.eventName=vipUpgradeListener params.callbackName=zebOnVipUpgrade",
-                       "networkStateChanged callback=zebOnNetState",
-                       "jsLoadedFinished",
-                       "openFile fileName=说明.txt url=*",
-                       "window.open name={\"fname\":\"说明.txt\"} url=*",
-                       "callFileDownload files.0.fname=说明.txt files.0.ftype=file files.0.id=* files.0.groupid=* files.0.historyid=* files.0.fsize=150",
-                       "cancelFileDownload files.0.id=27 files.0.saveDir=/tmp/d",
-                       "openFolder dir=/tmp/d fname=说明 (1).txt",
-                       "note uploadError=文件名无效",
-                       "openPayment csource=home",
-                       "callFileUploader isDir=false groupid=2 parentid=0",
-                       "callFileUploader isDir=true groupid=2 parentid=0",
-                       "uploadFileDrag groupid=2 parentid=0 files.0=/tmp/a.txt files.1=/tmp/dir",
-                       "note net=网络不可用"};
+                          << QStringList{
+                                 "fileDownloadListener callback=zebOnDownloadState",
+                                 "fileUploadListener callback=zebOnUploadState",
+                                 "common.event.addEventListener params.eventName=ondragenter "
+                                 "params.callbackName=zebOnDragEnter",
+                                 "common.event.addEventListener params.eventName=vipUpgradeListener "
+                                 "params.callbackName=zebOnVipUpgrade",
+                                 "networkStateChanged callback=zebOnNetState",
+                                 "jsLoadedFinished",
+                                 "openFile fileName=说明.txt url=*",
+                                 "window.open name={\"fname\":\"说明.txt\"} url=*",
+                                 "callFileDownload files.0.fname=说明.txt files.0.ftype=file files.0.id=* "
+                                 "files.0.groupid=* files.0.historyid=* files.0.fsize=150",
+                                 "cancelFileDownload files.0.id=27 files.0.saveDir=/tmp/d",
+                                 "openFolder dir=/tmp/d fname=说明 (1).txt",
+                                 "note uploadError=文件名无效",
+                                 "openPayment csource=home",
+                                 "callFileUploader isDir=false groupid=2 parentid=0",
+                                 "callFileUploader isDir=true groupid=2 parentid=0",
+                                 "uploadFileDrag groupid=2 parentid=0 files.0=/tmp/a.txt files.1=/tmp/dir",
+                                 "note net=网络不可用"};
 
-    QTest::newRow("home without a session") << "home.html" << "/?from=loft&v=1.5&channel=12070" << false << true << R"JS(
+    QTest::newRow("home without a session") << "home.html"
+                                            << "/?from=loft&v=1.5&channel=12070" << false << true << R"JS(
         H.when(function () { return !document.getElementById('session-gone').classList.contains('hidden'); }, H.done);)JS"
-        << QStringList{"lumoLogin"};
+                                            << QStringList{"lumoLogin"};
 
-    QTest::newRow("document") << "doc.html" << "/doc/27?icontype=txt" << true << true << R"JS(
+    QTest::newRow("document") << "doc.html"
+                              << "/doc/27?icontype=txt" << true << true << R"JS(
         H.when(function () { return document.querySelector('pre.text').textContent.indexOf('ZEB 文档使用说明') === 0 && document.querySelector('#others a'); }, function () {
           H.note({ title: document.title, icon: document.getElementById('favicon').getAttribute('href') });
           document.getElementById('download').click();
           document.querySelector('#others a').click();
           H.done();
         });)JS"
-        << QStringList{"note title=说明.txt icon=/static/icons/txt.png", "jsLoadedFinished",
-                       "callFileDownload files.0.id=27 files.0.ftype=file", "openFile url=* fileName=*"};
+                              << QStringList{"note title=说明.txt icon=/static/icons/txt.png",
+                                             "jsLoadedFinished",
+                                             "callFileDownload files.0.id=27 files.0.ftype=file",
+                                             "openFile url=* fileName=*"};
 
-    QTest::newRow("picture document") << "doc.html" << "/doc/24?icontype=pic" << true << true << R"JS(
+    QTest::newRow("picture document") << "doc.html"
+                                      << "/doc/24?icontype=pic" << true << true << R"JS(
         H.when(function () { var i = document.querySelector('.picture img'); return i && i.complete && i.naturalWidth > 0; }, function () {
           H.note({ width: String(document.querySelector('.picture img').naturalWidth) }); H.done(); });)JS"
-        << QStringList{"note width=640"};
+                                      << QStringList{"note width=640"};
 
-    QTest::newRow("qr login") << "qrlogin.html" << "/v1/qrcodelogin?accessid=wxzebdocs0000001&qrcodetype=miniprogram" << false << true << R"JS(
+    QTest::newRow("qr login") << "qrlogin.html"
+                              << "/v1/qrcodelogin?accessid=wxzebdocs0000001&qrcodetype=miniprogram" << false
+                              << true << R"JS(
         H.when(function () { return document.getElementById('status').textContent.indexOf('有效') >= 0; }, function () {
           document.getElementById('scan').click();
           H.when(function () { return H.has('verifyCallback'); }, H.done);
         });)JS"
-        << QStringList{"getFunctionList callback=zebOnFunctionList", "jsLoadedFinished", "verifyCallback ssid=*"};
+                              << QStringList{"getFunctionList callback=zebOnFunctionList", "jsLoadedFinished",
+                                             "verifyCallback ssid=*"};
 
-    QTest::newRow("qr login, foreign app id") << "qrlogin.html" << "/v1/qrcodelogin?accessid=other&qrcodetype=miniprogram" << false << true << R"JS(
+    QTest::newRow("qr login, foreign app id")
+        << "qrlogin.html"
+        << "/v1/qrcodelogin?accessid=other&qrcodetype=miniprogram" << false << true << R"JS(
         H.when(function () { return document.getElementById('error').textContent; }, function () {
           H.note({ error: document.getElementById('error').textContent }); H.done(); });)JS"
         << QStringList{"note error=无效的回调地址"};
 
-    QTest::newRow("account login") << "accountlogin.html" << "/v1/accountlogin?hide=back" << false << true << R"JS(
+    QTest::newRow("account login") << "accountlogin.html"
+                                   << "/v1/accountlogin?hide=back" << false << true << R"JS(
         H.note({ backHidden: String(document.getElementById('back').classList.contains('hidden')) });
         document.getElementById('account').value = '13800000003';
         document.getElementById('password').value = 'zeb-pass-3';
         document.getElementById('form').requestSubmit();
         H.when(function () { return H.has('loginCallback'); }, H.done);)JS"
-        << QStringList{"note backHidden=true", "loginCallback randCode=*", "getFunctionList callback=zebOnFunctionList"};
+                                   << QStringList{"note backHidden=true", "loginCallback randCode=*",
+                                                  "getFunctionList callback=zebOnFunctionList"};
 
-    QTest::newRow("account login, wrong password") << "accountlogin.html" << "/v1/accountlogin" << false << true << R"JS(
+    QTest::newRow("account login, wrong password") << "accountlogin.html"
+                                                   << "/v1/accountlogin" << false << true << R"JS(
         document.getElementById('account').value = 'wangfang@example.com';
         document.getElementById('password').value = 'nope';
         document.getElementById('form').requestSubmit();
@@ -249,10 +269,10 @@ void TestServicePages::pagesSpeakTheBridge_data()
           H.note({ error: document.getElementById('error').textContent });
           document.getElementById('back').click();
           H.done();
-        });)JS"
-        << QStringList{"note error=账号或密码错误", "backToNativeLogin"};
+        });)JS" << QStringList{"note error=账号或密码错误", "backToNativeLogin"};
 
-    QTest::newRow("account login with a captcha") << "accountlogin.html" << "/v1/accountlogin" << false << true << R"JS(
+    QTest::newRow("account login with a captcha") << "accountlogin.html"
+                                                  << "/v1/accountlogin" << false << true << R"JS(
         document.getElementById('account').value = 'captcha@example.com';
         document.getElementById('password').value = 'zeb-pass-6';
         document.getElementById('form').requestSubmit();
@@ -261,10 +281,10 @@ void TestServicePages::pagesSpeakTheBridge_data()
           document.getElementById('captcha').value = document.getElementById('captcha-code').textContent;
           document.getElementById('form').requestSubmit();
           H.when(function () { return H.has('loginCallback'); }, H.done);
-        });)JS"
-        << QStringList{"note error=验证码错误", "loginCallback randCode=*"};
+        });)JS" << QStringList{"note error=验证码错误", "loginCallback randCode=*"};
 
-    QTest::newRow("home in a plain browser") << "home.html" << "/?from=loft" << true << false << R"JS(
+    QTest::newRow("home in a plain browser") << "home.html"
+                                             << "/?from=loft" << true << false << R"JS(
         H.when(function () { return document.querySelectorAll('#rows tr').length > 3; }, function () {
           H.note({ notice: document.querySelector('.bridge-notice').textContent.slice(0, 6), folderUpload: String(document.getElementById('upload-folder').disabled) });
           var dt = new DataTransfer();
@@ -273,23 +293,26 @@ void TestServicePages::pagesSpeakTheBridge_data()
           H.when(function () { return document.getElementById('rows').textContent.indexOf('拖入.txt') >= 0; }, function () {
             H.note({ uploaded: 'yes' }); H.done();
           });
-        });)JS"
-        << QStringList{"note notice=当前页面不在 folderUpload=true", "note uploaded=yes"};
+        });)JS" << QStringList{"note notice=当前页面不在 folderUpload=true", "note uploaded=yes"};
 
-    QTest::newRow("qq") << "oauth.html" << "/v1/oauth/qq?state=x&callback=client" << false << true << R"JS(
+    QTest::newRow("qq") << "oauth.html"
+                        << "/v1/oauth/qq?state=x&callback=client" << false << true << R"JS(
         document.getElementById('identity').value = 'qq-zhang';
         document.getElementById('form').requestSubmit();
         H.when(function () { return H.has('verifyCallback'); }, H.done);)JS"
-        << QStringList{"verifyCallback ssid=*"};
+                        << QStringList{"verifyCallback ssid=*"};
 
-    QTest::newRow("dingtalk, foreign callback") << "oauth.html" << "/v1/oauth/dingtalk?state=x&callback=https://evil.example/" << false << true << R"JS(
+    QTest::newRow("dingtalk, foreign callback")
+        << "oauth.html"
+        << "/v1/oauth/dingtalk?state=x&callback=https://evil.example/" << false << true << R"JS(
         document.getElementById('identity').value = 'dd-zhao';
         document.getElementById('form').requestSubmit();
         H.when(function () { return document.getElementById('error').textContent; }, function () {
           H.note({ error: document.getElementById('error').textContent, title: document.title }); H.done(); });)JS"
         << QStringList{"note error=无效的回调地址 title=钉钉 授权登录"};
 
-    QTest::newRow("second check") << "secondcheck.html" << "/v1/secondcheck?ticket=TICKET" << false << true << R"JS(
+    QTest::newRow("second check") << "secondcheck.html"
+                                  << "/v1/secondcheck?ticket=TICKET" << false << true << R"JS(
         H.when(function () { return document.getElementById('sub').textContent.indexOf('138****0005') >= 0; }, function () {
           document.getElementById('code').value = '111111';
           document.getElementById('form').requestSubmit();
@@ -299,10 +322,10 @@ void TestServicePages::pagesSpeakTheBridge_data()
             document.getElementById('form').requestSubmit();
             H.when(function () { return H.has('doubleCheckCallback'); }, H.done);
           });
-        });)JS"
-        << QStringList{"note error=验证失败", "doubleCheckCallback ssid=*"};
+        });)JS" << QStringList{"note error=验证失败", "doubleCheckCallback ssid=*"};
 
-    QTest::newRow("payment") << "pay.html" << "/vcl_svr/static/zebpay?csource=home" << true << true << R"JS(
+    QTest::newRow("payment") << "pay.html"
+                             << "/vcl_svr/static/zebpay?csource=home" << true << true << R"JS(
         H.when(function () { return document.querySelectorAll('.plan').length === 3 && !document.getElementById('pay').disabled; }, function () {
           document.getElementById('browser').click();
           document.getElementById('close').click();
@@ -311,10 +334,11 @@ void TestServicePages::pagesSpeakTheBridge_data()
             document.getElementById('finish').click();
             H.done();
           });
-        });)JS"
-        << QStringList{"lumoOpenVipAutoLoginUrl params.url=*", "closeWindow", "updateVipInfo"};
+        });)JS" << QStringList{"lumoOpenVipAutoLoginUrl params.url=*", "closeWindow", "updateVipInfo"};
 
-    QTest::newRow("account centre") << "usercenter.html" << "/usercenter/apps?hide=logout" << true << true << R"JS(
+    QTest::newRow("account centre")
+        << "usercenter.html"
+        << "/usercenter/apps?hide=logout" << true << true << R"JS(
         H.when(function () { return document.getElementById('name').textContent === '李娜'; }, function () {
           H.note({ logoutHidden: String(document.getElementById('logout').classList.contains('hidden')) });
           document.getElementById('pay').click();
@@ -324,8 +348,7 @@ void TestServicePages::pagesSpeakTheBridge_data()
                        "common.event.addEventListener params.eventName=vipUpgradeListener"};
 }
 
-void TestServicePages::pagesSpeakTheBridge()
-{
+void TestServicePages::pagesSpeakTheBridge() {
     QFETCH(QString, page);
     QFETCH(QString, pretend);
     QFETCH(bool, signedIn);
@@ -334,14 +357,17 @@ void TestServicePages::pagesSpeakTheBridge()
     QFETCH(QStringList, expected);
     if (pretend.contains("TICKET")) {
         const QString ssid = m_service.ssidFor(2, "wx-chen");
-        const QUrl url(m_service.post("/api/v1/auth/twice-verify/url", {{"ssid", ssid}, {"userid", "5"}}).data.value("url").toString());
+        const QUrl url(m_service.post("/api/v1/auth/twice-verify/url", {{"ssid", ssid}, {"userid", "5"}})
+                           .data.value("url")
+                           .toString());
         pretend.replace("TICKET", QUrlQuery(url).queryItemValue("ticket"));
     }
     const QList<QJsonObject> requests = runPage(page, pretend, signedIn, steps, bridge);
     QVERIFY2(!requests.isEmpty(), "the page's steps did not finish");
     QStringList seen;
     for (const QJsonObject& r : requests) {
-        QVERIFY2(!r.value("method").toString().startsWith("UNPARSABLE"), qPrintable(r.value("method").toString()));
+        QVERIFY2(!r.value("method").toString().startsWith("UNPARSABLE"),
+                 qPrintable(r.value("method").toString()));
         seen << QString::fromUtf8(QJsonDocument(r).toJson(QJsonDocument::Compact));
     }
     for (const QString& expectation : expected) {
@@ -367,7 +393,8 @@ void TestServicePages::pagesSpeakTheBridge()
         if (method == "verifyCallback" || method == "doubleCheckCallback")
             QCOMPARE(m_service.post("/api/v1/session/ssid", {{"ssid", r.value("ssid")}}).errCode, QString());
         if (method == "loginCallback")
-            QCOMPARE(m_service.post("/api/v1/session/randcode", {{"randCode", r.value("randCode")}}).errCode, QString());
+            QCOMPARE(m_service.post("/api/v1/session/randcode", {{"randCode", r.value("randCode")}}).errCode,
+                     QString());
     }
 }
 

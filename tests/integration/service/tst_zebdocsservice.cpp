@@ -77,32 +77,33 @@ private:
     QStringList m_secrets;
 };
 
-void TestZebDocsService::initTestCase()
-{
+void TestZebDocsService::initTestCase() {
     QVERIFY2(m_service.start(), "the service did not announce its port");
     m_session = m_service.signInWithIdentity(2, "wx-li");
     QVERIFY(!m_session.isEmpty());
     m_secrets << m_session;
 }
 
-void TestZebDocsService::cleanupTestCase()
-{
+void TestZebDocsService::cleanupTestCase() {
     m_service.stop();
 }
 
-QString TestZebDocsService::groupOf(const QString& session)
-{
-    return m_service.get("/api/v1/groups", session).data.value("groups").toArray().at(0).toObject().value("groupid").toString();
+QString TestZebDocsService::groupOf(const QString& session) {
+    return m_service.get("/api/v1/groups", session)
+        .data.value("groups")
+        .toArray()
+        .at(0)
+        .toObject()
+        .value("groupid")
+        .toString();
 }
 
-QJsonArray TestZebDocsService::rootItems(const QString& session, qint64 group)
-{
+QJsonArray TestZebDocsService::rootItems(const QString& session, qint64 group) {
     const QString g = group ? QString::number(group) : groupOf(session);
     return m_service.get("/api/v1/files?groupid=" + g + "&parentid=0", session).data.value("items").toArray();
 }
 
-QJsonObject TestZebDocsService::itemNamed(const QString& session, const QString& name)
-{
+QJsonObject TestZebDocsService::itemNamed(const QString& session, const QString& name) {
     for (const QJsonValue& v : rootItems(session)) {
         if (v.toObject().value("fname").toString() == name)
             return v.toObject();
@@ -112,21 +113,22 @@ QJsonObject TestZebDocsService::itemNamed(const QString& session, const QString&
 
 // ---- command line, pages
 
-void TestZebDocsService::refusesBadCommandLines_data()
-{
+void TestZebDocsService::refusesBadCommandLines_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("any address") << QStringList{"--listen", "0.0.0.0:0", "--data", "DATA"};
     QTest::newRow("LAN address") << QStringList{"--listen", "192.168.1.20:0", "--data", "DATA"};
     QTest::newRow("no port") << QStringList{"--listen", "127.0.0.1", "--data", "DATA"};
     QTest::newRow("port out of range") << QStringList{"--listen", "127.0.0.1:70000", "--data", "DATA"};
     QTest::newRow("no data folder") << QStringList{"--listen", "127.0.0.1:0"};
-    QTest::newRow("ttl past the year 2100") << QStringList{"--listen", "127.0.0.1:0", "--data", "DATA", "--session-ttl", "9000000000000000000"};
-    QTest::newRow("zero ttl") << QStringList{"--listen", "127.0.0.1:0", "--data", "DATA", "--session-ttl", "0"};
-    QTest::newRow("unknown option") << QStringList{"--listen", "127.0.0.1:0", "--data", "DATA", "--open-wide"};
+    QTest::newRow("ttl past the year 2100")
+        << QStringList{"--listen", "127.0.0.1:0", "--data", "DATA", "--session-ttl", "9000000000000000000"};
+    QTest::newRow("zero ttl") << QStringList{"--listen", "127.0.0.1:0",   "--data",
+                                             "DATA",     "--session-ttl", "0"};
+    QTest::newRow("unknown option") << QStringList{"--listen", "127.0.0.1:0", "--data", "DATA",
+                                                   "--open-wide"};
 }
 
-void TestZebDocsService::refusesBadCommandLines()
-{
+void TestZebDocsService::refusesBadCommandLines() {
     QFETCH(QStringList, args);
     QTemporaryDir dir;
     args.replaceInStrings("DATA", dir.path());
@@ -138,31 +140,37 @@ void TestZebDocsService::refusesBadCommandLines()
     QVERIFY(!process.readAllStandardError().isEmpty());
 }
 
-void TestZebDocsService::servesPagesAndProbe_data()
-{
+void TestZebDocsService::servesPagesAndProbe_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("type");
     QTest::addColumn<QByteArray>("marker");
-    QTest::newRow("home") << "/?from=loft&v=1.5&channel=12070" << QByteArray("text/html") << QByteArray("home.js");
-    QTest::newRow("account centre") << "/usercenter/apps?hide=logout" << QByteArray("text/html") << QByteArray("账号中心");
-    QTest::newRow("payment") << "/vcl_svr/static/zebpay?csource=home" << QByteArray("text/html") << QByteArray("updateVipInfo");
-    QTest::newRow("qr login") << "/v1/qrcodelogin?accessid=wxzebdocs0000001&qrcodetype=miniprogram" << QByteArray("text/html")
-                              << QByteArray("/api/v1/web/qrcode");
-    QTest::newRow("account login") << "/v1/accountlogin?hide=back" << QByteArray("text/html") << QByteArray("loginCallback");
-    QTest::newRow("qq") << "/v1/oauth/qq?state=x&callback=client" << QByteArray("text/html") << QByteArray("identity-login");
+    QTest::newRow("home") << "/?from=loft&v=1.5&channel=12070" << QByteArray("text/html")
+                          << QByteArray("home.js");
+    QTest::newRow("account centre") << "/usercenter/apps?hide=logout" << QByteArray("text/html")
+                                    << QByteArray("账号中心");
+    QTest::newRow("payment") << "/vcl_svr/static/zebpay?csource=home" << QByteArray("text/html")
+                             << QByteArray("updateVipInfo");
+    QTest::newRow("qr login") << "/v1/qrcodelogin?accessid=wxzebdocs0000001&qrcodetype=miniprogram"
+                              << QByteArray("text/html") << QByteArray("/api/v1/web/qrcode");
+    QTest::newRow("account login") << "/v1/accountlogin?hide=back" << QByteArray("text/html")
+                                   << QByteArray("loginCallback");
+    QTest::newRow("qq") << "/v1/oauth/qq?state=x&callback=client" << QByteArray("text/html")
+                        << QByteArray("identity-login");
     QTest::newRow("dingtalk") << "/v1/oauth/dingtalk?state=x&callback=client" << QByteArray("text/html")
                               << QByteArray("identity-login");
-    QTest::newRow("second check") << "/v1/secondcheck?ticket=x" << QByteArray("text/html") << QByteArray("doubleCheckCallback");
+    QTest::newRow("second check") << "/v1/secondcheck?ticket=x" << QByteArray("text/html")
+                                  << QByteArray("doubleCheckCallback");
     QTest::newRow("document") << "/doc/17?icontype=word" << QByteArray("text/html") << QByteArray("doc.js");
-    QTest::newRow("bridge script") << "/static/zeb.js" << QByteArray("text/javascript") << QByteArray("cefQuery");
+    QTest::newRow("bridge script") << "/static/zeb.js" << QByteArray("text/javascript")
+                                   << QByteArray("cefQuery");
     QTest::newRow("kind icon") << "/static/icons/word.png" << QByteArray("image/png") << QByteArray("PNG");
-    QTest::newRow("unknown kind icon") << "/static/icons/nonesuch.png" << QByteArray("image/png") << QByteArray("PNG");
+    QTest::newRow("unknown kind icon")
+        << "/static/icons/nonesuch.png" << QByteArray("image/png") << QByteArray("PNG");
     QTest::newRow("avatar") << "/api/v1/avatars/2.png" << QByteArray("image/png") << QByteArray("PNG");
     QTest::newRow("probe") << "/robots.txt" << QByteArray("text/plain") << QByteArray("User-agent");
 }
 
-void TestZebDocsService::servesPagesAndProbe()
-{
+void TestZebDocsService::servesPagesAndProbe() {
     QFETCH(QString, path);
     QFETCH(QByteArray, type);
     QFETCH(QByteArray, marker);
@@ -172,8 +180,7 @@ void TestZebDocsService::servesPagesAndProbe()
     QVERIFY(r.body.contains(marker));
 }
 
-void TestZebDocsService::refusesPathTricksOnStaticFiles_data()
-{
+void TestZebDocsService::refusesPathTricksOnStaticFiles_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("dot dot") << "/static/../home.html";
     QTest::newRow("encoded dot dot") << "/static/%2e%2e/home.html";
@@ -185,11 +192,11 @@ void TestZebDocsService::refusesPathTricksOnStaticFiles_data()
     QTest::newRow("missing") << "/static/nothing.js";
 }
 
-void TestZebDocsService::refusesPathTricksOnStaticFiles()
-{
+void TestZebDocsService::refusesPathTricksOnStaticFiles() {
     QFETCH(QString, path);
     // Sent as raw bytes: an HTTP client library would resolve the dot segments itself.
-    const QByteArray answer = m_service.rawRequest("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const QByteArray answer =
+        m_service.rawRequest("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     QVERIFY2(answer.startsWith("HTTP/1.1 404 "), answer.left(40));
     QVERIFY(answer.contains("\"errCode\":\"NotFound\""));
     QVERIFY(!answer.contains("root:") && !answer.contains("<html"));
@@ -197,18 +204,19 @@ void TestZebDocsService::refusesPathTricksOnStaticFiles()
 
 // ---- sign-in
 
-void TestZebDocsService::signsInWithSsidForEachThirdPartyType_data()
-{
+void TestZebDocsService::signsInWithSsidForEachThirdPartyType_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("identity");
     QTest::addColumn<QString>("name");
-    QTest::newRow("QQ") << 1 << "qq-zhang" << "张伟";
-    QTest::newRow("WeChat") << 2 << "wx-li" << "李娜";
-    QTest::newRow("DingTalk admin") << 4 << "dd-zhao" << "赵敏";
+    QTest::newRow("QQ") << 1 << "qq-zhang"
+                        << "张伟";
+    QTest::newRow("WeChat") << 2 << "wx-li"
+                            << "李娜";
+    QTest::newRow("DingTalk admin") << 4 << "dd-zhao"
+                                    << "赵敏";
 }
 
-void TestZebDocsService::signsInWithSsidForEachThirdPartyType()
-{
+void TestZebDocsService::signsInWithSsidForEachThirdPartyType() {
     QFETCH(int, type);
     QFETCH(QString, identity);
     QFETCH(QString, name);
@@ -224,7 +232,8 @@ void TestZebDocsService::signsInWithSsidForEachThirdPartyType()
     QCOMPARE(verify.errCode, QString());
     const QJsonObject user = verify.data.value("users").toArray().at(0).toObject();
     QCOMPARE(user.value("displayName").toString(), name);
-    const ServiceReply twice = m_service.post("/api/v1/auth/twice-verify", {{"ssid", ssid}, {"userid", user.value("userid")}});
+    const ServiceReply twice =
+        m_service.post("/api/v1/auth/twice-verify", {{"ssid", ssid}, {"userid", user.value("userid")}});
     QCOMPARE(twice.data.value("needed").toBool(true), false);
     const ServiceReply login = m_service.post("/api/v1/session/ssid", {{"ssid", ssid}});
     QCOMPARE(login.errCode, QString());
@@ -237,14 +246,15 @@ void TestZebDocsService::signsInWithSsidForEachThirdPartyType()
     m_secrets << ssid << sid;
 }
 
-void TestZebDocsService::signsInWithQrCode()
-{
+void TestZebDocsService::signsInWithQrCode() {
     const ServiceReply code = m_service.post("/api/v1/web/qrcode", {{"accessid", "wxzebdocs0000001"}});
     QCOMPARE(code.status, 201);
     const QString id = code.data.value("codeId").toString();
     QCOMPARE(m_service.get("/api/v1/web/qrcode/" + id).data.value("state").toString(), QString("waiting"));
-    QCOMPARE(m_service.post("/api/v1/web/qrcode/" + id + "/scan", {{"identity", "wx-li"}}).errCode, QString());
-    QCOMPARE(m_service.post("/api/v1/web/qrcode/" + id + "/scan", {{"identity", "wx-li"}}).errCode, QString("BadRequest"));
+    QCOMPARE(m_service.post("/api/v1/web/qrcode/" + id + "/scan", {{"identity", "wx-li"}}).errCode,
+             QString());
+    QCOMPARE(m_service.post("/api/v1/web/qrcode/" + id + "/scan", {{"identity", "wx-li"}}).errCode,
+             QString("BadRequest"));
     const ServiceReply scanned = m_service.get("/api/v1/web/qrcode/" + id);
     QCOMPARE(scanned.data.value("state").toString(), QString("scanned"));
     const QString ssid = scanned.data.value("ssid").toString();
@@ -255,8 +265,7 @@ void TestZebDocsService::signsInWithQrCode()
     m_secrets << ssid;
 }
 
-void TestZebDocsService::signsInWithAccountAndRandomCode()
-{
+void TestZebDocsService::signsInWithAccountAndRandomCode() {
     for (const QString account : {"13800000003", "wangfang@example.com"}) {
         const ServiceReply login =
             m_service.post("/api/v1/web/account-login", {{"account", account}, {"password", "zeb-pass-3"}});
@@ -269,45 +278,58 @@ void TestZebDocsService::signsInWithAccountAndRandomCode()
     }
 }
 
-void TestZebDocsService::secondCheckGuardsTheSsidLogin()
-{
+void TestZebDocsService::secondCheckGuardsTheSsidLogin() {
     const QString ssid = m_service.ssidFor(2, "wx-chen");
     const QString user = m_service.post("/api/v1/auth/verify", {{"ssid", ssid}})
-                             .data.value("users").toArray().at(0).toObject().value("userid").toString();
+                             .data.value("users")
+                             .toArray()
+                             .at(0)
+                             .toObject()
+                             .value("userid")
+                             .toString();
     QVERIFY(!user.isEmpty());
-    QCOMPARE(m_service.post("/api/v1/auth/twice-verify", {{"ssid", ssid}, {"userid", user}}).data.value("needed").toBool(),
+    QCOMPARE(m_service.post("/api/v1/auth/twice-verify", {{"ssid", ssid}, {"userid", user}})
+                 .data.value("needed")
+                 .toBool(),
              true);
-    QCOMPARE(m_service.post("/api/v1/auth/twice-verify", {{"ssid", ssid}, {"userid", "1"}}).errCode, QString("BadRequest"));
+    QCOMPARE(m_service.post("/api/v1/auth/twice-verify", {{"ssid", ssid}, {"userid", "1"}}).errCode,
+             QString("BadRequest"));
     const ServiceReply early = m_service.post("/api/v1/session/ssid", {{"ssid", ssid}});
     QCOMPARE(early.status, 403);
     QCOMPARE(early.errCode, QString("SecondVerifyFail"));
 
     const QUrl page(m_service.post("/api/v1/auth/twice-verify/url", {{"ssid", ssid}, {"userid", user}})
-                        .data.value("url").toString());
+                        .data.value("url")
+                        .toString());
     QCOMPARE(page.path(), QString("/v1/secondcheck"));
     const QString ticket = QUrlQuery(page).queryItemValue("ticket");
     QCOMPARE(m_service.get("/api/v1/web/second-check?ticket=" + ticket).data.value("maskedPhone").toString(),
              QString("138****0005"));
-    const ServiceReply wrong = m_service.post("/api/v1/web/second-check", {{"ticket", ticket}, {"code", "000000"}});
+    const ServiceReply wrong =
+        m_service.post("/api/v1/web/second-check", {{"ticket", ticket}, {"code", "000000"}});
     QCOMPARE(wrong.errCode, QString("SecondVerifyFail"));
-    const ServiceReply right = m_service.post("/api/v1/web/second-check", {{"ticket", ticket}, {"code", "246810"}});
+    const ServiceReply right =
+        m_service.post("/api/v1/web/second-check", {{"ticket", ticket}, {"code", "246810"}});
     QCOMPARE(right.errCode, QString());
     const QString checked = right.data.value("ssid").toString();
     QVERIFY(!checked.isEmpty() && checked != ssid);
     QCOMPARE(m_service.post("/api/v1/web/second-check", {{"ticket", ticket}, {"code", "246810"}}).errCode,
              QString("InvalidTicket"));
     QCOMPARE(m_service.post("/api/v1/session/ssid", {{"ssid", ssid}}).errCode, QString("InvalidSsid"));
-    QCOMPARE(m_service.post("/api/v1/auth/twice-verify", {{"ssid", checked}, {"userid", user}}).data.value("needed").toBool(true),
+    QCOMPARE(m_service.post("/api/v1/auth/twice-verify", {{"ssid", checked}, {"userid", user}})
+                 .data.value("needed")
+                 .toBool(true),
              false);
     QCOMPARE(m_service.post("/api/v1/session/ssid", {{"ssid", checked}}).errCode, QString());
     m_secrets << ssid << checked << ticket;
 }
 
-void TestZebDocsService::registersANewIdentity()
-{
-    const QString ssid = m_service.post("/api/v1/web/identity-login",
-                                        {{"type", 2}, {"identity", "wx-newcomer"}, {"nickname", "新同学"}})
-                             .data.value("ssid").toString();
+void TestZebDocsService::registersANewIdentity() {
+    const QString ssid = m_service
+                             .post("/api/v1/web/identity-login",
+                                   {{"type", 2}, {"identity", "wx-newcomer"}, {"nickname", "新同学"}})
+                             .data.value("ssid")
+                             .toString();
     const ServiceReply verify = m_service.post("/api/v1/auth/verify", {{"ssid", ssid}});
     QCOMPARE(verify.status, 404);
     QCOMPARE(verify.errCode, QString("needRigister"));
@@ -325,8 +347,7 @@ void TestZebDocsService::registersANewIdentity()
     QCOMPARE(m_service.post("/api/v1/session/register", {{"ssid", again}}).errCode, QString("BadRequest"));
 }
 
-void TestZebDocsService::refusesSignInWithEachUserState_data()
-{
+void TestZebDocsService::refusesSignInWithEachUserState_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("identity");
     QTest::addColumn<int>("status");
@@ -343,8 +364,7 @@ void TestZebDocsService::refusesSignInWithEachUserState_data()
     QTest::newRow("not registered") << 1 << "qq-stranger" << 404 << "needRigister";
 }
 
-void TestZebDocsService::refusesSignInWithEachUserState()
-{
+void TestZebDocsService::refusesSignInWithEachUserState() {
     QFETCH(int, type);
     QFETCH(QString, identity);
     QFETCH(int, status);
@@ -359,27 +379,44 @@ void TestZebDocsService::refusesSignInWithEachUserState()
     }
 }
 
-void TestZebDocsService::refusesAccountLogins_data()
-{
+void TestZebDocsService::refusesAccountLogins_data() {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("loginCode");
     QTest::addColumn<QString>("sessionCode");
-    QTest::newRow("not a phone or mail") << "zhangsan" << "x" << "InvalidAccount" << "";
-    QTest::newRow("short phone") << "1380000" << "x" << "InvalidAccount" << "";
-    QTest::newRow("unknown phone") << "13800000077" << "x" << "UserNotExists" << "";
-    QTest::newRow("wrong password") << "13800000003" << "zeb-pass-x" << "wrongPassword" << "";
-    QTest::newRow("empty password") << "wangfang@example.com" << "" << "wrongPassword" << "";
-    QTest::newRow("banned after the password") << "13800000009" << "zeb-pass-9" << "" << "UserIsBanned";
+    QTest::newRow("not a phone or mail") << "zhangsan"
+                                         << "x"
+                                         << "InvalidAccount"
+                                         << "";
+    QTest::newRow("short phone") << "1380000"
+                                 << "x"
+                                 << "InvalidAccount"
+                                 << "";
+    QTest::newRow("unknown phone") << "13800000077"
+                                   << "x"
+                                   << "UserNotExists"
+                                   << "";
+    QTest::newRow("wrong password") << "13800000003"
+                                    << "zeb-pass-x"
+                                    << "wrongPassword"
+                                    << "";
+    QTest::newRow("empty password") << "wangfang@example.com"
+                                    << ""
+                                    << "wrongPassword"
+                                    << "";
+    QTest::newRow("banned after the password") << "13800000009"
+                                               << "zeb-pass-9"
+                                               << ""
+                                               << "UserIsBanned";
 }
 
-void TestZebDocsService::refusesAccountLogins()
-{
+void TestZebDocsService::refusesAccountLogins() {
     QFETCH(QString, account);
     QFETCH(QString, password);
     QFETCH(QString, loginCode);
     QFETCH(QString, sessionCode);
-    const ServiceReply login = m_service.post("/api/v1/web/account-login", {{"account", account}, {"password", password}});
+    const ServiceReply login =
+        m_service.post("/api/v1/web/account-login", {{"account", account}, {"password", password}});
     QCOMPARE(login.errCode, loginCode);
     if (!loginCode.isEmpty()) {
         QVERIFY(!login.data.contains("randCode"));
@@ -391,8 +428,7 @@ void TestZebDocsService::refusesAccountLogins()
     QVERIFY(!session.data.contains("sessionId"));
 }
 
-void TestZebDocsService::captchaAccountNeedsTheShownCode()
-{
+void TestZebDocsService::captchaAccountNeedsTheShownCode() {
     const QJsonObject base{{"account", "captcha@example.com"}, {"password", "zeb-pass-6"}};
     QCOMPARE(m_service.post("/api/v1/web/account-login", base).errCode, QString("InvalidCaptcha"));
     ServiceReply captcha = m_service.get("/api/v1/web/captcha");
@@ -401,7 +437,8 @@ void TestZebDocsService::captchaAccountNeedsTheShownCode()
     wrong.insert("captcha", "x" + captcha.data.value("code").toString());
     QCOMPARE(m_service.post("/api/v1/web/account-login", wrong).errCode, QString("InvalidCaptcha"));
     wrong.insert("captcha", captcha.data.value("code"));
-    QCOMPARE(m_service.post("/api/v1/web/account-login", wrong).errCode, QString("InvalidCaptcha")); // one try per captcha
+    QCOMPARE(m_service.post("/api/v1/web/account-login", wrong).errCode,
+             QString("InvalidCaptcha")); // one try per captcha
     captcha = m_service.get("/api/v1/web/captcha");
     QJsonObject right = base;
     right.insert("captchaId", captcha.data.value("captchaId"));
@@ -409,8 +446,7 @@ void TestZebDocsService::captchaAccountNeedsTheShownCode()
     QCOMPARE(m_service.post("/api/v1/web/account-login", right).errCode, QString());
 }
 
-void TestZebDocsService::limitsTheRateOfSignIns()
-{
+void TestZebDocsService::limitsTheRateOfSignIns() {
     const QJsonObject body{{"account", "13800000003"}, {"password", "not-it"}};
     QStringList codes;
     for (int i = 0; i < 11; ++i)
@@ -420,39 +456,49 @@ void TestZebDocsService::limitsTheRateOfSignIns()
     QCOMPARE(limited.status, 429);
     QCOMPARE(limited.errCode, QString("apiRateLimitExceede"));
     // Other accounts are not affected.
-    QCOMPARE(m_service.post("/api/v1/web/account-login", {{"account", "wangfang@example.com"}, {"password", "zeb-pass-3"}})
+    QCOMPARE(m_service
+                 .post("/api/v1/web/account-login",
+                       {{"account", "wangfang@example.com"}, {"password", "zeb-pass-3"}})
                  .errCode,
              QString());
 }
 
-void TestZebDocsService::refusesForeignCallbacks()
-{
-    QCOMPARE(m_service.post("/api/v1/web/identity-login", {{"type", 1}, {"identity", "qq-zhang"}, {"callback", "https://evil.example/"}})
+void TestZebDocsService::refusesForeignCallbacks() {
+    QCOMPARE(m_service
+                 .post("/api/v1/web/identity-login",
+                       {{"type", 1}, {"identity", "qq-zhang"}, {"callback", "https://evil.example/"}})
                  .errCode,
              QString("InvalidCallback"));
-    QCOMPARE(m_service.post("/api/v1/web/qrcode", {{"accessid", "wx-someone-else"}}).errCode, QString("InvalidCallback"));
+    QCOMPARE(m_service.post("/api/v1/web/qrcode", {{"accessid", "wx-someone-else"}}).errCode,
+             QString("InvalidCallback"));
     QCOMPARE(m_service.get("/api/v1/auth/url?type=2").errCode, QString("BadRequest"));
 }
 
-void TestZebDocsService::ssidAndRandomCodeAreOneTime()
-{
+void TestZebDocsService::ssidAndRandomCodeAreOneTime() {
     const QString ssid = m_service.ssidFor(1, "qq-zhang");
     QCOMPARE(m_service.post("/api/v1/session/ssid", {{"ssid", ssid}}).errCode, QString());
     QCOMPARE(m_service.post("/api/v1/session/ssid", {{"ssid", ssid}}).errCode, QString("InvalidSsid"));
     QCOMPARE(m_service.post("/api/v1/auth/verify", {{"ssid", ssid}}).errCode, QString("InvalidSsid"));
     QCOMPARE(m_service.post("/api/v1/auth/verify", {{"ssid", "made-up"}}).errCode, QString("InvalidSsid"));
-    const QString code = m_service.post("/api/v1/web/account-login", {{"account", "wangfang@example.com"}, {"password", "zeb-pass-3"}})
-                             .data.value("randCode").toString();
+    const QString code = m_service
+                             .post("/api/v1/web/account-login",
+                                   {{"account", "wangfang@example.com"}, {"password", "zeb-pass-3"}})
+                             .data.value("randCode")
+                             .toString();
     QCOMPARE(m_service.post("/api/v1/session/randcode", {{"randCode", code}}).errCode, QString());
-    QCOMPARE(m_service.post("/api/v1/session/randcode", {{"randCode", code}}).errCode, QString("InvalidRandCode"));
+    QCOMPARE(m_service.post("/api/v1/session/randcode", {{"randCode", code}}).errCode,
+             QString("InvalidRandCode"));
 }
 
-void TestZebDocsService::oneTimeCodesHoldUnderConcurrentUse()
-{
+void TestZebDocsService::oneTimeCodesHoldUnderConcurrentUse() {
     const QString ssid = m_service.ssidFor(1, "qq-zhang");
-    const QList<ServiceReply> ssidReplies = m_service.postAtOnce("/api/v1/session/ssid", QList<QJsonObject>(8, {{"ssid", ssid}}));
-    const QString code = m_service.post("/api/v1/web/account-login", {{"account", "wangfang@example.com"}, {"password", "zeb-pass-3"}})
-                             .data.value("randCode").toString();
+    const QList<ServiceReply> ssidReplies =
+        m_service.postAtOnce("/api/v1/session/ssid", QList<QJsonObject>(8, {{"ssid", ssid}}));
+    const QString code = m_service
+                             .post("/api/v1/web/account-login",
+                                   {{"account", "wangfang@example.com"}, {"password", "zeb-pass-3"}})
+                             .data.value("randCode")
+                             .toString();
     const QList<ServiceReply> codeReplies =
         m_service.postAtOnce("/api/v1/session/randcode", QList<QJsonObject>(8, {{"randCode", code}}));
     for (const auto& replies : {ssidReplies, codeReplies}) {
@@ -467,12 +513,13 @@ void TestZebDocsService::oneTimeCodesHoldUnderConcurrentUse()
 
 // ---- sessions
 
-void TestZebDocsService::sessionEndsWithLogoutAndExpiry()
-{
+void TestZebDocsService::sessionEndsWithLogoutAndExpiry() {
     const QString a = m_service.signInWithIdentity(1, "qq-zhang");
     const QString b = m_service.signInWithIdentity(1, "qq-zhang");
     QCOMPARE(m_service.get("/api/v1/session", a).errCode, QString());
-    QCOMPARE(m_service.call("DELETE", "/api/v1/session", QByteArray(), {{"X-Zeb-Session", a.toLatin1()}}).errCode, QString());
+    QCOMPARE(
+        m_service.call("DELETE", "/api/v1/session", QByteArray(), {{"X-Zeb-Session", a.toLatin1()}}).errCode,
+        QString());
     const ServiceReply gone = m_service.get("/api/v1/user/info", a);
     QCOMPARE(gone.status, 401);
     QCOMPARE(gone.errCode, QString("userNotLogin"));
@@ -484,50 +531,57 @@ void TestZebDocsService::sessionEndsWithLogoutAndExpiry()
     // The cookie form is checked the same way.
     QCOMPARE(m_service.get("/api/v1/user/info", QString(), {{"Cookie", "zeb_sid=" + b.toLatin1()}}).errCode,
              QString("userNotLogin"));
-    QCOMPARE(m_service.get("/api/v1/user/info", QString(), {{"Cookie", "zeb_sid=" + m_session.toLatin1()}}).errCode,
+    QCOMPARE(m_service.get("/api/v1/user/info", QString(), {{"Cookie", "zeb_sid=" + m_session.toLatin1()}})
+                 .errCode,
              QString());
 }
 
-void TestZebDocsService::sessionExpiresAfterTheTtl()
-{
+void TestZebDocsService::sessionExpiresAfterTheTtl() {
     ServiceProcess shortLived;
     QVERIFY(shortLived.start({"--seed", "--session-ttl", "1"}));
     const QString sid = shortLived.signInWithIdentity(2, "wx-li");
     QVERIFY(!sid.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(shortLived.get("/api/v1/user/info", sid).errCode, QString("userNotLogin"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(shortLived.get("/api/v1/user/info", sid).errCode, QString("userNotLogin"),
+                              20000);
     QCOMPARE(shortLived.post("/api/v1/test/expire-sessions", {{"userid", "2"}}).errCode, QString("NotFound"));
 }
 
-void TestZebDocsService::userInfoReportsVanishedAccounts()
-{
+void TestZebDocsService::userInfoReportsVanishedAccounts() {
     const auto newUser = [&](const QString& identity) {
         const QString ssid = m_service.ssidFor(2, identity);
         return m_service.post("/api/v1/session/register", {{"ssid", ssid}}).data;
     };
     const QJsonObject dropped = newUser("wx-dropped");
-    QCOMPARE(m_service.post("/api/v1/test/drop-identities", {{"userid", dropped.value("userid")}}).errCode, QString());
-    QCOMPARE(m_service.get("/api/v1/user/info", dropped.value("sessionId").toString()).errCode, QString("InvalidAccount"));
+    QCOMPARE(m_service.post("/api/v1/test/drop-identities", {{"userid", dropped.value("userid")}}).errCode,
+             QString());
+    QCOMPARE(m_service.get("/api/v1/user/info", dropped.value("sessionId").toString()).errCode,
+             QString("InvalidAccount"));
 
     const QJsonObject removed = newUser("wx-removed");
-    QCOMPARE(m_service.post("/api/v1/test/delete-user", {{"userid", removed.value("userid")}}).errCode, QString());
+    QCOMPARE(m_service.post("/api/v1/test/delete-user", {{"userid", removed.value("userid")}}).errCode,
+             QString());
     const ServiceReply r = m_service.get("/api/v1/user/info", removed.value("sessionId").toString());
     QCOMPARE(r.status, 404);
     QCOMPARE(r.errCode, QString("UserNotExists"));
 
     const QJsonObject banned = newUser("wx-banned-later");
     m_service.post("/api/v1/test/user-flags", {{"userid", banned.value("userid")}, {"banned", true}});
-    QCOMPARE(m_service.get("/api/v1/user/info", banned.value("sessionId").toString()).errCode, QString("UserIsBanned"));
+    QCOMPARE(m_service.get("/api/v1/user/info", banned.value("sessionId").toString()).errCode,
+             QString("UserIsBanned"));
 }
 
-void TestZebDocsService::authorizedUrlSignsInABrowserOnce()
-{
+void TestZebDocsService::authorizedUrlSignsInABrowserOnce() {
     const QString target = m_service.origin() + "/vcl_svr/static/zebpay?csource=vip%20box";
-    QCOMPARE(m_service.post("/api/v1/authorized-url", {{"url", "https://evil.example/vcl_svr/static/zebpay"}}, m_session).errCode,
+    QCOMPARE(m_service
+                 .post("/api/v1/authorized-url", {{"url", "https://evil.example/vcl_svr/static/zebpay"}},
+                       m_session)
+                 .errCode,
              QString("InvalidUrl"));
     QCOMPARE(m_service.post("/api/v1/authorized-url", {{"url", "http://127.0.0.1:1/x"}}, m_session).errCode,
              QString("InvalidUrl"));
     QCOMPARE(m_service.post("/api/v1/authorized-url", {{"url", target}}).errCode, QString("userNotLogin"));
-    const QUrl url(m_service.post("/api/v1/authorized-url", {{"url", target}}, m_session).data.value("url").toString());
+    const QUrl url(
+        m_service.post("/api/v1/authorized-url", {{"url", target}}, m_session).data.value("url").toString());
     QCOMPARE(url.path(), QString("/api/v1/web/autologin"));
     const QString path = url.path() + "?" + url.query(QUrl::FullyEncoded);
     const ServiceReply first = m_service.get(path);
@@ -536,19 +590,21 @@ void TestZebDocsService::authorizedUrlSignsInABrowserOnce()
     const QByteArray cookie = first.header("Set-Cookie");
     QVERIFY(cookie.startsWith("zeb_sid=") && cookie.contains("HttpOnly"));
     const QByteArray sid = cookie.mid(8, cookie.indexOf(';') - 8);
-    QCOMPARE(m_service.get("/api/v1/user/info", QString(), {{"Cookie", "zeb_sid=" + sid}}).data.value("userid").toString(),
+    QCOMPARE(m_service.get("/api/v1/user/info", QString(), {{"Cookie", "zeb_sid=" + sid}})
+                 .data.value("userid")
+                 .toString(),
              QString("2"));
     QCOMPARE(m_service.get(path).errCode, QString("InvalidTicket"));
     m_secrets << QUrlQuery(url).queryItemValue("ticket") << QString::fromLatin1(sid);
 }
 
-void TestZebDocsService::paymentMakesAMember()
-{
+void TestZebDocsService::paymentMakesAMember() {
     const QString sid = m_service.signInWithIdentity(4, "dd-zhao");
     QCOMPARE(m_service.get("/api/v1/user/info", sid).data.value("vipLevel").toInt(), 0);
     QCOMPARE(m_service.get("/api/v1/pay/plans").data.value("plans").toArray().size(), 3);
     QCOMPARE(m_service.post("/api/v1/pay/orders", {{"planid", "nope"}}, sid).errCode, QString("NotFound"));
-    const ServiceReply order = m_service.post("/api/v1/pay/orders", {{"planid", "y1"}, {"csource", "home"}}, sid);
+    const ServiceReply order =
+        m_service.post("/api/v1/pay/orders", {{"planid", "y1"}, {"csource", "home"}}, sid);
     QCOMPARE(order.status, 201);
     const QString path = "/api/v1/pay/orders/" + order.data.value("orderid").toString() + "/complete";
     QCOMPARE(m_service.post(path, {}, m_session).errCode, QString("NotFound")); // someone else's order
@@ -557,14 +613,14 @@ void TestZebDocsService::paymentMakesAMember()
     QCOMPARE(paid.data.value("vipLevel").toInt(), 1);
     const qint64 until = qint64(paid.data.value("vipExpiresAt").toDouble());
     QVERIFY(until > QDateTime::currentSecsSinceEpoch() + 300 * 24 * 3600);
-    QCOMPARE(qint64(m_service.post(path, {}, sid).data.value("vipExpiresAt").toDouble()), until); // paying twice adds nothing
+    QCOMPARE(qint64(m_service.post(path, {}, sid).data.value("vipExpiresAt").toDouble()),
+             until); // paying twice adds nothing
     QCOMPARE(m_service.get("/api/v1/user/info", sid).data.value("vipLevel").toInt(), 1);
 }
 
 // ---- documents and downloads
 
-void TestZebDocsService::listsTheSeededDocuments()
-{
+void TestZebDocsService::listsTheSeededDocuments() {
     QSet<QString> kinds;
     bool big = false;
     for (const QJsonValue& v : rootItems(m_session)) {
@@ -577,22 +633,25 @@ void TestZebDocsService::listsTheSeededDocuments()
         }
         big = big || item.value("fsize").toDouble() > 50 * 1024 * 1024;
     }
-    for (const char* kind : {"word", "excel", "ppt", "pdf", "note", "pom", "pof", "pic", "h5", "zip", "txt", "folder"})
+    for (const char* kind :
+         {"word", "excel", "ppt", "pdf", "note", "pom", "pof", "pic", "h5", "zip", "txt", "folder"})
         QVERIFY2(kinds.contains(kind), kind);
     QVERIFY(big);
     const QJsonArray first = rootItems(m_session);
     QCOMPARE(first.at(0).toObject().value("ftype").toString(), QString("folder"));
     const QString folder = first.at(0).toObject().value("id").toString();
     QCOMPARE(m_service.get("/api/v1/files?groupid=" + groupOf(m_session) + "&parentid=" + folder, m_session)
-                 .data.value("items").toArray().size(),
+                 .data.value("items")
+                 .toArray()
+                 .size(),
              2);
 }
 
-void TestZebDocsService::downloadsWholeFilesThatMatchTheirHash()
-{
+void TestZebDocsService::downloadsWholeFilesThatMatchTheirHash() {
     for (const QString name : {"说明.txt", "团队合影.png", "安装镜像.iso"}) {
         const QJsonObject item = itemNamed(m_session, name);
-        const ServiceReply r = m_service.get("/api/v1/files/" + item.value("id").toString() + "/content", m_session);
+        const ServiceReply r =
+            m_service.get("/api/v1/files/" + item.value("id").toString() + "/content", m_session);
         QCOMPARE(r.status, 200);
         QCOMPARE(qint64(r.body.size()), qint64(item.value("fsize").toDouble()));
         QCOMPARE(r.header("X-Zeb-File-Size").toLongLong(), qint64(item.value("fsize").toDouble()));
@@ -603,15 +662,15 @@ void TestZebDocsService::downloadsWholeFilesThatMatchTheirHash()
         QCOMPARE(r.header("X-Content-Type-Options"), QByteArray("nosniff"));
     }
     const QJsonObject big = itemNamed(m_session, "安装镜像.iso");
-    const ServiceReply head = m_service.call("HEAD", "/api/v1/files/" + big.value("id").toString() + "/content", QByteArray(),
-                                             {{"X-Zeb-Session", m_session.toLatin1()}});
+    const ServiceReply head =
+        m_service.call("HEAD", "/api/v1/files/" + big.value("id").toString() + "/content", QByteArray(),
+                       {{"X-Zeb-Session", m_session.toLatin1()}});
     QCOMPARE(head.status, 200);
     QCOMPARE(head.header("Content-Length").toLongLong(), qint64(64) << 20);
     QVERIFY(head.body.isEmpty());
 }
 
-void TestZebDocsService::downloadsRanges_data()
-{
+void TestZebDocsService::downloadsRanges_data() {
     QTest::addColumn<QByteArray>("range");
     QTest::addColumn<int>("status");
     QTest::addColumn<qint64>("start");
@@ -627,11 +686,11 @@ void TestZebDocsService::downloadsRanges_data()
     QTest::newRow("not bytes") << QByteArray("lines=0-10") << 416 << qint64(0) << qint64(0);
     QTest::newRow("garbage") << QByteArray("bytes=abc") << 416 << qint64(0) << qint64(0);
     QTest::newRow("two ranges") << QByteArray("bytes=0-1,5-6") << 416 << qint64(0) << qint64(0);
-    QTest::newRow("huge number") << QByteArray("bytes=99999999999999999999-") << 416 << qint64(0) << qint64(0);
+    QTest::newRow("huge number") << QByteArray("bytes=99999999999999999999-") << 416 << qint64(0)
+                                 << qint64(0);
 }
 
-void TestZebDocsService::downloadsRanges()
-{
+void TestZebDocsService::downloadsRanges() {
     QFETCH(QByteArray, range);
     QFETCH(int, status);
     QFETCH(qint64, start);
@@ -652,28 +711,31 @@ void TestZebDocsService::downloadsRanges()
              "bytes " + QByteArray::number(start) + '-' + QByteArray::number(start + length - 1) + "/150");
 }
 
-void TestZebDocsService::resumesOnlyWhenTheContentIsUnchanged()
-{
+void TestZebDocsService::resumesOnlyWhenTheContentIsUnchanged() {
     const QJsonObject item = itemNamed(m_session, "说明.txt");
     const QString path = "/api/v1/files/" + item.value("id").toString() + "/content";
     const QByteArray etag = '"' + item.value("historyid").toString().toLatin1() + '"';
     QCOMPARE(m_service.get(path, m_session, {{"Range", "bytes=100-"}, {"If-Range", etag}}).status, 206);
-    const ServiceReply changed = m_service.get(path, m_session, {{"Range", "bytes=100-"}, {"If-Range", "\"1\""}});
+    const ServiceReply changed =
+        m_service.get(path, m_session, {{"Range", "bytes=100-"}, {"If-Range", "\"1\""}});
     QCOMPARE(changed.status, 200);
     QCOMPARE(changed.body.size(), 150);
     QCOMPARE(m_service.get(path + "?historyid=" + item.value("historyid").toString(), m_session).status, 200);
     QCOMPARE(m_service.get(path + "?historyid=1", m_session).errCode, QString("NotFound"));
 }
 
-void TestZebDocsService::hidesOtherUsersFiles()
-{
+void TestZebDocsService::hidesOtherUsersFiles() {
     const QString other = m_service.signInWithIdentity(1, "qq-zhang");
     const QJsonObject mine = itemNamed(m_session, "说明.txt");
     const QString id = mine.value("id").toString();
     QCOMPARE(m_service.get("/api/v1/files/" + id, other).errCode, QString("NotFound"));
     QCOMPARE(m_service.get("/api/v1/files/" + id + "/content", other).errCode, QString("NotFound"));
-    QCOMPARE(m_service.get("/api/v1/files?groupid=" + groupOf(m_session), other).errCode, QString("NotFound"));
-    QCOMPARE(m_service.post("/api/v1/uploads", {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "x.txt"}, {"fsize", 1}}, other)
+    QCOMPARE(m_service.get("/api/v1/files?groupid=" + groupOf(m_session), other).errCode,
+             QString("NotFound"));
+    QCOMPARE(m_service
+                 .post("/api/v1/uploads",
+                       {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "x.txt"}, {"fsize", 1}},
+                       other)
                  .errCode,
              QString("NotFound"));
     QCOMPARE(m_service.get("/api/v1/files/" + id + "/content").errCode, QString("userNotLogin"));
@@ -681,41 +743,52 @@ void TestZebDocsService::hidesOtherUsersFiles()
 
 // ---- uploads
 
-void TestZebDocsService::uploadsAndNeverOverwrites()
-{
+void TestZebDocsService::uploadsAndNeverOverwrites() {
     const QJsonObject original = itemNamed(m_session, "说明.txt");
-    const QByteArray before = m_service.get("/api/v1/files/" + original.value("id").toString() + "/content", m_session).body;
+    const QByteArray before =
+        m_service.get("/api/v1/files/" + original.value("id").toString() + "/content", m_session).body;
     const QByteArray content = "新的说明内容\n";
     QStringList names;
     for (int i = 0; i < 2; ++i) {
         const ServiceReply start = m_service.post("/api/v1/uploads",
-            {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "说明.txt"}, {"fsize", content.size()}}, m_session);
+                                                  {{"groupid", groupOf(m_session)},
+                                                   {"parentid", "0"},
+                                                   {"fname", "说明.txt"},
+                                                   {"fsize", content.size()}},
+                                                  m_session);
         QCOMPARE(start.status, 201);
-        const ServiceReply put = m_service.call("PUT", "/api/v1/uploads/" + start.data.value("uploadId").toString() + "?offset=0",
-                                                content, {{"X-Zeb-Session", m_session.toLatin1()}, {"Content-Type", "application/octet-stream"}});
+        const ServiceReply put = m_service.call(
+            "PUT", "/api/v1/uploads/" + start.data.value("uploadId").toString() + "?offset=0", content,
+            {{"X-Zeb-Session", m_session.toLatin1()}, {"Content-Type", "application/octet-stream"}});
         QCOMPARE(put.errCode, QString());
         QCOMPARE(put.data.value("done").toBool(), true);
         const QJsonObject item = put.data.value("item").toObject();
         names << item.value("fname").toString();
         QCOMPARE(item.value("kind").toString(), QString("txt"));
-        QCOMPARE(m_service.get("/api/v1/files/" + item.value("id").toString() + "/content", m_session).body, content);
+        QCOMPARE(m_service.get("/api/v1/files/" + item.value("id").toString() + "/content", m_session).body,
+                 content);
     }
     QCOMPARE(names, QStringList({"说明 (1).txt", "说明 (2).txt"}));
-    QCOMPARE(m_service.get("/api/v1/files/" + original.value("id").toString() + "/content", m_session).body, before);
+    QCOMPARE(m_service.get("/api/v1/files/" + original.value("id").toString() + "/content", m_session).body,
+             before);
 
-    const ServiceReply empty = m_service.post("/api/v1/uploads",
+    const ServiceReply empty = m_service.post(
+        "/api/v1/uploads",
         {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "空文件"}, {"fsize", 0}}, m_session);
     QCOMPARE(empty.data.value("done").toBool(), true);
     QCOMPARE(empty.data.value("item").toObject().value("fsize").toInt(-1), 0);
 }
 
-void TestZebDocsService::resumesAnUpload()
-{
+void TestZebDocsService::resumesAnUpload() {
     QByteArray content(300000, Qt::Uninitialized);
     for (int i = 0; i < content.size(); ++i)
         content[i] = char(i * 7 + i / 251);
     const ServiceReply start = m_service.post("/api/v1/uploads",
-        {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "续传.bin"}, {"fsize", content.size()}}, m_session);
+                                              {{"groupid", groupOf(m_session)},
+                                               {"parentid", "0"},
+                                               {"fname", "续传.bin"},
+                                               {"fsize", content.size()}},
+                                              m_session);
     const QString path = "/api/v1/uploads/" + start.data.value("uploadId").toString();
     const QList<QPair<QByteArray, QByteArray>> auth{{"X-Zeb-Session", m_session.toLatin1()}};
     const ServiceReply first = m_service.call("PUT", path + "?offset=0", content.left(100000), auth);
@@ -725,23 +798,28 @@ void TestZebDocsService::resumesAnUpload()
     QCOMPARE(wrong.status, 409);
     QCOMPARE(wrong.errCode, QString("InvalidOffset"));
     QCOMPARE(wrong.data.value("received").toInt(), 100000);
-    QCOMPARE(m_service.call("PUT", path, content.mid(100000), auth).errCode, QString("InvalidOffset")); // no offset
+    QCOMPARE(m_service.call("PUT", path, content.mid(100000), auth).errCode,
+             QString("InvalidOffset")); // no offset
     QCOMPARE(m_service.get(path, m_session).data.value("received").toInt(), 100000);
     const ServiceReply rest = m_service.call("PUT", path + "?offset=100000", content.mid(100000), auth);
     QCOMPARE(rest.data.value("done").toBool(), true);
     const QString id = rest.data.value("item").toObject().value("id").toString();
     QCOMPARE(m_service.get("/api/v1/files/" + id + "/content", m_session).body, content);
-    QCOMPARE(m_service.call("PUT", path + "?offset=300000", "x", auth).status, 409); // finished uploads take nothing more
+    QCOMPARE(m_service.call("PUT", path + "?offset=300000", "x", auth).status,
+             409); // finished uploads take nothing more
 }
 
-void TestZebDocsService::oneWriterPerUpload()
-{
+void TestZebDocsService::oneWriterPerUpload() {
     const QByteArray content(2 << 20, 'z');
     const ServiceReply start = m_service.post("/api/v1/uploads",
-        {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "并发.bin"}, {"fsize", content.size()}}, m_session);
+                                              {{"groupid", groupOf(m_session)},
+                                               {"parentid", "0"},
+                                               {"fname", "并发.bin"},
+                                               {"fsize", content.size()}},
+                                              m_session);
     const QString path = "/api/v1/uploads/" + start.data.value("uploadId").toString();
-    const QList<ServiceReply> replies = m_service.sendAtOnce("PUT", path + "?offset=0", QList<QByteArray>(4, content),
-                                                             {{"X-Zeb-Session", m_session.toLatin1()}});
+    const QList<ServiceReply> replies = m_service.sendAtOnce(
+        "PUT", path + "?offset=0", QList<QByteArray>(4, content), {{"X-Zeb-Session", m_session.toLatin1()}});
     int done = 0;
     for (const ServiceReply& r : replies) {
         QVERIFY2(r.isEnvelope, r.body.left(80));
@@ -753,11 +831,11 @@ void TestZebDocsService::oneWriterPerUpload()
     QCOMPARE(done, 1);
     const QJsonObject item = itemNamed(m_session, "并发.bin");
     QCOMPARE(qint64(item.value("fsize").toDouble()), qint64(content.size()));
-    QCOMPARE(m_service.get("/api/v1/files/" + item.value("id").toString() + "/content", m_session).body, content);
+    QCOMPARE(m_service.get("/api/v1/files/" + item.value("id").toString() + "/content", m_session).body,
+             content);
 }
 
-void TestZebDocsService::refusesBadUploadNames_data()
-{
+void TestZebDocsService::refusesBadUploadNames_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("parent escape") << "../../escaped.txt";
     QTest::newRow("dot dot") << "..";
@@ -770,12 +848,15 @@ void TestZebDocsService::refusesBadUploadNames_data()
     QTest::newRow("too long") << QString(256, 'a');
 }
 
-void TestZebDocsService::refusesBadUploadNames()
-{
+void TestZebDocsService::refusesBadUploadNames() {
     QFETCH(QString, name);
     const int before = rootItems(m_session).size();
     for (const char* path : {"/api/v1/uploads", "/api/v1/folders"}) {
-        const QJsonObject body{{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", name}, {"name", name}, {"fsize", 4}};
+        const QJsonObject body{{"groupid", groupOf(m_session)},
+                               {"parentid", "0"},
+                               {"fname", name},
+                               {"name", name},
+                               {"fsize", 4}};
         const ServiceReply r = m_service.post(path, body, m_session);
         QCOMPARE(r.status, 400);
         QCOMPARE(r.errCode, QString("InvalidFileName"));
@@ -785,89 +866,123 @@ void TestZebDocsService::refusesBadUploadNames()
     QDir data(m_service.dataDir());
     QVERIFY(!QFileInfo::exists(data.filePath("../escaped.txt")));
     QVERIFY(!QFileInfo::exists(data.filePath("escaped.txt")));
-    QCOMPARE(data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).filter(QRegularExpression("^(?!zebdocs\\.sqlite)(?!blobs$)(?!uploads$)")),
+    QCOMPARE(data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                 .filter(QRegularExpression("^(?!zebdocs\\.sqlite)(?!blobs$)(?!uploads$)")),
              QStringList());
 }
 
-void TestZebDocsService::refusesOversizeUploadChunks()
-{
-    const ServiceReply start = m_service.post("/api/v1/uploads",
+void TestZebDocsService::refusesOversizeUploadChunks() {
+    const ServiceReply start = m_service.post(
+        "/api/v1/uploads",
         {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "小.txt"}, {"fsize", 4}}, m_session);
     const QString path = "/api/v1/uploads/" + start.data.value("uploadId").toString();
-    const ServiceReply big = m_service.call("PUT", path + "?offset=0", "12345", {{"X-Zeb-Session", m_session.toLatin1()}});
+    const ServiceReply big =
+        m_service.call("PUT", path + "?offset=0", "12345", {{"X-Zeb-Session", m_session.toLatin1()}});
     QCOMPARE(big.status, 413);
     QCOMPARE(big.errCode, QString("BodyTooLarge"));
     QCOMPARE(m_service.get(path, m_session).data.value("received").toInt(-1), 0);
-    QCOMPARE(m_service.post("/api/v1/uploads", {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "巨大.bin"}, {"fsize", 1e13}}, m_session)
+    QCOMPARE(
+        m_service
+            .post(
+                "/api/v1/uploads",
+                {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "巨大.bin"}, {"fsize", 1e13}},
+                m_session)
+            .errCode,
+        QString("BadRequest"));
+    QCOMPARE(
+        m_service
+            .post("/api/v1/uploads",
+                  {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "负.bin"}, {"fsize", -1}},
+                  m_session)
+            .errCode,
+        QString("BadRequest"));
+    QCOMPARE(m_service
+                 .post("/api/v1/uploads",
+                       {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "无.bin"}}, m_session)
                  .errCode,
-             QString("BadRequest"));
-    QCOMPARE(m_service.post("/api/v1/uploads", {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "负.bin"}, {"fsize", -1}}, m_session)
-                 .errCode,
-             QString("BadRequest"));
-    QCOMPARE(m_service.post("/api/v1/uploads", {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "无.bin"}}, m_session).errCode,
              QString("BadRequest"));
 }
 
-void TestZebDocsService::cancelsAnUpload()
-{
-    const ServiceReply start = m_service.post("/api/v1/uploads",
-        {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "取消.txt"}, {"fsize", 10}}, m_session);
+void TestZebDocsService::cancelsAnUpload() {
+    const ServiceReply start = m_service.post(
+        "/api/v1/uploads",
+        {{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"fname", "取消.txt"}, {"fsize", 10}},
+        m_session);
     const QString id = start.data.value("uploadId").toString();
     const QString part = m_service.dataDir() + "/uploads/" + id + ".part";
-    m_service.call("PUT", "/api/v1/uploads/" + id + "?offset=0", "12345", {{"X-Zeb-Session", m_session.toLatin1()}});
+    m_service.call("PUT", "/api/v1/uploads/" + id + "?offset=0", "12345",
+                   {{"X-Zeb-Session", m_session.toLatin1()}});
     QVERIFY(QFileInfo::exists(part));
-    QCOMPARE(m_service.call("DELETE", "/api/v1/uploads/" + id, QByteArray(), {{"X-Zeb-Session", m_session.toLatin1()}}).errCode,
-             QString());
+    QCOMPARE(
+        m_service
+            .call("DELETE", "/api/v1/uploads/" + id, QByteArray(), {{"X-Zeb-Session", m_session.toLatin1()}})
+            .errCode,
+        QString());
     QVERIFY(!QFileInfo::exists(part));
     QCOMPARE(m_service.get("/api/v1/uploads/" + id, m_session).errCode, QString("NotFound"));
     QVERIFY(itemNamed(m_session, "取消.txt").isEmpty());
 }
 
-void TestZebDocsService::createsFoldersOnce()
-{
+void TestZebDocsService::createsFoldersOnce() {
     const QJsonObject body{{"groupid", groupOf(m_session)}, {"parentid", "0"}, {"name", "上传的文件夹"}};
     const ServiceReply first = m_service.post("/api/v1/folders", body, m_session);
     QCOMPARE(first.status, 201);
     const ServiceReply second = m_service.post("/api/v1/folders", body, m_session);
     QCOMPARE(second.status, 200);
-    QCOMPARE(second.data.value("item").toObject().value("id"), first.data.value("item").toObject().value("id"));
+    QCOMPARE(second.data.value("item").toObject().value("id"),
+             first.data.value("item").toObject().value("id"));
     const QString folder = first.data.value("item").toObject().value("id").toString();
-    const ServiceReply inside = m_service.post("/api/v1/folders",
-        {{"groupid", groupOf(m_session)}, {"parentid", folder}, {"name", "子目录"}}, m_session);
+    const ServiceReply inside = m_service.post(
+        "/api/v1/folders", {{"groupid", groupOf(m_session)}, {"parentid", folder}, {"name", "子目录"}},
+        m_session);
     QCOMPARE(inside.data.value("item").toObject().value("parentid").toString(), folder);
-    QCOMPARE(m_service.post("/api/v1/folders", {{"groupid", groupOf(m_session)}, {"parentid", "987654"}, {"name", "x"}}, m_session)
+    QCOMPARE(m_service
+                 .post("/api/v1/folders",
+                       {{"groupid", groupOf(m_session)}, {"parentid", "987654"}, {"name", "x"}}, m_session)
                  .errCode,
              QString("NotFound"));
 }
 
 // ---- bad requests, logging
 
-void TestZebDocsService::refusesBadRequests_data()
-{
+void TestZebDocsService::refusesBadRequests_data() {
     QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("code");
-    QTest::newRow("malformed JSON") << QByteArray("POST") << "/api/v1/auth/verify" << QByteArray("{\"ssid\":") << 400 << "BadRequest";
-    QTest::newRow("JSON array") << QByteArray("POST") << "/api/v1/auth/verify" << QByteArray("[1,2]") << 400 << "BadRequest";
-    QTest::newRow("empty body") << QByteArray("POST") << "/api/v1/session/randcode" << QByteArray("") << 400 << "BadRequest";
-    QTest::newRow("missing member") << QByteArray("POST") << "/api/v1/auth/verify" << QByteArray("{}") << 400 << "BadRequest";
+    QTest::newRow("malformed JSON") << QByteArray("POST") << "/api/v1/auth/verify" << QByteArray("{\"ssid\":")
+                                    << 400 << "BadRequest";
+    QTest::newRow("JSON array") << QByteArray("POST") << "/api/v1/auth/verify" << QByteArray("[1,2]") << 400
+                                << "BadRequest";
+    QTest::newRow("empty body") << QByteArray("POST") << "/api/v1/session/randcode" << QByteArray("") << 400
+                                << "BadRequest";
+    QTest::newRow("missing member") << QByteArray("POST") << "/api/v1/auth/verify" << QByteArray("{}") << 400
+                                    << "BadRequest";
     QTest::newRow("oversize body") << QByteArray("POST") << "/api/v1/web/account-login"
-                                   << QByteArray("{\"account\":\"" + QByteArray(70000, 'a') + "\"}") << 413 << "BodyTooLarge";
-    QTest::newRow("unknown api path") << QByteArray("GET") << "/api/v1/nothing" << QByteArray() << 404 << "NotFound";
-    QTest::newRow("unknown file id") << QByteArray("GET") << "/api/v1/files/123456789" << QByteArray() << 404 << "NotFound";
-    QTest::newRow("file id not a number") << QByteArray("GET") << "/api/v1/files/abc" << QByteArray() << 404 << "NotFound";
-    QTest::newRow("unknown upload") << QByteArray("GET") << "/api/v1/uploads/unothing" << QByteArray() << 404 << "NotFound";
-    QTest::newRow("unknown order") << QByteArray("POST") << "/api/v1/pay/orders/nothing/complete" << QByteArray("{}") << 404 << "NotFound";
-    QTest::newRow("wrong method") << QByteArray("GET") << "/api/v1/auth/verify" << QByteArray() << 405 << "MethodNotAllowed";
-    QTest::newRow("post to a page") << QByteArray("POST") << "/robots.txt" << QByteArray("{}") << 405 << "MethodNotAllowed";
-    QTest::newRow("bad group id") << QByteArray("GET") << "/api/v1/files?groupid=x" << QByteArray() << 400 << "BadRequest";
-    QTest::newRow("sql in a query value") << QByteArray("GET") << "/api/v1/files?groupid=1%20OR%201=1" << QByteArray() << 400 << "BadRequest";
+                                   << QByteArray("{\"account\":\"" + QByteArray(70000, 'a') + "\"}") << 413
+                                   << "BodyTooLarge";
+    QTest::newRow("unknown api path")
+        << QByteArray("GET") << "/api/v1/nothing" << QByteArray() << 404 << "NotFound";
+    QTest::newRow("unknown file id") << QByteArray("GET") << "/api/v1/files/123456789" << QByteArray() << 404
+                                     << "NotFound";
+    QTest::newRow("file id not a number")
+        << QByteArray("GET") << "/api/v1/files/abc" << QByteArray() << 404 << "NotFound";
+    QTest::newRow("unknown upload") << QByteArray("GET") << "/api/v1/uploads/unothing" << QByteArray() << 404
+                                    << "NotFound";
+    QTest::newRow("unknown order") << QByteArray("POST") << "/api/v1/pay/orders/nothing/complete"
+                                   << QByteArray("{}") << 404 << "NotFound";
+    QTest::newRow("wrong method") << QByteArray("GET") << "/api/v1/auth/verify" << QByteArray() << 405
+                                  << "MethodNotAllowed";
+    QTest::newRow("post to a page") << QByteArray("POST") << "/robots.txt" << QByteArray("{}") << 405
+                                    << "MethodNotAllowed";
+    QTest::newRow("bad group id") << QByteArray("GET") << "/api/v1/files?groupid=x" << QByteArray() << 400
+                                  << "BadRequest";
+    QTest::newRow("sql in a query value")
+        << QByteArray("GET") << "/api/v1/files?groupid=1%20OR%201=1" << QByteArray() << 400 << "BadRequest";
 }
 
-void TestZebDocsService::refusesBadRequests()
-{
+void TestZebDocsService::refusesBadRequests() {
     QFETCH(QByteArray, verb);
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
@@ -881,8 +996,7 @@ void TestZebDocsService::refusesBadRequests()
     QCOMPARE(m_service.get("/robots.txt").status, 200);
 }
 
-void TestZebDocsService::refusesMalformedHttp()
-{
+void TestZebDocsService::refusesMalformedHttp() {
     const QList<QByteArray> requests = {
         "NONSENSE\r\n\r\n",
         "GET nopath HTTP/1.1\r\n\r\n",
@@ -899,11 +1013,11 @@ void TestZebDocsService::refusesMalformedHttp()
     QCOMPARE(m_service.get("/robots.txt").status, 200);
 }
 
-void TestZebDocsService::answersHeadAndPipelinedRequests()
-{
+void TestZebDocsService::answersHeadAndPipelinedRequests() {
     // HEAD of a JSON answer carries no body, so the next request on the connection is read correctly.
-    const QByteArray answer = m_service.rawRequest("HEAD /api/v1/user/info HTTP/1.1\r\nX-Zeb-Session: " + m_session.toLatin1() +
-                                                   "\r\n\r\nGET /robots.txt HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const QByteArray answer =
+        m_service.rawRequest("HEAD /api/v1/user/info HTTP/1.1\r\nX-Zeb-Session: " + m_session.toLatin1() +
+                             "\r\n\r\nGET /robots.txt HTTP/1.1\r\nConnection: close\r\n\r\n");
     const int second = answer.indexOf("HTTP/1.1", 1);
     QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && second > 0, answer.left(200));
     QVERIFY(answer.left(second).endsWith("\r\n\r\n"));
@@ -911,8 +1025,7 @@ void TestZebDocsService::answersHeadAndPipelinedRequests()
     QVERIFY(answer.endsWith("User-agent: *\nDisallow: /api/\n"));
 }
 
-void TestZebDocsService::logsNoSecrets()
-{
+void TestZebDocsService::logsNoSecrets() {
     const QString log = m_service.log();
     QVERIFY(log.contains("POST /api/v1/session/ssid 200"));
     QVERIFY(m_secrets.size() > 5);
@@ -924,13 +1037,13 @@ void TestZebDocsService::logsNoSecrets()
     QVERIFY(!log.contains("ticket="));
 }
 
-void TestZebDocsService::stopsCleanlyWithOpenConnections()
-{
+void TestZebDocsService::stopsCleanlyWithOpenConnections() {
     ServiceProcess service;
     QVERIFY(service.start({"--seed"}));
     const QString sid = service.signInWithIdentity(2, "wx-li");
     QString bigId;
-    for (const QJsonValue& v : service.get("/api/v1/files?groupid=2&parentid=0", sid).data.value("items").toArray()) {
+    for (const QJsonValue& v :
+         service.get("/api/v1/files?groupid=2&parentid=0", sid).data.value("items").toArray()) {
         if (v.toObject().value("fname").toString() == "安装镜像.iso")
             bigId = v.toObject().value("id").toString();
     }
@@ -941,7 +1054,8 @@ void TestZebDocsService::stopsCleanlyWithOpenConnections()
         s->connectToHost(QHostAddress::LocalHost, quint16(QUrl(service.origin()).port()));
         QVERIFY(s->waitForConnected(10000));
     }
-    stalled.write("GET /api/v1/files/" + bigId.toLatin1() + "/content HTTP/1.1\r\nX-Zeb-Session: " + sid.toLatin1() + "\r\n\r\n");
+    stalled.write("GET /api/v1/files/" + bigId.toLatin1() +
+                  "/content HTTP/1.1\r\nX-Zeb-Session: " + sid.toLatin1() + "\r\n\r\n");
     QVERIFY(stalled.waitForReadyRead(10000));
     idle.write("GET /robots.txt HTTP/1.1\r\n\r\n");
     QVERIFY(idle.waitForReadyRead(10000));
