@@ -8,11 +8,6 @@ constexpr int s_layerAlpha[DkRoundShadowBorder::Margin] = {60, 60, 60, 40, 40, 2
                                                            10, 5,  5,  5,  2,  2,  1,  1,  1,  0};
 constexpr qreal s_penWidth = 0.2;
 
-QPen layerPen(const QColor& colour)
-{
-    return QPen(colour, s_penWidth, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
-}
-
 } // namespace
 
 DkRoundShadowBorder::DkRoundShadowBorder(QWidget* target)
@@ -21,23 +16,14 @@ DkRoundShadowBorder::DkRoundShadowBorder(QWidget* target)
     syncGeometry();
 }
 
-void DkRoundShadowBorder::paintEvent(QPaintEvent*)
+void DkRoundShadowBorder::paintShadow(QPainter& painter, int w, int h)
 {
-    if (!isEnabled() || !target())
-        return;
-    const int w = target()->width();
-    const int h = target()->height();
-    QPainter painter(this);
-    if (!isTranslucent()) {
-        paintFlat(painter);
-        return;
-    }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < Margin; ++i) {
-        painter.setPen(layerPen(QColor(0, 0, 0, s_layerAlpha[i])));
+        painter.setPen(layerPen(QColor(0, 0, 0, s_layerAlpha[i]), s_penWidth));
         painter.drawRoundedRect(QRect(Margin - i, Margin - i, w + 2 * i, h + 2 * i), 1, 1);
     }
-    painter.setPen(layerPen(QColor(145, 150, 167, 150)));
+    painter.setPen(layerPen(QColor(145, 150, 167, 150), s_penWidth));
     painter.drawRoundedRect(QRect(Margin, Margin, w, h), 1, 1);
 }

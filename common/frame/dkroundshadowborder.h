@@ -16,5 +16,5 @@ public:
 
 protected:
     bool hidesWhenMaximized() const override { return false; }
-    void paintEvent(QPaintEvent* event) override;
+    void paintShadow(QPainter& painter, int w, int h) override;
 };

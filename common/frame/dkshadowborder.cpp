@@ -11,11 +11,6 @@ constexpr int s_layerAlpha[DkShadowBorder::Margin] = {150, 150, 130, 130, 90, 90
 constexpr int s_firstRoundedLayer = 9;
 constexpr qreal s_penWidth = 0.1;
 
-QPen layerPen(const QColor& colour)
-{
-    return QPen(colour, s_penWidth, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
-}
-
 } // namespace
 
 DkShadowBorder::DkShadowBorder(QWidget* target)
@@ -30,21 +25,12 @@ void DkShadowBorder::onMouseMoved()
         m_listener->borderResizing();
 }
 
-void DkShadowBorder::paintEvent(QPaintEvent*)
+void DkShadowBorder::paintShadow(QPainter& painter, int w, int h)
 {
-    if (!isEnabled() || !target())
-        return;
-    const int w = target()->width();
-    const int h = target()->height();
-    QPainter painter(this);
-    if (!isTranslucent()) {
-        paintFlat(painter);
-        return;
-    }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < Margin; ++i) {
-        painter.setPen(layerPen(QColor(0, 0, 0, s_layerAlpha[i])));
+        painter.setPen(layerPen(QColor(0, 0, 0, s_layerAlpha[i]), s_penWidth));
         const QRect layer(Margin - i, Margin - i, w + 2 * i, h + 2 * i);
         if (i < s_firstRoundedLayer)
             painter.drawRect(layer);
@@ -52,6 +38,6 @@ void DkShadowBorder::paintEvent(QPaintEvent*)
             painter.drawRoundedRect(layer, 2, 2);
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(layerPen(QColor(145, 150, 167, 150)));
+    painter.setPen(layerPen(QColor(145, 150, 167, 150), s_penWidth));
     painter.drawRect(QRect(Margin, Margin, w, h));
 }

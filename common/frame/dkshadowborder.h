@@ -22,7 +22,7 @@ public:
 protected:
     bool hidesWhenMaximized() const override { return true; }
     void onMouseMoved() override;
-    void paintEvent(QPaintEvent* event) override;
+    void paintShadow(QPainter& painter, int w, int h) override;
 
 private:
     IDkShadowBorderResize* m_listener = nullptr;

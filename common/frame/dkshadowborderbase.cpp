@@ -145,6 +145,22 @@ void DkShadowBorderBase::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
+QPen DkShadowBorderBase::layerPen(const QColor& colour, qreal width)
+{
+    return QPen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
+}
+
+void DkShadowBorderBase::paintEvent(QPaintEvent*)
+{
+    if (!isEnabled() || !m_target)
+        return;
+    QPainter painter(this);
+    if (m_translucent)
+        paintShadow(painter, m_target->width(), m_target->height());
+    else
+        paintFlat(painter);
+}
+
 // Opaque greys from the outline outwards: the shadow's look without blending.
 void DkShadowBorderBase::paintFlat(QPainter& painter)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPen>
 #include <QWidget>
 
 class QPainter;
@@ -44,7 +45,9 @@ protected:
     /** Whether the border stays hidden while the target is maximised. */
     virtual bool hidesWhenMaximized() const = 0;
     virtual void onMouseMoved() {}
-    void paintFlat(QPainter& painter);
+    /** Paints the shadow layers and the outline around a target of size w x h. */
+    virtual void paintShadow(QPainter& painter, int w, int h) = 0;
+    static QPen layerPen(const QColor& colour, qreal width);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -52,9 +55,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateMask();
+    void paintFlat(QPainter& painter);
 
     QWidget* m_target = nullptr;
     int m_margin = 0;
