@@ -13,7 +13,6 @@
 #include "cef_app.h"
 #include "cef_runtime_loader.h"
 
-#include <QUrl>
 
 #include <cstdio>
 #include <stdexcept>
@@ -126,27 +125,43 @@ void DkCefCtrl::setSessionCookie(const QString& sid)
 
 QString DkCefCtrl::cookieTargetUrl()
 {
-    QUrl url(DkAllCommon::serviceCookieUrl());
-    const QString host = url.host();
-    if (host.startsWith(u'.'))
-        url.setHost(host.mid(1));
-    url.setPath(QStringLiteral("/"));
-    return url.toString();
+    return cookieScope().url;
+}
+
+DkCefCtrl::CookieScope DkCefCtrl::cookieScope()
+{
+    // "https://.zebdocs.com/" is no valid URL for the parser (a host cannot start with a
+    // dot), so the leading dot is taken off by hand and becomes the cookie's domain.
+    const QString setting = DkAllCommon::serviceCookieUrl();
+    const qsizetype schemeEnd = setting.indexOf(QLatin1String("://"));
+    if (schemeEnd <= 0)
+        return CookieScope{setting, QString(), false};
+    QString rest = setting.mid(schemeEnd + 3);
+    const qsizetype pathStart = rest.indexOf(u'/');
+    if (pathStart >= 0)
+        rest.truncate(pathStart);
+    CookieScope scope;
+    scope.secure = setting.left(schemeEnd).compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (rest.startsWith(u'.')) {
+        rest.remove(0, 1);
+        const qsizetype portStart = rest.lastIndexOf(u':');
+        scope.domain = u'.' + (portStart >= 0 ? rest.left(portStart) : rest);
+    }
+    scope.url = setting.left(schemeEnd) + QStringLiteral("://") + rest + u'/';
+    return scope;
 }
 
 CefCookie DkCefCtrl::serviceCookie(const QString& name, const QString& value, bool isSession)
 {
+    const CookieScope scope = cookieScope();
     CefCookie cookie;
     CefString(&cookie.name) = toCefString(name);
     CefString(&cookie.value) = value.toStdString();
-    // The runtime takes the sub-domain scope from the domain field, not from the URL.
-    const QUrl url(DkAllCommon::serviceCookieUrl());
-    if (url.host().startsWith(u'.'))
-        CefString(&cookie.domain) = toCefString(url.host());
+    CefString(&cookie.domain) = toCefString(scope.domain);
     CefString(&cookie.path) = "/";
     cookie.httponly = isSession ? 1 : 0;
     // A secure cookie is never sent over plain http, so the flag follows the cookie URL.
-    cookie.secure = isSession && url.scheme() == QLatin1String("https") ? 1 : 0;
+    cookie.secure = isSession && scope.secure ? 1 : 0;
     cookie.has_expires = 1;
     return cookie;
 }

@@ -36,6 +36,12 @@ public:
     static QString cookieTargetUrl();
 
 private:
+    struct CookieScope {
+        QString url;
+        QString domain;
+        bool secure = false;
+    };
+    static CookieScope cookieScope();
     void setServiceCookie(const QString& name, const QString& value, bool isSession);
 
     bool m_initialized = false;
