@@ -25,10 +25,12 @@ public:
 };
 
 /**
- * First call of every process. Returns -1 in the browser process: go on with
- * CefInitialize. A command line with a "--type=" switch names a helper process of the
- * engine, which this program cannot be: the result is then the exit code (1) to end
- * the process with. windows_sandbox_info is unused (pass nullptr).
+ * First call of every process, before a QApplication exists if possible. Returns -1
+ * in the browser process: go on with CefInitialize. A command line with a "--type="
+ * switch makes this process one of the engine's helper processes (the engine starts
+ * this program for them when CefSettings::browser_subprocess_path names it): the
+ * engine's helper runs here and its exit code (0 or more) is returned, to end the
+ * process with. windows_sandbox_info is unused (pass nullptr).
  */
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void* windows_sandbox_info);
 

@@ -87,6 +87,3 @@ public:
     /** The browser window's size changed by other means than QWidget calls; the page is laid out again. */
     virtual void WasResized() = 0;
 };
-
-// Callers of CreateBrowser and GetClient need the client's full declaration.
-#include "cef_client.h"

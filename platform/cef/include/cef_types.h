@@ -404,7 +404,12 @@ struct CefSettings
     int single_process = 0;
     /** Ignored: the engine's sandbox stays on unless the process runs as root. */
     int no_sandbox = 0;
+    /**
+     * The program the engine starts for its helper processes; it must call
+     * CefExecuteProcess first. Empty: the engine's own helper program.
+     */
     cef_string_t browser_subprocess_path;
+    /** Ignored: the engine runs on the UI thread, the QApplication's. */
     int multi_threaded_message_loop = 0;
     int windowless_rendering_enabled = 0;
     int command_line_args_disabled = 0;

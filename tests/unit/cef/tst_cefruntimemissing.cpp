@@ -2,6 +2,7 @@
 
 #include "cef_app.h"
 #include "cef_browser.h"
+#include "cef_client.h"
 #include "cef_process_message.h"
 #include "cef_runtime_loader.h"
 #include "cef_task.h"
