@@ -101,9 +101,9 @@ bool DkAccountApi::handle(DkHttpRequest& request, DkHttpResponse& response) {
     } else if (p == "/api/v1/pay/orders") {
         if (wantMethod(request, response, "POST"))
             createOrder(request, response);
-    } else if (const auto m = orderPath.match(p); m.hasMatch()) {
+    } else if (const auto order = orderPath.match(p); order.hasMatch()) {
         if (wantMethod(request, response, "POST"))
-            completeOrder(m.captured(1), request, response);
+            completeOrder(order.captured(1), request, response);
     } else if (p.startsWith("/api/v1/test/") && m_ctx.testHooks) {
         if (wantMethod(request, response, "POST"))
             testHook(p.mid(13), request, response);
