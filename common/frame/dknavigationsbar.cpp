@@ -95,7 +95,7 @@ void DkNavigationsBar::mouseMoveEvent(QMouseEvent* event)
     if (m_moveArmed && (event->buttons() & Qt::LeftButton) && topLevel->isWindow() && topLevel->windowHandle()) {
         m_moveArmed = false;
         // The window manager runs the move from here on and takes over the pointer.
-        if (!DkSystemMoveResize::startMove(topLevel->windowHandle(), event->globalPosition().toPoint()))
+        if (!DkSystemMoveResize::startMove(topLevel->windowHandle(), this, *event))
             qDebug() << "navigations bar: the window system did not start a move";
     }
     QWidget::mouseMoveEvent(event);

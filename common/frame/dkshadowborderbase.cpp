@@ -103,7 +103,7 @@ void DkShadowBorderBase::mousePressEvent(QMouseEvent* event)
         QWindow* window = m_target->window()->windowHandle();
         // The window manager runs the resize; it takes over the pointer from here on.
         const Qt::Edges edges = DkFrameRules::edgesForCommand(m_pressedCommand);
-        if (!DkSystemMoveResize::startResize(window, edges, event->globalPosition().toPoint()))
+        if (!DkSystemMoveResize::startResize(window, edges, this, *event))
             qDebug() << "shadow border: the window system did not start a resize";
     }
     QWidget::mousePressEvent(event);

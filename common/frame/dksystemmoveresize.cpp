@@ -1,6 +1,9 @@
 #include "dksystemmoveresize.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -64,25 +67,47 @@ bool startOnX11(QWindow* window, uint32_t direction, const QPoint& globalPos)
     return true;
 }
 
+// Qt only ends the implicit grab of the pressed widget on a release, which now goes to the
+// window manager; the widget's window gets one in its place.
+void releasePress(QWidget* pressedWidget, const QMouseEvent& press)
+{
+    QWidget* top = pressedWidget ? pressedWidget->window() : nullptr;
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    if (!handle)
+        return;
+    const QPointF local = pressedWidget->mapTo(top, press.position());
+    QCoreApplication::postEvent(handle, new QMouseEvent(QEvent::MouseButtonRelease, local, local,
+                                                        press.globalPosition(), Qt::LeftButton,
+                                                        Qt::NoButton, press.modifiers()));
+}
+
+bool startOnX11(QWindow* window, uint32_t direction, QWidget* pressedWidget, const QMouseEvent& press)
+{
+    if (!startOnX11(window, direction, press.globalPosition().toPoint()))
+        return false;
+    releasePress(pressedWidget, press);
+    return true;
+}
+
 } // namespace
 
 namespace DkSystemMoveResize {
 
-bool startResize(QWindow* window, Qt::Edges edges, const QPoint& globalPos)
+bool startResize(QWindow* window, Qt::Edges edges, QWidget* pressedWidget, const QMouseEvent& press)
 {
     if (!window || !edges)
         return false;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return startOnX11(window, moveResizeDirection(edges), globalPos);
+        return startOnX11(window, moveResizeDirection(edges), pressedWidget, press);
     return window->startSystemResize(edges);
 }
 
-bool startMove(QWindow* window, const QPoint& globalPos)
+bool startMove(QWindow* window, QWidget* pressedWidget, const QMouseEvent& press)
 {
     if (!window)
         return false;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return startOnX11(window, s_move, globalPos);
+        return startOnX11(window, s_move, pressedWidget, press);
     return window->startSystemMove();
 }
 

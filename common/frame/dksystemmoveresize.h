@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QPoint>
 #include <Qt>
 
+class QMouseEvent;
+class QWidget;
 class QWindow;
 
 /**
  * Hands a resize or a move of window over to the window manager, as if the user had
- * pressed at globalPos on the given edges of its frame or on its title bar.
+ * pressed on the given edges of its frame or on its title bar; press is the event that
+ * pressedWidget received and that starts the operation.
  *
  * On X11 the request is sent with that position. QWindow::startSystemResize() and
  * startSystemMove() start from the last pointer position the window itself saw, which is
@@ -20,9 +22,9 @@ class QWindow;
  */
 namespace DkSystemMoveResize {
 
-bool startResize(QWindow* window, Qt::Edges edges, const QPoint& globalPos);
+bool startResize(QWindow* window, Qt::Edges edges, QWidget* pressedWidget, const QMouseEvent& press);
 
-/** The same for a move of window, as if its title bar were dragged from globalPos. */
-bool startMove(QWindow* window, const QPoint& globalPos);
+/** The same for a move of window, as if its title bar were dragged from the press. */
+bool startMove(QWindow* window, QWidget* pressedWidget, const QMouseEvent& press);
 
 } // namespace DkSystemMoveResize

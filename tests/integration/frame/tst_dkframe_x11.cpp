@@ -52,6 +52,16 @@ bool pointerTo(const QPoint& p)
     return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
 }
 
+struct PressCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++count;
+        return false;
+    }
+};
+
 class CountingBar : public DkNavigationsBar {
 public:
     using DkNavigationsBar::DkNavigationsBar;
@@ -79,8 +89,14 @@ public:
     }
     CountingBar* bar = nullptr;
     int pressesReceived = 0;
+    int movesReceived = 0;
 
 protected:
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        ++movesReceived;
+        DkShadowWidget::mouseMoveEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         ++pressesReceived;
@@ -166,8 +182,10 @@ void TestDkFrameX11::dragOnBorderResizes()
     QTRY_COMPARE(border->hoverCommand(), int(DkFrameRules::ResizeBottomRight));
     QCOMPARE(border->cursor().shape(), Qt::SizeFDiagCursor);
 
+    PressCounter presses;
+    border->installEventFilter(&presses);
     QVERIFY(xdotool({"mousedown", "1"}));
-    QTRY_COMPARE(border->pressedCommand(), int(DkFrameRules::ResizeBottomRight));
+    QTRY_COMPARE(presses.count, 1); // the border has handed the resize to the window manager
     // The window manager grabs the pointer a moment after the press; nudge until it resizes.
     int step = 0;
     QTRY_VERIFY_WITH_TIMEOUT((pointerTo(grip + QPoint(100, 50) + QPoint(step++ % 2, 0)),
@@ -180,6 +198,16 @@ void TestDkFrameX11::dragOnBorderResizes()
     QTRY_COMPARE(m_window->size(), QSize(700, 450));
     QCOMPARE(m_window->pos(), QPoint(200, 150)); // the top-left corner stays
     QTRY_COMPARE(border->geometry(), DkFrameRules::borderGeometry(m_window->geometry(), DkShadowBorder::Margin));
+
+    // The release went to the window manager; the mouse is back with the widgets under it.
+    m_window->setMouseTracking(true);
+    m_window->movesReceived = 0;
+    QVERIFY(pointerTo(QPoint(400, 300)));
+    QVERIFY(pointerTo(QPoint(420, 310)));
+    QTRY_VERIFY(m_window->movesReceived > 0);
+    QVERIFY(xdotool({"click", "1"}));
+    QTRY_COMPARE(m_window->pressesReceived, 1);
+    QCOMPARE(border->pressedCommand(), 0);
 }
 
 void TestDkFrameX11::dragOnBarMoves()
@@ -201,6 +229,14 @@ void TestDkFrameX11::dragOnBarMoves()
     QCOMPARE(m_window->size(), QSize(600, 400));
     QTRY_COMPARE(m_window->shadowBorder()->geometry(),
                  DkFrameRules::borderGeometry(m_window->geometry(), DkShadowBorder::Margin));
+
+    // The bar does not keep the mouse once the window manager has taken the release.
+    m_window->setMouseTracking(true);
+    m_window->movesReceived = 0;
+    const QPoint inside = m_window->geometry().center();
+    QVERIFY(pointerTo(inside));
+    QVERIFY(pointerTo(inside + QPoint(15, 10)));
+    QTRY_VERIFY(m_window->movesReceived > 0);
 }
 
 void TestDkFrameX11::maximizeFillsAvailableGeometry()
