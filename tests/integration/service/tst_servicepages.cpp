@@ -209,6 +209,28 @@ void TestServicePages::pagesSpeakTheBridge_data() {
                                  "uploadFileDrag groupid=2 parentid=0 files.0=/tmp/a.txt files.1=/tmp/dir",
                                  "note net=网络不可用"};
 
+    QTest::newRow("home, inside a folder")
+        << "home.html"
+        << "/?from=loft&v=1.5&channel=12070" << true << true << R"JS(
+        H.when(function () { return document.querySelectorAll('#rows tr').length > 3; }, function () {
+          document.querySelector('#rows tr td.name span').click();
+          H.when(function () { return document.getElementById('rows').textContent.indexOf('参考资料.txt') >= 0; }, function () {
+            H.note({ crumbs: document.getElementById('crumbs').textContent, rows: String(document.querySelectorAll('#rows tr').length) });
+            document.getElementById('upload-file').click();
+            H.done();
+          });
+        });)JS"
+        << QStringList{"note crumbs=我的文档 / 资料 rows=2",
+                       "callFileUploader isDir=false groupid=2 parentid=16"};
+
+    QTest::newRow("document that does not exist") << "doc.html"
+                                                  << "/doc/999999?icontype=word" << true << true << R"JS(
+        H.when(function () { return H.has('jsLoadedFinished'); }, function () {
+          H.note({ title: document.title, name: document.getElementById('doc-name').textContent,
+                   download: String(document.getElementById('download').disabled) });
+          H.done();
+        });)JS" << QStringList{"note title=文档不可用 name=文档不存在或已被删除 download=true"};
+
     QTest::newRow("home without a session") << "home.html"
                                             << "/?from=loft&v=1.5&channel=12070" << false << true << R"JS(
         H.when(function () { return !document.getElementById('session-gone').classList.contains('hidden'); }, H.done);)JS"
