@@ -13,7 +13,7 @@
 
 namespace {
 
-// _NET_WM_MOVERESIZE directions of the window-manager specification.
+// _NET_WM_MOVERESIZE directions of the extended window-manager hints.
 constexpr uint32_t s_move = 8;
 
 uint32_t moveResizeDirection(Qt::Edges edges)
