@@ -16,6 +16,9 @@ QString DkServiceContext::originOf(const DkHttpRequest& request) const {
 bool DkServiceContext::countSignIn(const QString& key) {
     std::lock_guard<std::mutex> guard(m_lock);
     const qint64 t = DkApi::now();
+    if (m_attempts.size() > 10000)
+        m_attempts.removeIf(
+            [t](const auto& it) { return it.value().empty() || it.value().back() <= t - 60; });
     auto& times = m_attempts[key];
     while (!times.empty() && times.front() <= t - 60)
         times.pop_front();
@@ -27,7 +30,9 @@ QString DkServiceContext::newCaptcha(QString& code) {
     code = QString::number(QRandomGenerator::system()->bounded(1000, 10000));
     const QString id = DkApi::randomToken(12);
     std::lock_guard<std::mutex> guard(m_lock);
-    m_captchas.insert(id, {code, DkApi::now() + 300});
+    const qint64 t = DkApi::now();
+    m_captchas.removeIf([t](const auto& it) { return it.value().second < t; });
+    m_captchas.insert(id, {code, t + 300});
     return id;
 }
 
@@ -44,8 +49,11 @@ bool DkServiceContext::takeCaptcha(const QString& id, const QString& code) {
 QString DkServiceContext::newQrCode() {
     const QString id = DkApi::randomToken(12);
     std::lock_guard<std::mutex> guard(m_lock);
+    const qint64 t = DkApi::now();
+    // Expired codes stay a while so that a page polling one still learns that it expired.
+    m_qrCodes.removeIf([t](const auto& it) { return it.value().expires < t - 600; });
     QrCode code;
-    code.expires = DkApi::now() + qrCodeLifetime;
+    code.expires = t + qrCodeLifetime;
     m_qrCodes.insert(id, code);
     return id;
 }
