@@ -469,6 +469,12 @@ void TestCefRuntime::cancelledPopupNeverAppears()
     QTRY_COMPARE_WITH_TIMEOUT(client->record.popups.size(), 1, kEngineTimeout);
     QCOMPARE(client->record.popups.first().frameName, QStringLiteral("plainname"));
     QVERIFY(!client->popupClient);
+    // The decision came before the pop-up's page asked for anything: after one more
+    // round trip through the server, still no request for the pop-up's page.
+    const int loads = client->record.loadEndStatuses.size();
+    browserOf(client.get())->GetMainFrame()->LoadURL(c(m_server.url("/opener")));
+    QTRY_VERIFY_WITH_TIMEOUT(client->record.loadEndStatuses.size() > loads, kEngineTimeout);
+    QCOMPARE(m_server.requestsFor("/doc").size(), 0);
     for (QWidget* w : QApplication::allWidgets())
         QVERIFY2(before.contains(w) || !w->isVisible(), "a cancelled pop-up showed a widget");
 }
