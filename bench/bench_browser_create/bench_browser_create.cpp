@@ -12,7 +12,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWidget>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -21,8 +20,7 @@ namespace {
 constexpr int kRuns = 15;
 constexpr int kTimeoutMs = 60000;
 
-bool waitFor(const std::function<bool()>& condition)
-{
+bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -33,24 +31,22 @@ bool waitFor(const std::function<bool()>& condition)
     return true;
 }
 
-double percentile(std::vector<double> values, double p)
-{
+double percentile(std::vector<double> values, double p) {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
+    const std::size_t index =
+        std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
     return values[index];
 }
 
-class LoadClient final : public CefClient, public CefLifeSpanHandler, public CefLoadHandler
-{
+class LoadClient final : public CefClient, public CefLifeSpanHandler, public CefLoadHandler {
 public:
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
     CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
     void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
     void OnBeforeClose(CefRefPtr<CefBrowser>) override { closed = true; }
-    void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) override
-    {
+    void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) override {
         if (frame->IsMain())
             loaded = true;
     }
@@ -62,8 +58,7 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ZebTestHttpServer server;
@@ -73,7 +68,8 @@ int main(int argc, char** argv)
                               "<p>Some text to lay out.</p></body></html>");
     const QString url = server.url("/page");
 
-    cefwrapper::setRuntimePath((QCoreApplication::applicationDirPath() + "/3rdparty/cef/libcef.so").toStdString());
+    cefwrapper::setRuntimePath(
+        (QCoreApplication::applicationDirPath() + "/3rdparty/cef/libcef.so").toStdString());
     CefMainArgs args(argc, argv);
     if (CefExecuteProcess(args, nullptr, nullptr) >= 0)
         return 1;
@@ -124,6 +120,7 @@ int main(int argc, char** argv)
     std::printf("runtime     p50 %.2f ms  p99 %.2f ms\n", percentile(ours, 0.5), percentile(ours, 0.99));
     std::printf("bare view   p50 %.2f ms  p99 %.2f ms\n", percentile(base, 0.5), percentile(base, 0.99));
     CefShutdown();
-    std::printf("ratio %.3f\n", percentile(base, 0.5) > 0 ? percentile(ours, 0.5) / percentile(base, 0.5) : 0.0);
+    std::printf("ratio %.3f\n",
+                percentile(base, 0.5) > 0 ? percentile(ours, 0.5) / percentile(base, 0.5) : 0.0);
     return 0;
 }

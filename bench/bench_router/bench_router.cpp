@@ -20,7 +20,6 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QWidget>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -43,8 +42,7 @@ function zebBench(call, count, done) {
 }
 )JS";
 
-bool waitFor(const std::function<bool()>& condition)
-{
+bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -55,42 +53,39 @@ bool waitFor(const std::function<bool()>& condition)
     return true;
 }
 
-double percentile(std::vector<double> values, double p)
-{
+double percentile(std::vector<double> values, double p) {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
+    const std::size_t index =
+        std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
     return values[index];
 }
 
-std::vector<double> parseTimes(const QString& json)
-{
+std::vector<double> parseTimes(const QString& json) {
     std::vector<double> times;
     for (const QJsonValue& v : QJsonDocument::fromJson(json.toUtf8()).array())
         times.push_back(v.toDouble());
     return times;
 }
 
-class RouterClient final : public CefClient, public CefLifeSpanHandler, public CefMessageRouterBrowserSide::Handler
-{
+class RouterClient final : public CefClient,
+                           public CefLifeSpanHandler,
+                           public CefMessageRouterBrowserSide::Handler {
 public:
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
     bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
-                                  CefRefPtr<CefProcessMessage> message) override
-    {
+                                  CefRefPtr<CefProcessMessage> message) override {
         return router && router->OnProcessMessageReceived(browser, source, message);
     }
-    void OnAfterCreated(CefRefPtr<CefBrowser> b) override
-    {
+    void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
         browser = b;
         router = CefMessageRouterBrowserSide::Create(CefMessageRouterConfig());
         router->AddHandler(this, false);
     }
     void OnBeforeClose(CefRefPtr<CefBrowser>) override { browser = nullptr; }
     bool OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64, const CefString& request, bool,
-                 CefRefPtr<Callback> callback) override
-    {
+                 CefRefPtr<Callback> callback) override {
         const QString text = QString::fromStdU16String(request.ToString16());
         if (text.startsWith(QLatin1String("result:"))) {
             result = text.mid(7);
@@ -107,18 +102,17 @@ public:
     IMPLEMENT_REFCOUNTING(RouterClient);
 };
 
-class RendererApp final : public CefApp, public CefRenderProcessHandler
-{
+class RendererApp final : public CefApp, public CefRenderProcessHandler {
 public:
     CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
-    void OnContextCreated(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f, CefRefPtr<CefV8Context> c) override
-    {
+    void OnContextCreated(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f,
+                          CefRefPtr<CefV8Context> c) override {
         if (!m_router)
             m_router = CefMessageRouterRendererSide::Create(CefMessageRouterConfig());
         m_router->OnContextCreated(b, f, c);
     }
-    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> b, CefProcessId p, CefRefPtr<CefProcessMessage> m) override
-    {
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> b, CefProcessId p,
+                                  CefRefPtr<CefProcessMessage> m) override {
         return m_router && m_router->OnProcessMessageReceived(b, p, m);
     }
 
@@ -128,8 +122,7 @@ private:
 };
 
 /** The baseline's native end: echoes the text back as the call's return value. */
-class Echo final : public QObject
-{
+class Echo final : public QObject {
     Q_OBJECT
 public:
     QString result;
@@ -140,8 +133,7 @@ public slots:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ZebTestHttpServer server;
@@ -152,14 +144,17 @@ int main(int argc, char** argv)
     if (!library.open(QIODevice::ReadOnly))
         return 1;
     ZebTestHttpServer::Response routerPage;
-    routerPage.headers = {{"Cross-Origin-Opener-Policy", "same-origin"}, {"Cross-Origin-Embedder-Policy", "require-corp"}};
+    routerPage.headers = {{"Cross-Origin-Opener-Policy", "same-origin"},
+                          {"Cross-Origin-Embedder-Policy", "require-corp"}};
     ZebTestHttpServer::Response channelPage = routerPage;
     routerPage.body = QByteArray("<html><body><script>") + kPageLoop + "</script></body></html>";
-    channelPage.body = "<html><body><script>" + library.readAll() + "</script><script>" + kPageLoop + "</script></body></html>";
+    channelPage.body = "<html><body><script>" + library.readAll() + "</script><script>" + kPageLoop +
+                       "</script></body></html>";
     server.route("/router", routerPage);
     server.route("/channel", channelPage);
 
-    const QString runtime = QCoreApplication::applicationDirPath() + QStringLiteral("/3rdparty/cef/libcef.so");
+    const QString runtime =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/3rdparty/cef/libcef.so");
     cefwrapper::setRuntimePath(runtime.toStdString());
     CefRefPtr<RendererApp> cefApp = new RendererApp;
     CefMainArgs args(argc, argv);
@@ -180,9 +175,11 @@ int main(int argc, char** argv)
     CefRefPtr<RouterClient> client = new RouterClient;
     CefWindowInfo info;
     info.SetAsChild(static_cast<CefWindowHandle>(host.winId()), CefRect(0, 0, 200, 300));
-    CefBrowserHost::CreateBrowser(info, client.get(), server.url("/router").toStdString(), CefBrowserSettings(),
-                                  nullptr);
-    if (!waitFor([&]() { return client->browser && !client->browser->IsLoading() && client->browser->HasDocument(); }))
+    CefBrowserHost::CreateBrowser(info, client.get(), server.url("/router").toStdString(),
+                                  CefBrowserSettings(), nullptr);
+    if (!waitFor([&]() {
+            return client->browser && !client->browser->IsLoading() && client->browser->HasDocument();
+        }))
         return 1;
 
     // The baseline: a web channel in the page's own world, as an application would set it up.
@@ -201,7 +198,8 @@ int main(int argc, char** argv)
     baseline->show();
     if (!waitFor([&]() { return baselineLoaded; }))
         return 1;
-    page->runJavaScript(QStringLiteral("new QWebChannel(qt.webChannelTransport, function(ch) { window.echoObj = ch.objects.echo; });"));
+    page->runJavaScript(QStringLiteral(
+        "new QWebChannel(qt.webChannelTransport, function(ch) { window.echoObj = ch.objects.echo; });"));
     if (!waitFor([&]() {
             bool ready = false;
             bool answered = false;
@@ -214,12 +212,14 @@ int main(int argc, char** argv)
         }))
         return 1;
 
-    const QString routerRound = QStringLiteral(
-        "zebBench(function(text, done) { cefQuery({request: text, onSuccess: done}); }, %1,"
-        " function(t) { cefQuery({request: 'result:' + JSON.stringify(t)}); });").arg(kCallsPerRound);
-    const QString channelRound = QStringLiteral(
-        "zebBench(function(text, done) { echoObj.echo(text, done); }, %1,"
-        " function(t) { echoObj.report(JSON.stringify(t)); });").arg(kCallsPerRound);
+    const QString routerRound =
+        QStringLiteral("zebBench(function(text, done) { cefQuery({request: text, onSuccess: done}); }, %1,"
+                       " function(t) { cefQuery({request: 'result:' + JSON.stringify(t)}); });")
+            .arg(kCallsPerRound);
+    const QString channelRound =
+        QStringLiteral("zebBench(function(text, done) { echoObj.echo(text, done); }, %1,"
+                       " function(t) { echoObj.report(JSON.stringify(t)); });")
+            .arg(kCallsPerRound);
 
     std::vector<double> ours;
     std::vector<double> base;

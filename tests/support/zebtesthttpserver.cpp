@@ -5,71 +5,73 @@
 
 namespace {
 
-QByteArray reason(int status)
-{
+QByteArray reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
 } // namespace
 
-ZebTestHttpServer::ZebTestHttpServer(QObject* parent) : QObject(parent)
-{
+ZebTestHttpServer::ZebTestHttpServer(QObject* parent)
+    : QObject(parent) {
     connect(&m_server, &QTcpServer::newConnection, this, &ZebTestHttpServer::onNewConnection);
 }
 
-ZebTestHttpServer::~ZebTestHttpServer()
-{
+ZebTestHttpServer::~ZebTestHttpServer() {
     // Sockets die with the listening server; their signals must not reach this half-destroyed object.
     for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
         disconnect(socket, nullptr, this, nullptr);
 }
 
-bool ZebTestHttpServer::start()
-{
+bool ZebTestHttpServer::start() {
     return m_server.listen(QHostAddress::LocalHost, 0);
 }
 
-quint16 ZebTestHttpServer::port() const
-{
+quint16 ZebTestHttpServer::port() const {
     return m_server.serverPort();
 }
 
-QString ZebTestHttpServer::url(const QString& path) const
-{
+QString ZebTestHttpServer::url(const QString& path) const {
     return urlOnHost(QStringLiteral("127.0.0.1"), path);
 }
 
-QString ZebTestHttpServer::urlOnHost(const QString& host, const QString& path) const
-{
+QString ZebTestHttpServer::urlOnHost(const QString& host, const QString& path) const {
     return QStringLiteral("http://%1:%2%3").arg(host).arg(port()).arg(path);
 }
 
-void ZebTestHttpServer::route(const QByteArray& path, const Response& response)
-{
+void ZebTestHttpServer::route(const QByteArray& path, const Response& response) {
     m_routes.insert(path, response);
 }
 
-void ZebTestHttpServer::routeHtml(const QByteArray& path, const QByteArray& html)
-{
+void ZebTestHttpServer::routeHtml(const QByteArray& path, const QByteArray& html) {
     Response response;
     response.body = html;
     route(path, response);
 }
 
-QList<ZebTestHttpServer::Request> ZebTestHttpServer::requestsFor(const QByteArray& path) const
-{
+QList<ZebTestHttpServer::Request> ZebTestHttpServer::requestsFor(const QByteArray& path) const {
     QList<Request> result;
     for (const Request& r : m_requests) {
         if (r.path.split('?').first() == path)
@@ -78,8 +80,7 @@ QList<ZebTestHttpServer::Request> ZebTestHttpServer::requestsFor(const QByteArra
     return result;
 }
 
-quint16 ZebTestHttpServer::closedPort()
-{
+quint16 ZebTestHttpServer::closedPort() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
@@ -88,8 +89,7 @@ quint16 ZebTestHttpServer::closedPort()
     return port;
 }
 
-void ZebTestHttpServer::onNewConnection()
-{
+void ZebTestHttpServer::onNewConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
@@ -99,8 +99,7 @@ void ZebTestHttpServer::onNewConnection()
     }
 }
 
-void ZebTestHttpServer::onReadyRead(QTcpSocket* socket)
-{
+void ZebTestHttpServer::onReadyRead(QTcpSocket* socket) {
     QByteArray& buffer = m_buffers[socket];
     buffer += socket->readAll();
     for (;;) {
@@ -115,7 +114,8 @@ void ZebTestHttpServer::onReadyRead(QTcpSocket* socket)
         for (int i = 1; i < lines.size(); ++i) {
             const int colon = lines[i].indexOf(':');
             if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
         }
         const int length = request.headers.value("content-length").toInt();
         if (buffer.size() < headerEnd + 4 + length)
@@ -128,8 +128,7 @@ void ZebTestHttpServer::onReadyRead(QTcpSocket* socket)
     }
 }
 
-void ZebTestHttpServer::answer(QTcpSocket* socket, const Request& request)
-{
+void ZebTestHttpServer::answer(QTcpSocket* socket, const Request& request) {
     const QByteArray path = request.path.split('?').first();
     Response response;
     if (m_routes.contains(path)) {
@@ -140,7 +139,8 @@ void ZebTestHttpServer::answer(QTcpSocket* socket, const Request& request)
     }
     if (response.hold)
         return;
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Cache-Control: no-store\r\n";

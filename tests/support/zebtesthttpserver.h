@@ -15,21 +15,18 @@ class QTcpSocket;
  * with what route() gave it (404 otherwise); every request is recorded. A route may
  * be held: the request is recorded and never answered until the socket closes.
  */
-class ZebTestHttpServer final : public QObject
-{
+class ZebTestHttpServer final : public QObject {
     Q_OBJECT
 
 public:
-    struct Request
-    {
+    struct Request {
         QByteArray method;
-        QByteArray path; // with the query
+        QByteArray path;                      // with the query
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
     };
 
-    struct Response
-    {
+    struct Response {
         int status = 200;
         QByteArray contentType = "text/html; charset=utf-8";
         QByteArray body;

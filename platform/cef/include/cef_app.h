@@ -8,16 +8,14 @@
 #include "cef_scheme.h"
 
 /** The application object handed to the runtime. */
-class CefApp : public virtual CefBase
-{
+class CefApp : public virtual CefBase {
 public:
     /**
      * Before the engine starts; process_type is empty in the browser process. Switches
      * appended to command_line become switches of the engine.
      */
-    virtual void OnBeforeCommandLineProcessing(const CefString& process_type, CefRefPtr<CefCommandLine> command_line)
-    {
-    }
+    virtual void OnBeforeCommandLineProcessing(const CefString& process_type,
+                                               CefRefPtr<CefCommandLine> command_line) {}
     virtual void OnRegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar> registrar) {}
     virtual CefRefPtr<CefResourceBundleHandler> GetResourceBundleHandler() { return nullptr; }
     virtual CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() { return nullptr; }

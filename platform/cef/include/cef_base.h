@@ -11,8 +11,7 @@
  * virtually, so one object may implement several of them and still carry one count;
  * the implementing class adds IMPLEMENT_REFCOUNTING(ClassName) to its body.
  */
-class CefBase
-{
+class CefBase {
 public:
     virtual void AddRef() const = 0;
     /** Drops one reference; returns true when that was the last one and the object is gone. */
@@ -26,8 +25,7 @@ protected:
 using CefBaseRefCounted = CefBase;
 
 /** Thread-safe counter used by IMPLEMENT_REFCOUNTING. */
-class CefRefCount
-{
+class CefRefCount {
 public:
     CefRefCount() = default;
     CefRefCount(const CefRefCount&) = delete;
@@ -42,22 +40,25 @@ private:
 };
 
 /** Implements CefBase's counting in ClassName; the object deletes itself at zero. */
-#define IMPLEMENT_REFCOUNTING(ClassName)                                                     \
-public:                                                                                      \
-    void AddRef() const override { cef_ref_count_.AddRef(); }                                \
-    bool Release() const override                                                            \
-    {                                                                                        \
-        if (cef_ref_count_.Release()) {                                                      \
-            delete static_cast<const ClassName*>(this);                                      \
-            return true;                                                                     \
-        }                                                                                    \
-        return false;                                                                        \
-    }                                                                                        \
-    bool HasOneRef() const override { return cef_ref_count_.HasOneRef(); }                   \
-                                                                                             \
-private:                                                                                     \
+#define IMPLEMENT_REFCOUNTING(ClassName)                                                                     \
+public:                                                                                                      \
+    void AddRef() const override {                                                                           \
+        cef_ref_count_.AddRef();                                                                             \
+    }                                                                                                        \
+    bool Release() const override {                                                                          \
+        if (cef_ref_count_.Release()) {                                                                      \
+            delete static_cast<const ClassName*>(this);                                                      \
+            return true;                                                                                     \
+        }                                                                                                    \
+        return false;                                                                                        \
+    }                                                                                                        \
+    bool HasOneRef() const override {                                                                        \
+        return cef_ref_count_.HasOneRef();                                                                   \
+    }                                                                                                        \
+                                                                                                             \
+private:                                                                                                     \
     CefRefCount cef_ref_count_
 
-#define DISALLOW_COPY_AND_ASSIGN(TypeName)                                                   \
-    TypeName(const TypeName&) = delete;                                                      \
+#define DISALLOW_COPY_AND_ASSIGN(TypeName)                                                                   \
+    TypeName(const TypeName&) = delete;                                                                      \
     TypeName& operator=(const TypeName&) = delete

@@ -11,8 +11,7 @@ class CefBrowserHost;
 class CefClient;
 
 /** One browser: a page with its frames and history. Used on the UI thread. */
-class CefBrowser : public virtual CefBase
-{
+class CefBrowser : public virtual CefBase {
 public:
     virtual CefRefPtr<CefBrowserHost> GetHost() = 0;
     virtual bool CanGoBack() = 0;
@@ -45,19 +44,20 @@ public:
  * moves, resizes and re-parents with the ordinary QWidget calls (setGeometry,
  * setParent followed by show).
  */
-class CefBrowserHost : public virtual CefBase
-{
+class CefBrowserHost : public virtual CefBase {
 public:
     /**
      * Creates a browser asynchronously on the UI thread; the client's life-span handler
      * hears of it in OnAfterCreated. False when the window information names no
      * usable parent or the runtime is not started.
      */
-    static bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-                              const CefBrowserSettings& settings, CefRefPtr<CefRequestContext> request_context);
+    static bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                              const CefString& url, const CefBrowserSettings& settings,
+                              CefRefPtr<CefRequestContext> request_context);
     /** As CreateBrowser, but at once; UI thread only. */
-    static CefRefPtr<CefBrowser> CreateBrowserSync(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
-                                                   const CefString& url, const CefBrowserSettings& settings,
+    static CefRefPtr<CefBrowser> CreateBrowserSync(const CefWindowInfo& windowInfo,
+                                                   CefRefPtr<CefClient> client, const CefString& url,
+                                                   const CefBrowserSettings& settings,
                                                    CefRefPtr<CefRequestContext> request_context);
 
     virtual CefRefPtr<CefBrowser> GetBrowser() = 0;

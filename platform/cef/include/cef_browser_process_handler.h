@@ -6,8 +6,7 @@
 #include "cef_values.h"
 
 /** Browser-side events of the runtime. UI thread. */
-class CefBrowserProcessHandler : public virtual CefBase
-{
+class CefBrowserProcessHandler : public virtual CefBase {
 public:
     /** The runtime has started (end of CefInitialize). */
     virtual void OnContextInitialized() {}

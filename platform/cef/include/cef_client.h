@@ -19,8 +19,7 @@
 #include "cef_request_handler.h"
 
 /** The client of one or more browsers: hands out its handlers, receives process messages. */
-class CefClient : public virtual CefBase
-{
+class CefClient : public virtual CefBase {
 public:
     virtual CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() { return nullptr; }
     virtual CefRefPtr<CefDialogHandler> GetDialogHandler() { return nullptr; }
@@ -39,8 +38,7 @@ public:
 
     /** A message from the page side (source_process PID_RENDERER); return true if handled. */
     virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
-                                          CefRefPtr<CefProcessMessage> message)
-    {
+                                          CefRefPtr<CefProcessMessage> message) {
         return false;
     }
 };

@@ -5,8 +5,7 @@
 #include <vector>
 
 /** A process command line: program, "--name[=value]" switches and plain arguments. */
-class CefCommandLine : public virtual CefBase
-{
+class CefCommandLine : public virtual CefBase {
 public:
     using ArgumentList = std::vector<CefString>;
 

@@ -6,8 +6,7 @@
 #include "cef_menu_model.h"
 
 /** Where and on what a context menu was asked for. */
-class CefContextMenuParams : public virtual CefBase
-{
+class CefContextMenuParams : public virtual CefBase {
 public:
     using TypeFlags = cef_context_menu_type_flags_t;
 
@@ -24,36 +23,30 @@ public:
     virtual bool IsEditable() = 0;
 };
 
-class CefRunContextMenuCallback : public virtual CefBase
-{
+class CefRunContextMenuCallback : public virtual CefBase {
 public:
     virtual void Continue(int command_id, cef_event_flags_t event_flags) = 0;
     virtual void Cancel() = 0;
 };
 
 /** Context menus. UI thread. */
-class CefContextMenuHandler : public virtual CefBase
-{
+class CefContextMenuHandler : public virtual CefBase {
 public:
     using EventFlags = cef_event_flags_t;
 
     /** The menu is about to be shown with `model`'s entries; emptying the model shows none. */
     virtual void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                     CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model)
-    {
-    }
+                                     CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) {}
     /** Return true to show the menu yourself and answer through callback. */
     virtual bool RunContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                 CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model,
-                                CefRefPtr<CefRunContextMenuCallback> callback)
-    {
+                                CefRefPtr<CefRunContextMenuCallback> callback) {
         return false;
     }
     /** An entry was chosen; return true if handled, false runs the engine's action for it. */
     virtual bool OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                       CefRefPtr<CefContextMenuParams> params, int command_id,
-                                      EventFlags event_flags)
-    {
+                                      EventFlags event_flags) {
         return false;
     }
     virtual void OnContextMenuDismissed(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {}

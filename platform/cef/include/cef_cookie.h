@@ -7,21 +7,18 @@
 
 class CefCookieVisitor;
 
-class CefSetCookieCallback : public virtual CefBase
-{
+class CefSetCookieCallback : public virtual CefBase {
 public:
     virtual void OnComplete(bool success) = 0;
 };
 
-class CefDeleteCookiesCallback : public virtual CefBase
-{
+class CefDeleteCookiesCallback : public virtual CefBase {
 public:
     virtual void OnComplete(int num_deleted) = 0;
 };
 
 /** The cookie store of the process's profile (the one CefSettings describes). */
-class CefCookieManager : public virtual CefBase
-{
+class CefCookieManager : public virtual CefBase {
 public:
     /** The global manager; `callback`, if given, runs on the UI thread once the store is ready. */
     static CefRefPtr<CefCookieManager> GetGlobalManager(CefRefPtr<CefCompletionCallback> callback);
@@ -31,19 +28,21 @@ public:
      * a cookie without a name or an invalid URL (false). Any thread; the cookie is
      * in the store before any load started after this call. `callback` runs on the UI thread.
      */
-    virtual bool SetCookie(const CefString& url, const CefCookie& cookie, CefRefPtr<CefSetCookieCallback> callback) = 0;
-    /** Deletes the cookies for `url` named `cookie_name` (all for an empty name; all cookies for an empty URL). */
+    virtual bool SetCookie(const CefString& url, const CefCookie& cookie,
+                           CefRefPtr<CefSetCookieCallback> callback) = 0;
+    /** Deletes the cookies for `url` named `cookie_name` (all for an empty name; all cookies for an empty
+     * URL). */
     virtual bool DeleteCookies(const CefString& url, const CefString& cookie_name,
                                CefRefPtr<CefDeleteCookiesCallback> callback) = 0;
     /** Visits every cookie of the store on the UI thread. */
     virtual bool VisitAllCookies(CefRefPtr<CefCookieVisitor> visitor) = 0;
     /** Visits the cookies that a request to `url` would carry. */
-    virtual bool VisitUrlCookies(const CefString& url, bool includeHttpOnly, CefRefPtr<CefCookieVisitor> visitor) = 0;
+    virtual bool VisitUrlCookies(const CefString& url, bool includeHttpOnly,
+                                 CefRefPtr<CefCookieVisitor> visitor) = 0;
     virtual bool FlushStore(CefRefPtr<CefCompletionCallback> callback) = 0;
 };
 
-class CefCookieVisitor : public virtual CefBase
-{
+class CefCookieVisitor : public virtual CefBase {
 public:
     /** Return false to stop; set deleteCookie to delete this cookie. */
     virtual bool Visit(const CefCookie& cookie, int count, int total, bool& deleteCookie) = 0;

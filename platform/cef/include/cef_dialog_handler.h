@@ -3,6 +3,4 @@
 #include "cef_base.h"
 
 /** File dialogs. The runtime never asks for one: the engine's own dialogs apply. */
-class CefDialogHandler : public virtual CefBase
-{
-};
+class CefDialogHandler : public virtual CefBase {};

@@ -7,11 +7,11 @@
 #include <vector>
 
 /** Page state that the host displays. UI thread. */
-class CefDisplayHandler : public virtual CefBase
-{
+class CefDisplayHandler : public virtual CefBase {
 public:
     /** The main frame's URL changed. */
-    virtual void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url) {}
+    virtual void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                 const CefString& url) {}
     virtual void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {}
     /** The page's icon changed; the list holds its URL (empty when the page has none). */
     virtual void OnFaviconURLChange(CefRefPtr<CefBrowser> browser, const std::vector<CefString>& icon_urls) {}
@@ -20,9 +20,8 @@ public:
     virtual bool OnTooltip(CefRefPtr<CefBrowser> browser, CefString& text) { return false; }
     virtual void OnStatusMessage(CefRefPtr<CefBrowser> browser, const CefString& value) {}
     /** A console message of the page; return value ignored (the runtime never prints them). */
-    virtual bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message, const CefString& source,
-                                  int line)
-    {
+    virtual bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message,
+                                  const CefString& source, int line) {
         return false;
     }
 };

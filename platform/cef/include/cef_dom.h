@@ -3,6 +3,4 @@
 #include "cef_base.h"
 
 /** A document node. The runtime does not report focused-node changes. */
-class CefDOMNode : public virtual CefBase
-{
-};
+class CefDOMNode : public virtual CefBase {};

@@ -3,6 +3,4 @@
 #include "cef_base.h"
 
 /** Downloads. The runtime never asks for one: downloads requested by pages are refused. */
-class CefDownloadHandler : public virtual CefBase
-{
-};
+class CefDownloadHandler : public virtual CefBase {};

@@ -5,8 +5,7 @@
 #include <vector>
 
 /** What is being dragged into a browser. */
-class CefDragData : public virtual CefBase
-{
+class CefDragData : public virtual CefBase {
 public:
     virtual bool IsReadOnly() = 0;
     virtual bool IsLink() = 0;

@@ -7,18 +7,15 @@
 #include <vector>
 
 /** Drags from outside into a browser. UI thread. */
-class CefDragHandler : public virtual CefBase
-{
+class CefDragHandler : public virtual CefBase {
 public:
     using DragOperationsMask = cef_drag_operations_mask_t;
 
     /** Something is dragged into the browser; return true to refuse the drop. */
-    virtual bool OnDragEnter(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> dragData, DragOperationsMask mask)
-    {
+    virtual bool OnDragEnter(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> dragData,
+                             DragOperationsMask mask) {
         return false;
     }
     virtual void OnDraggableRegionsChanged(CefRefPtr<CefBrowser> browser,
-                                           const std::vector<CefDraggableRegion>& regions)
-    {
-    }
+                                           const std::vector<CefDraggableRegion>& regions) {}
 };

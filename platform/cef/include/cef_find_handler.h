@@ -3,6 +3,4 @@
 #include "cef_base.h"
 
 /** Find-in-page results. The runtime never asks for one. */
-class CefFindHandler : public virtual CefBase
-{
-};
+class CefFindHandler : public virtual CefBase {};

@@ -3,6 +3,4 @@
 #include "cef_base.h"
 
 /** Focus notifications. The runtime never asks for one. */
-class CefFocusHandler : public virtual CefBase
-{
-};
+class CefFocusHandler : public virtual CefBase {};

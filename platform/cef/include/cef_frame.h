@@ -11,8 +11,7 @@ class CefBrowser;
  * accepted only when it lies in that origin. Script and navigation in subframes are
  * refused (logged, no effect) since the engine gives no way to address them.
  */
-class CefFrame : public virtual CefBase
-{
+class CefFrame : public virtual CefBase {
 public:
     virtual bool IsValid() = 0;
     virtual void Undo() = 0;

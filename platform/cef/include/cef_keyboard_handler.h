@@ -8,18 +8,16 @@
  * KEYEVENT_CHAR for text) and a KEYEVENT_KEYUP, with Windows virtual-key codes.
  * os_event is the QKeyEvent* behind the event.
  */
-class CefKeyboardHandler : public virtual CefBase
-{
+class CefKeyboardHandler : public virtual CefBase {
 public:
     /** Before the page sees the key; return true to keep it from the page. */
-    virtual bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event,
-                               bool* is_keyboard_shortcut)
-    {
+    virtual bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
+                               CefEventHandle os_event, bool* is_keyboard_shortcut) {
         return false;
     }
     /** After the page has seen the key. */
-    virtual bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event)
-    {
+    virtual bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
+                            CefEventHandle os_event) {
         return false;
     }
 };

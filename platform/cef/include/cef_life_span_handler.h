@@ -7,8 +7,7 @@
 class CefClient;
 
 /** Browser creation and destruction. UI thread. */
-class CefLifeSpanHandler : public virtual CefBase
-{
+class CefLifeSpanHandler : public virtual CefBase {
 public:
     using WindowOpenDisposition = cef_window_open_disposition_t;
 
@@ -18,11 +17,12 @@ public:
      * yet. Return true to cancel: the pop-up never appears. Otherwise windowInfo,
      * client and settings (pre-filled with the opener's) describe the pop-up browser.
      */
-    virtual bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-                               const CefString& target_frame_name, WindowOpenDisposition target_disposition,
-                               bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
-                               CefRefPtr<CefClient>& client, CefBrowserSettings& settings, bool* no_javascript_access)
-    {
+    virtual bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                               const CefString& target_url, const CefString& target_frame_name,
+                               WindowOpenDisposition target_disposition, bool user_gesture,
+                               const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                               CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
+                               bool* no_javascript_access) {
         return false;
     }
     virtual void OnAfterCreated(CefRefPtr<CefBrowser> browser) {}

@@ -5,15 +5,12 @@
 #include "cef_frame.h"
 
 /** Load progress. UI thread. */
-class CefLoadHandler : public virtual CefBase
-{
+class CefLoadHandler : public virtual CefBase {
 public:
     using ErrorCode = cef_errorcode_t;
 
     virtual void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
-                                      bool canGoForward)
-    {
-    }
+                                      bool canGoForward) {}
     virtual void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {}
     /**
      * A frame finished loading. For the main frame httpStatusCode is the response's
@@ -22,7 +19,5 @@ public:
     virtual void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {}
     /** A load failed with a network error code (ERR_ABORTED when it was stopped) and its text. */
     virtual void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
-                             const CefString& errorText, const CefString& failedUrl)
-    {
-    }
+                             const CefString& errorText, const CefString& failedUrl) {}
 };

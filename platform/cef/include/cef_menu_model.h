@@ -6,8 +6,7 @@
  * The entries of a context menu about to be shown. A model left empty by
  * OnBeforeContextMenu shows no menu at all.
  */
-class CefMenuModel : public virtual CefBase
-{
+class CefMenuModel : public virtual CefBase {
 public:
     using MenuItemType = cef_menu_item_type_t;
 

@@ -4,8 +4,7 @@
 #include "cef_values.h"
 
 /** A named message with a list of arguments, sent between the browser side and the renderer side. */
-class CefProcessMessage : public virtual CefBase
-{
+class CefProcessMessage : public virtual CefBase {
 public:
     static CefRefPtr<CefProcessMessage> Create(const CefString& name);
 

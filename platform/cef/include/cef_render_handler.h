@@ -3,6 +3,4 @@
 #include "cef_base.h"
 
 /** Off-screen painting. The runtime never asks for one: browsers are always windowed. */
-class CefRenderHandler : public virtual CefBase
-{
-};
+class CefRenderHandler : public virtual CefBase {};

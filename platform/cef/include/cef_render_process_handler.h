@@ -16,8 +16,7 @@
  * the UI thread; what they install (the message router's page functions) is carried
  * into every frame by the runtime.
  */
-class CefRenderProcessHandler : public virtual CefBase
-{
+class CefRenderProcessHandler : public virtual CefBase {
 public:
     using NavigationType = cef_navigation_type_t;
 
@@ -28,34 +27,25 @@ public:
     virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
     /** Before a navigation; return true to cancel it. */
     virtual bool OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                    CefRefPtr<CefRequest> request, NavigationType navigation_type, bool is_redirect)
-    {
+                                    CefRefPtr<CefRequest> request, NavigationType navigation_type,
+                                    bool is_redirect) {
         return false;
     }
     /** A browser's script context exists (see CefV8Context): before its first document. */
     virtual void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                  CefRefPtr<CefV8Context> context)
-    {
-    }
+                                  CefRefPtr<CefV8Context> context) {}
     virtual void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                   CefRefPtr<CefV8Context> context)
-    {
-    }
+                                   CefRefPtr<CefV8Context> context) {}
     /** Not called: uncaught exceptions are not reported. */
     virtual void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                      CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Exception> exception,
-                                     CefRefPtr<CefV8StackTrace> stackTrace)
-    {
-    }
+                                     CefRefPtr<CefV8StackTrace> stackTrace) {}
     /** Not called: focused-node changes are not reported. */
     virtual void OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                      CefRefPtr<CefDOMNode> node)
-    {
-    }
+                                      CefRefPtr<CefDOMNode> node) {}
     /** A message from the browser side (source_process PID_BROWSER); return true if handled. */
     virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
-                                          CefRefPtr<CefProcessMessage> message)
-    {
+                                          CefRefPtr<CefProcessMessage> message) {
         return false;
     }
 };

@@ -5,8 +5,7 @@
 #include <map>
 
 /** A navigation or resource request. Requests handed to callbacks are read-only. */
-class CefRequest : public virtual CefBase
-{
+class CefRequest : public virtual CefBase {
 public:
     using HeaderMap = std::multimap<CefString, CefString>;
     using ResourceType = cef_resource_type_t;

@@ -11,8 +11,7 @@
 #include "cef_ssl_info.h"
 
 /** Answers a request that may be allowed or refused later. */
-class CefRequestCallback : public virtual CefBase
-{
+class CefRequestCallback : public virtual CefBase {
 public:
     virtual void Continue(bool allow) = 0;
     virtual void Cancel() = 0;
@@ -24,8 +23,7 @@ public:
  * whatever a handler answers: unknown schemes are never handed to the system, and
  * permission requests are refused.
  */
-class CefRequestHandler : public virtual CefBase
-{
+class CefRequestHandler : public virtual CefBase {
 public:
     using ReturnValue = cef_return_value_t;
     using TerminationStatus = cef_termination_status_t;
@@ -33,68 +31,56 @@ public:
 
     /** Before a frame navigates; return true to cancel the navigation. */
     virtual bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                CefRefPtr<CefRequest> request, bool is_redirect)
-    {
+                                CefRefPtr<CefRequest> request, bool is_redirect) {
         return false;
     }
     virtual bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                  const CefString& target_url, cef_window_open_disposition_t target_disposition,
-                                  bool user_gesture)
-    {
+                                  const CefString& target_url,
+                                  cef_window_open_disposition_t target_disposition, bool user_gesture) {
         return false;
     }
     virtual ReturnValue OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                             CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback)
-    {
+                                             CefRefPtr<CefRequest> request,
+                                             CefRefPtr<CefRequestCallback> callback) {
         return RV_CONTINUE;
     }
     virtual CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser,
-                                                             CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request)
-    {
+                                                             CefRefPtr<CefFrame> frame,
+                                                             CefRefPtr<CefRequest> request) {
         return nullptr;
     }
     virtual void OnResourceRedirect(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                    CefRefPtr<CefRequest> request, CefString& new_url)
-    {
-    }
+                                    CefRefPtr<CefRequest> request, CefString& new_url) {}
     virtual bool OnResourceResponse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                    CefRefPtr<CefRequest> request, CefRefPtr<CefResponse> response)
-    {
+                                    CefRefPtr<CefRequest> request, CefRefPtr<CefResponse> response) {
         return false;
     }
     virtual CefRefPtr<CefResponseFilter> GetResourceResponseFilter(CefRefPtr<CefBrowser> browser,
                                                                    CefRefPtr<CefFrame> frame,
                                                                    CefRefPtr<CefRequest> request,
-                                                                   CefRefPtr<CefResponse> response)
-    {
+                                                                   CefRefPtr<CefResponse> response) {
         return nullptr;
     }
     virtual void OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                         CefRefPtr<CefRequest> request, CefRefPtr<CefResponse> response,
-                                        URLRequestStatus status, int64 received_content_length)
-    {
-    }
+                                        URLRequestStatus status, int64 received_content_length) {}
     /** Credentials for a server or proxy; return false to refuse (the default). */
     virtual bool GetAuthCredentials(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, bool isProxy,
                                     const CefString& host, int port, const CefString& realm,
-                                    const CefString& scheme, CefRefPtr<CefAuthCallback> callback)
-    {
+                                    const CefString& scheme, CefRefPtr<CefAuthCallback> callback) {
         return false;
     }
     virtual bool OnQuotaRequest(CefRefPtr<CefBrowser> browser, const CefString& origin_url, int64 new_size,
-                                CefRefPtr<CefRequestCallback> callback)
-    {
+                                CefRefPtr<CefRequestCallback> callback) {
         return false;
     }
     /** A URL of a scheme the engine does not know. The runtime never hands it to the system. */
-    virtual void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url, bool& allow_os_execution)
-    {
-    }
+    virtual void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url,
+                                     bool& allow_os_execution) {}
     /** A certificate error; return false to cancel the request (the default). */
     virtual bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error,
                                     const CefString& request_url, CefRefPtr<CefSSLInfo> ssl_info,
-                                    CefRefPtr<CefRequestCallback> callback)
-    {
+                                    CefRefPtr<CefRequestCallback> callback) {
         return false;
     }
     virtual void OnPluginCrashed(CefRefPtr<CefBrowser> browser, const CefString& plugin_path) {}

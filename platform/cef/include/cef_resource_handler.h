@@ -2,7 +2,6 @@
 
 #include "cef_base.h"
 
-/** A custom response source. Returned handlers are not used by the runtime: every request goes to the network. */
-class CefResourceHandler : public virtual CefBase
-{
-};
+/** A custom response source. Returned handlers are not used by the runtime: every request goes to the
+ * network. */
+class CefResourceHandler : public virtual CefBase {};

@@ -3,6 +3,4 @@
 #include "cef_base.h"
 
 /** Details of a certificate error. */
-class CefSSLInfo : public virtual CefBase
-{
-};
+class CefSSLInfo : public virtual CefBase {};

@@ -4,15 +4,13 @@
 #include <string>
 
 /** Storage of one string value: UTF-16 text. Fields of the settings records use it. */
-struct cef_string_t
-{
+struct cef_string_t {
     std::u16string str;
 };
 
 namespace cef_string_internal {
 
-inline std::u16string fromUtf8(const char* s, std::size_t n)
-{
+inline std::u16string fromUtf8(const char* s, std::size_t n) {
     std::u16string out;
     out.reserve(n);
     std::size_t i = 0;
@@ -27,13 +25,13 @@ inline std::u16string fromUtf8(const char* s, std::size_t n)
             cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
         } else if ((c >> 4) == 0xE && i + 2 < n) {
             len = 3;
-            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6)
-                 | (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
         } else if ((c >> 3) == 0x1E && i + 3 < n) {
             len = 4;
-            cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12)
-                 | ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6)
-                 | (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
+            cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
+                 ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
         }
         for (std::size_t k = 1; k < len; ++k) {
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0u) != 0x80u) {
@@ -56,8 +54,7 @@ inline std::u16string fromUtf8(const char* s, std::size_t n)
     return out;
 }
 
-inline void appendUtf8(std::string& out, char32_t cp)
-{
+inline void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -76,8 +73,7 @@ inline void appendUtf8(std::string& out, char32_t cp)
 }
 
 /** Next code point of UTF-16 text at i (advanced); a lone surrogate reads as U+FFFD. */
-inline char32_t nextCodePoint(const std::u16string& s, std::size_t& i)
-{
+inline char32_t nextCodePoint(const std::u16string& s, std::size_t& i) {
     const char16_t c = s[i++];
     if (c >= 0xD800 && c <= 0xDBFF && i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
         return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i++] - 0xDC00);
@@ -86,8 +82,7 @@ inline char32_t nextCodePoint(const std::u16string& s, std::size_t& i)
     return c;
 }
 
-inline std::string toUtf8(const std::u16string& s)
-{
+inline std::string toUtf8(const std::u16string& s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();)
@@ -105,27 +100,28 @@ inline std::string toUtf8(const std::u16string& s)
  * which is how the string fields of the settings records are set:
  * `CefString(&settings.locale) = "zh-CN";`.
  */
-class CefString
-{
+class CefString {
 public:
     CefString() = default;
-    CefString(const CefString& other) : m_own{other.m_p->str} {}
+    CefString(const CefString& other)
+        : m_own{other.m_p->str} {}
     CefString(CefString&& other) noexcept
-        : m_own{other.m_p == &other.m_own ? std::move(other.m_own.str) : other.m_p->str}
-    {
-    }
+        : m_own{other.m_p == &other.m_own ? std::move(other.m_own.str) : other.m_p->str} {}
     CefString(const char* utf8) { FromString(utf8 ? std::string(utf8) : std::string()); }
     CefString(const std::string& utf8) { FromString(utf8); }
-    CefString(const char16_t* utf16) : m_own{utf16 ? std::u16string(utf16) : std::u16string()} {}
-    CefString(const std::u16string& utf16) : m_own{utf16} {}
+    CefString(const char16_t* utf16)
+        : m_own{utf16 ? std::u16string(utf16) : std::u16string()} {}
+    CefString(const std::u16string& utf16)
+        : m_own{utf16} {}
     CefString(const std::wstring& wide) { FromWString(wide); }
     /** A view onto `storage`; a null pointer gives an ordinary empty string. */
-    CefString(cef_string_t* storage) : m_p(storage ? storage : &m_own) {}
-    CefString(const cef_string_t* storage) : m_own{storage ? storage->str : std::u16string()} {}
+    CefString(cef_string_t* storage)
+        : m_p(storage ? storage : &m_own) {}
+    CefString(const cef_string_t* storage)
+        : m_own{storage ? storage->str : std::u16string()} {}
 
     /** Assignment writes the value into the storage this string stands for. */
-    CefString& operator=(const CefString& other)
-    {
+    CefString& operator=(const CefString& other) {
         if (this != &other)
             m_p->str = other.m_p->str;
         return *this;
@@ -143,8 +139,7 @@ public:
 
     std::string ToString() const { return cef_string_internal::toUtf8(m_p->str); }
     std::u16string ToString16() const { return m_p->str; }
-    std::wstring ToWString() const
-    {
+    std::wstring ToWString() const {
         std::wstring out;
         for (std::size_t i = 0; i < m_p->str.size();)
             out.push_back(static_cast<wchar_t>(cef_string_internal::nextCodePoint(m_p->str, i)));
@@ -153,21 +148,19 @@ public:
     operator std::string() const { return ToString(); }
     operator std::u16string() const { return ToString16(); }
 
-    bool FromString(const std::string& utf8)
-    {
+    bool FromString(const std::string& utf8) {
         m_p->str = cef_string_internal::fromUtf8(utf8.data(), utf8.size());
         return true;
     }
-    bool FromString16(const std::u16string& utf16)
-    {
+    bool FromString16(const std::u16string& utf16) {
         m_p->str = utf16;
         return true;
     }
-    bool FromWString(const std::wstring& wide)
-    {
+    bool FromWString(const std::wstring& wide) {
         std::string utf8;
         for (wchar_t c : wide)
-            cef_string_internal::appendUtf8(utf8, static_cast<char32_t>(c) <= 0x10FFFF ? static_cast<char32_t>(c) : 0xFFFD);
+            cef_string_internal::appendUtf8(
+                utf8, static_cast<char32_t>(c) <= 0x10FFFF ? static_cast<char32_t>(c) : 0xFFFD);
         return FromString(utf8);
     }
     bool FromASCII(const char* ascii) { return FromString(ascii ? std::string(ascii) : std::string()); }

@@ -3,8 +3,7 @@
 #include "cef_base.h"
 
 /** A unit of work run on one of the runtime's threads. */
-class CefTask : public virtual CefBase
-{
+class CefTask : public virtual CefBase {
 public:
     virtual void Execute() = 0;
 };

@@ -3,7 +3,6 @@
 #include "cef_string.h"
 
 #include <QtGlobal>
-
 #include <cstdint>
 #include <ctime>
 
@@ -271,10 +270,13 @@ enum cef_value_type_t {
     VTYPE_LIST,
 };
 
-struct CefRect
-{
+struct CefRect {
     CefRect() = default;
-    CefRect(int x_, int y_, int width_, int height_) : x(x_), y(y_), width(width_), height(height_) {}
+    CefRect(int x_, int y_, int width_, int height_)
+        : x(x_)
+        , y(y_)
+        , width(width_)
+        , height(height_) {}
     bool IsEmpty() const { return width <= 0 || height <= 0; }
     int x = 0;
     int y = 0;
@@ -282,25 +284,26 @@ struct CefRect
     int height = 0;
 };
 
-struct CefPoint
-{
+struct CefPoint {
     CefPoint() = default;
-    CefPoint(int x_, int y_) : x(x_), y(y_) {}
+    CefPoint(int x_, int y_)
+        : x(x_)
+        , y(y_) {}
     int x = 0;
     int y = 0;
 };
 
-struct CefSize
-{
+struct CefSize {
     CefSize() = default;
-    CefSize(int width_, int height_) : width(width_), height(height_) {}
+    CefSize(int width_, int height_)
+        : width(width_)
+        , height(height_) {}
     int width = 0;
     int height = 0;
 };
 
 /** A calendar time in UTC. All fields zero is "no time". */
-struct CefTime
-{
+struct CefTime {
     int year = 0;
     int month = 0;
     int day_of_week = 0;
@@ -310,13 +313,11 @@ struct CefTime
     int second = 0;
     int millisecond = 0;
 
-    bool IsNull() const
-    {
-        return year == 0 && month == 0 && day_of_month == 0 && hour == 0 && minute == 0 && second == 0
-               && millisecond == 0;
+    bool IsNull() const {
+        return year == 0 && month == 0 && day_of_month == 0 && hour == 0 && minute == 0 && second == 0 &&
+               millisecond == 0;
     }
-    void SetTimeT(std::time_t t)
-    {
+    void SetTimeT(std::time_t t) {
         std::tm tm{};
         gmtime_r(&t, &tm);
         year = tm.tm_year + 1900;
@@ -328,8 +329,7 @@ struct CefTime
         second = tm.tm_sec;
         millisecond = 0;
     }
-    std::time_t GetTimeT() const
-    {
+    std::time_t GetTimeT() const {
         if (IsNull())
             return 0;
         std::tm tm{};
@@ -344,8 +344,7 @@ struct CefTime
 };
 
 /** A key event as the keyboard handler sees it; windows_key_code holds a Windows virtual-key code. */
-struct CefKeyEvent
-{
+struct CefKeyEvent {
     cef_key_event_type_t type = KEYEVENT_RAWKEYDOWN;
     /** EVENTFLAG_* bits: the modifier state as the system reports it for this event. */
     uint32 modifiers = 0;
@@ -359,8 +358,7 @@ struct CefKeyEvent
 };
 
 /** Window features a page asked for when it opened a pop-up. */
-struct CefPopupFeatures
-{
+struct CefPopupFeatures {
     int x = 0;
     int xSet = 0;
     int y = 0;
@@ -379,8 +377,7 @@ struct CefPopupFeatures
     int dialog = 0;
 };
 
-struct CefDraggableRegion
-{
+struct CefDraggableRegion {
     CefRect bounds;
     int draggable = 0;
 };
@@ -389,17 +386,17 @@ struct CefDraggableRegion
  * The process's command line. With argc 0 the runtime reads the command line of the
  * running process itself (/proc/self/cmdline).
  */
-struct CefMainArgs
-{
+struct CefMainArgs {
     CefMainArgs() = default;
-    CefMainArgs(int argc_, char** argv_) : argc(argc_), argv(argv_) {}
+    CefMainArgs(int argc_, char** argv_)
+        : argc(argc_)
+        , argv(argv_) {}
     int argc = 0;
     char** argv = nullptr;
 };
 
 /** Runtime settings; string fields are set through `CefString(&settings.field) = ...`. */
-struct CefSettings
-{
+struct CefSettings {
     std::size_t size = sizeof(CefSettings);
     int single_process = 0;
     /** Ignored: the engine's sandbox stays on unless the process runs as root. */
@@ -439,8 +436,7 @@ struct CefSettings
 };
 
 /** Per-browser settings; every STATE_DEFAULT keeps the engine's default. */
-struct CefBrowserSettings
-{
+struct CefBrowserSettings {
     std::size_t size = sizeof(CefBrowserSettings);
     cef_string_t standard_font_family;
     cef_string_t default_encoding;
@@ -464,8 +460,7 @@ struct CefBrowserSettings
  * browser becomes a child widget of it at (x, y) with width by height. With no parent
  * the browser is a top-level window titled window_name.
  */
-struct CefWindowInfo
-{
+struct CefWindowInfo {
     cef_string_t window_name;
     int x = 0;
     int y = 0;
@@ -478,8 +473,7 @@ struct CefWindowInfo
     int windowless_rendering_enabled = 0;
     int transparent_painting_enabled = 0;
 
-    void SetAsChild(CefWindowHandle parent, const CefRect& windowRect)
-    {
+    void SetAsChild(CefWindowHandle parent, const CefRect& windowRect) {
         parent_window = parent;
         popup = 0;
         x = windowRect.x;
@@ -488,14 +482,12 @@ struct CefWindowInfo
         height = windowRect.height;
     }
     /** A top-level window (parent only for stacking), with the given title. */
-    void SetAsPopup(CefWindowHandle parent, const CefString& windowName)
-    {
+    void SetAsPopup(CefWindowHandle parent, const CefString& windowName) {
         parent_window = parent;
         popup = 1;
         CefString(&this->window_name) = windowName;
     }
-    void SetAsWindowless(CefWindowHandle parent, bool transparent)
-    {
+    void SetAsWindowless(CefWindowHandle parent, bool transparent) {
         parent_window = parent;
         windowless_rendering_enabled = 1;
         transparent_painting_enabled = transparent ? 1 : 0;
@@ -506,8 +498,7 @@ struct CefWindowInfo
 };
 
 /** One cookie. An all-zero expiry with has_expires set makes a session cookie. */
-struct CefCookie
-{
+struct CefCookie {
     cef_string_t name;
     cef_string_t value;
     /** Empty: a host-only cookie of the URL it is set for. A leading dot covers sub-domains. */

@@ -11,8 +11,7 @@ class CefFrame;
  * the script world of every frame of that browser, from each document's creation
  * (main frame and subframes, whatever their origin).
  */
-class CefV8Context : public virtual CefBase
-{
+class CefV8Context : public virtual CefBase {
 public:
     virtual bool IsValid() = 0;
     virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
@@ -21,16 +20,14 @@ public:
 };
 
 /** An uncaught script exception. The runtime does not report uncaught exceptions. */
-class CefV8Exception : public virtual CefBase
-{
+class CefV8Exception : public virtual CefBase {
 public:
     virtual CefString GetMessage() = 0;
     virtual int GetLineNumber() = 0;
 };
 
 /** A script stack trace. The runtime does not report uncaught exceptions. */
-class CefV8StackTrace : public virtual CefBase
-{
+class CefV8StackTrace : public virtual CefBase {
 public:
     virtual int GetFrameCount() = 0;
 };

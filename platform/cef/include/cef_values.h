@@ -3,8 +3,7 @@
 #include "cef_base.h"
 
 /** An ordered list of simple values (the arguments of a process message). */
-class CefListValue : public virtual CefBase
-{
+class CefListValue : public virtual CefBase {
 public:
     static CefRefPtr<CefListValue> Create();
 

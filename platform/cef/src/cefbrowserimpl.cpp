@@ -26,48 +26,44 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
-
 #include <cmath>
 
 namespace {
 
-CefString str(const QString& s)
-{
+CefString str(const QString& s) {
     return CefString(s.toStdU16String());
 }
 
-QString qstr(const CefString& s)
-{
+QString qstr(const CefString& s) {
     return QString::fromStdU16String(s.ToString16());
 }
 
-bool onUi()
-{
+bool onUi() {
     return CefTaskThreads::instance().currentlyOn(TID_UI);
 }
 
-void applyState(QWebEngineSettings* s, QWebEngineSettings::WebAttribute attribute, cef_state_t state)
-{
+void applyState(QWebEngineSettings* s, QWebEngineSettings::WebAttribute attribute, cef_state_t state) {
     if (state != STATE_DEFAULT)
         s->setAttribute(attribute, state == STATE_ENABLED);
 }
 
-cef_window_open_disposition_t disposition(QWebEngineNewWindowRequest::DestinationType type)
-{
+cef_window_open_disposition_t disposition(QWebEngineNewWindowRequest::DestinationType type) {
     switch (type) {
-    case QWebEngineNewWindowRequest::InNewTab: return WOD_NEW_FOREGROUND_TAB;
-    case QWebEngineNewWindowRequest::InNewBackgroundTab: return WOD_NEW_BACKGROUND_TAB;
-    case QWebEngineNewWindowRequest::InNewDialog: return WOD_NEW_POPUP;
-    case QWebEngineNewWindowRequest::InNewWindow: return WOD_NEW_WINDOW;
+    case QWebEngineNewWindowRequest::InNewTab:
+        return WOD_NEW_FOREGROUND_TAB;
+    case QWebEngineNewWindowRequest::InNewBackgroundTab:
+        return WOD_NEW_BACKGROUND_TAB;
+    case QWebEngineNewWindowRequest::InNewDialog:
+        return WOD_NEW_POPUP;
+    case QWebEngineNewWindowRequest::InNewWindow:
+        return WOD_NEW_WINDOW;
     }
     return WOD_UNKNOWN;
 }
 
-class AuthCallback final : public CefAuthCallback
-{
+class AuthCallback final : public CefAuthCallback {
 public:
-    void Continue(const CefString& username, const CefString& password) override
-    {
+    void Continue(const CefString& username, const CefString& password) override {
         m_answered = true;
         m_user = qstr(username);
         m_password = qstr(password);
@@ -79,22 +75,20 @@ public:
     IMPLEMENT_REFCOUNTING(AuthCallback);
 };
 
-class CertificateCallback final : public CefRequestCallback
-{
+class CertificateCallback final : public CefRequestCallback {
 public:
-    explicit CertificateCallback(QWebEngineCertificateError error) : m_error(std::move(error)) {}
+    explicit CertificateCallback(QWebEngineCertificateError error)
+        : m_error(std::move(error)) {}
     void Continue(bool allow) override { answer(allow); }
     void Cancel() override { answer(false); }
 
 private:
-    void answer(bool allow)
-    {
-        CefTaskThreads::instance().post(TID_UI, new Answer(m_error, allow), 0);
-    }
-    class Answer final : public CefTask
-    {
+    void answer(bool allow) { CefTaskThreads::instance().post(TID_UI, new Answer(m_error, allow), 0); }
+    class Answer final : public CefTask {
     public:
-        Answer(QWebEngineCertificateError error, bool allow) : m_error(std::move(error)), m_allow(allow) {}
+        Answer(QWebEngineCertificateError error, bool allow)
+            : m_error(std::move(error))
+            , m_allow(allow) {}
         void Execute() override { m_allow ? m_error.acceptCertificate() : m_error.rejectCertificate(); }
         QWebEngineCertificateError m_error;
         bool m_allow;
@@ -104,12 +98,11 @@ private:
     IMPLEMENT_REFCOUNTING(CertificateCallback);
 };
 
-class RunMenuCallback final : public CefRunContextMenuCallback
-{
+class RunMenuCallback final : public CefRunContextMenuCallback {
 public:
-    explicit RunMenuCallback(std::function<void(int)> run) : m_run(std::move(run)) {}
-    void Continue(int command_id, cef_event_flags_t) override
-    {
+    explicit RunMenuCallback(std::function<void(int)> run)
+        : m_run(std::move(run)) {}
+    void Continue(int command_id, cef_event_flags_t) override {
         if (m_run)
             std::exchange(m_run, nullptr)(command_id);
     }
@@ -118,10 +111,10 @@ public:
     IMPLEMENT_REFCOUNTING(RunMenuCallback);
 };
 
-class FunctionTask final : public CefTask
-{
+class FunctionTask final : public CefTask {
 public:
-    explicit FunctionTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    explicit FunctionTask(std::function<void()> fn)
+        : m_fn(std::move(fn)) {}
     void Execute() override { m_fn(); }
     std::function<void()> m_fn;
     IMPLEMENT_REFCOUNTING(FunctionTask);
@@ -129,14 +122,17 @@ public:
 
 } // namespace
 
-CefBrowserImpl::CefBrowserImpl(int identifier, CefRefPtr<CefClient> client, bool isPopup, CefWindowHandle opener)
-    : m_identifier(identifier), m_client(client), m_isPopup(isPopup), m_opener(opener)
-{
+CefBrowserImpl::CefBrowserImpl(int identifier, CefRefPtr<CefClient> client, bool isPopup,
+                               CefWindowHandle opener)
+    : m_identifier(identifier)
+    , m_client(client)
+    , m_isPopup(isPopup)
+    , m_opener(opener) {
     m_mainFrame = new CefFrameImpl(this, 1, true);
 }
 
-bool CefBrowserImpl::attach(CefRuntimePage* page, const CefWindowInfo& windowInfo, const CefBrowserSettings& settings)
-{
+bool CefBrowserImpl::attach(CefRuntimePage* page, const CefWindowInfo& windowInfo,
+                            const CefBrowserSettings& settings) {
     QWidget* parent = nullptr;
     const bool topLevel = windowInfo.popup || windowInfo.parent_window == 0;
     if (windowInfo.parent_window != 0) {
@@ -175,9 +171,11 @@ bool CefBrowserImpl::attach(CefRuntimePage* page, const CefWindowInfo& windowInf
     if (topLevel) {
         m_view->setWindowTitle(QString::fromStdU16String(windowInfo.window_name.str));
         m_view->setObjectName(QString::fromStdU16String(windowInfo.window_name.str));
-        m_view->resize(windowInfo.width > 0 ? windowInfo.width : 800, windowInfo.height > 0 ? windowInfo.height : 600);
+        m_view->resize(windowInfo.width > 0 ? windowInfo.width : 800,
+                       windowInfo.height > 0 ? windowInfo.height : 600);
     } else {
-        m_view->setGeometry(windowInfo.x, windowInfo.y, std::max(0, windowInfo.width), std::max(0, windowInfo.height));
+        m_view->setGeometry(windowInfo.x, windowInfo.y, std::max(0, windowInfo.width),
+                            std::max(0, windowInfo.height));
     }
     // A native window of its own, so the handle names this widget for QWidget::find.
     m_windowHandle = static_cast<CefWindowHandle>(m_view->winId());
@@ -189,12 +187,12 @@ bool CefBrowserImpl::attach(CefRuntimePage* page, const CefWindowInfo& windowInf
     return true;
 }
 
-void CefBrowserImpl::connectPage()
-{
+void CefBrowserImpl::connectPage() {
     CefRuntimePage* page = m_page;
     QObject::connect(page, &QWebEnginePage::loadingChanged, page,
                      [this](const QWebEngineLoadingInfo& info) { onLoadingChanged(info); });
-    QObject::connect(page, &QWebEnginePage::urlChanged, page, [this](const QUrl& url) { onPageUrlChanged(url); });
+    QObject::connect(page, &QWebEnginePage::urlChanged, page,
+                     [this](const QUrl& url) { onPageUrlChanged(url); });
     QObject::connect(page, &QWebEnginePage::titleChanged, page, [this](const QString& title) {
         if (auto h = m_client->GetDisplayHandler())
             h->OnTitleChange(this, str(title));
@@ -206,14 +204,16 @@ void CefBrowserImpl::connectPage()
         if (auto h = m_client->GetDisplayHandler())
             h->OnFaviconURLChange(this, urls);
     });
-    QObject::connect(page, &QWebEnginePage::fullScreenRequested, page, [this](QWebEngineFullScreenRequest request) {
-        request.accept();
-        if (auto h = m_client->GetDisplayHandler())
-            h->OnFullscreenModeChange(this, request.toggleOn());
-    });
+    QObject::connect(page, &QWebEnginePage::fullScreenRequested, page,
+                     [this](QWebEngineFullScreenRequest request) {
+                         request.accept();
+                         if (auto h = m_client->GetDisplayHandler())
+                             h->OnFullscreenModeChange(this, request.toggleOn());
+                     });
     QObject::connect(page, &QWebEnginePage::newWindowRequested, page,
                      [this](QWebEngineNewWindowRequest& request) { onNewWindow(request); });
-    QObject::connect(page, &QWebEnginePage::windowCloseRequested, page, [this]() { onWindowCloseRequested(); });
+    QObject::connect(page, &QWebEnginePage::windowCloseRequested, page,
+                     [this]() { onWindowCloseRequested(); });
     QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
                      [page](const QUrl& origin, QWebEnginePage::Feature feature) {
                          page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
@@ -223,8 +223,8 @@ void CefBrowserImpl::connectPage()
         if (h && error.isOverridable()) {
             error.defer();
             CefRefPtr<CefRequestCallback> callback = new CertificateCallback(error);
-            if (h->OnCertificateError(this, static_cast<cef_errorcode_t>(error.type()), str(error.url().toString()),
-                                      nullptr, callback))
+            if (h->OnCertificateError(this, static_cast<cef_errorcode_t>(error.type()),
+                                      str(error.url().toString()), nullptr, callback))
                 return;
             callback->Cancel();
             return;
@@ -234,9 +234,10 @@ void CefBrowserImpl::connectPage()
     auto askCredentials = [this](const QUrl& url, QAuthenticator* auth, bool isProxy, const QString& host) {
         CefRefPtr<CefRequestHandler> h = m_client->GetRequestHandler();
         CefRefPtr<AuthCallback> callback = new AuthCallback;
-        if (h && h->GetAuthCredentials(this, m_mainFrame.get(), isProxy, str(host), url.port(), str(auth->realm()),
-                                       str(url.scheme()), callback.get())
-            && callback->m_answered) {
+        if (h &&
+            h->GetAuthCredentials(this, m_mainFrame.get(), isProxy, str(host), url.port(), str(auth->realm()),
+                                  str(url.scheme()), callback.get()) &&
+            callback->m_answered) {
             auth->setUser(callback->m_user);
             auth->setPassword(callback->m_password);
             return;
@@ -256,9 +257,9 @@ void CefBrowserImpl::connectPage()
                          if (status == QWebEnginePage::NormalTerminationStatus)
                              return;
                          const cef_termination_status_t ts =
-                             status == QWebEnginePage::CrashedTerminationStatus ? TS_PROCESS_CRASHED
+                             status == QWebEnginePage::CrashedTerminationStatus  ? TS_PROCESS_CRASHED
                              : status == QWebEnginePage::KilledTerminationStatus ? TS_PROCESS_WAS_KILLED
-                                                                                  : TS_ABNORMAL_TERMINATION;
+                                                                                 : TS_ABNORMAL_TERMINATION;
                          if (auto h = m_client->GetRequestHandler())
                              h->OnRenderProcessTerminated(this, ts);
                      });
@@ -266,66 +267,55 @@ void CefBrowserImpl::connectPage()
 
 // CefBrowser ------------------------------------------------------------------------
 
-#define ZEB_ON_PAGE(body)                                                                                  \
-    onUiThread([=, self = CefRefPtr<CefBrowserImpl>(this)]() {                                             \
-        if (m_page) {                                                                                      \
-            body;                                                                                          \
-        }                                                                                                  \
+#define ZEB_ON_PAGE(body)                                                                                    \
+    onUiThread([=, self = CefRefPtr<CefBrowserImpl>(this)]() {                                               \
+        if (m_page) {                                                                                        \
+            body;                                                                                            \
+        }                                                                                                    \
     })
 
-bool CefBrowserImpl::CanGoBack()
-{
+bool CefBrowserImpl::CanGoBack() {
     return onUi() && m_page && m_page->history()->canGoBack();
 }
 
-void CefBrowserImpl::GoBack()
-{
+void CefBrowserImpl::GoBack() {
     ZEB_ON_PAGE(m_page->triggerAction(QWebEnginePage::Back));
 }
 
-bool CefBrowserImpl::CanGoForward()
-{
+bool CefBrowserImpl::CanGoForward() {
     return onUi() && m_page && m_page->history()->canGoForward();
 }
 
-void CefBrowserImpl::GoForward()
-{
+void CefBrowserImpl::GoForward() {
     ZEB_ON_PAGE(m_page->triggerAction(QWebEnginePage::Forward));
 }
 
-bool CefBrowserImpl::IsLoading()
-{
+bool CefBrowserImpl::IsLoading() {
     return onUi() && m_page && m_page->isLoading();
 }
 
-void CefBrowserImpl::Reload()
-{
+void CefBrowserImpl::Reload() {
     ZEB_ON_PAGE(m_page->triggerAction(QWebEnginePage::Reload));
 }
 
-void CefBrowserImpl::ReloadIgnoreCache()
-{
+void CefBrowserImpl::ReloadIgnoreCache() {
     ZEB_ON_PAGE(m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache));
 }
 
-void CefBrowserImpl::StopLoad()
-{
+void CefBrowserImpl::StopLoad() {
     ZEB_ON_PAGE(m_page->triggerAction(QWebEnginePage::Stop));
 }
 
-bool CefBrowserImpl::IsSame(CefRefPtr<CefBrowser> that)
-{
+bool CefBrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {
     return that && that->GetIdentifier() == m_identifier;
 }
 
-bool CefBrowserImpl::HasDocument()
-{
+bool CefBrowserImpl::HasDocument() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return !m_mainUrl.isEmpty();
 }
 
-CefRefPtr<CefFrame> CefBrowserImpl::GetFrame(int64 identifier)
-{
+CefRefPtr<CefFrame> CefBrowserImpl::GetFrame(int64 identifier) {
     if (identifier == 1)
         return m_mainFrame.get();
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -333,8 +323,7 @@ CefRefPtr<CefFrame> CefBrowserImpl::GetFrame(int64 identifier)
     return it == m_subframes.end() ? nullptr : CefRefPtr<CefFrame>(it->second.get());
 }
 
-CefRefPtr<CefFrame> CefBrowserImpl::GetFrame(const CefString& name)
-{
+CefRefPtr<CefFrame> CefBrowserImpl::GetFrame(const CefString& name) {
     if (name.empty())
         return m_mainFrame.get();
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -345,30 +334,26 @@ CefRefPtr<CefFrame> CefBrowserImpl::GetFrame(const CefString& name)
     return nullptr;
 }
 
-std::size_t CefBrowserImpl::GetFrameCount()
-{
+std::size_t CefBrowserImpl::GetFrameCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return 1 + m_subframes.size();
 }
 
-void CefBrowserImpl::GetFrameIdentifiers(std::vector<int64>& identifiers)
-{
+void CefBrowserImpl::GetFrameIdentifiers(std::vector<int64>& identifiers) {
     identifiers.push_back(1);
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& entry : m_subframes)
         identifiers.push_back(entry.first);
 }
 
-void CefBrowserImpl::GetFrameNames(std::vector<CefString>& names)
-{
+void CefBrowserImpl::GetFrameNames(std::vector<CefString>& names) {
     names.push_back(CefString());
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& entry : m_subframes)
         names.push_back(entry.second->GetName());
 }
 
-bool CefBrowserImpl::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message)
-{
+bool CefBrowserImpl::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) {
     if (!message)
         return false;
     CefRefPtr<CefBrowserImpl> self(this);
@@ -387,8 +372,7 @@ bool CefBrowserImpl::SendProcessMessage(CefProcessId target_process, CefRefPtr<C
 
 // CefBrowserHost --------------------------------------------------------------------
 
-void CefBrowserImpl::CloseBrowser(bool force_close)
-{
+void CefBrowserImpl::CloseBrowser(bool force_close) {
     CefRefPtr<CefBrowserImpl> self(this);
     onUiThread([self, force_close]() {
         if (self->m_closed || self->m_closing)
@@ -403,30 +387,25 @@ void CefBrowserImpl::CloseBrowser(bool force_close)
     });
 }
 
-void CefBrowserImpl::SetFocus(bool focus)
-{
+void CefBrowserImpl::SetFocus(bool focus) {
     ZEB_ON_PAGE(if (m_view) { focus ? m_view->setFocus(Qt::OtherFocusReason) : m_view->clearFocus(); });
 }
 
-void CefBrowserImpl::SetWindowVisibility(bool visible)
-{
+void CefBrowserImpl::SetWindowVisibility(bool visible) {
     ZEB_ON_PAGE(if (m_view) m_view->setVisible(visible));
 }
 
-double CefBrowserImpl::GetZoomLevel()
-{
+double CefBrowserImpl::GetZoomLevel() {
     // Chromium's zoom level: factor = 1.2 ^ level.
     return onUi() && m_page ? std::log(m_page->zoomFactor()) / std::log(1.2) : 0.0;
 }
 
-void CefBrowserImpl::SetZoomLevel(double zoomLevel)
-{
+void CefBrowserImpl::SetZoomLevel(double zoomLevel) {
     ZEB_ON_PAGE(m_page->setZoomFactor(std::pow(1.2, zoomLevel)));
 }
 
 void CefBrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
-                                  const CefBrowserSettings& settings, const CefPoint&)
-{
+                                  const CefBrowserSettings& settings, const CefPoint&) {
     CefRefPtr<CefBrowserImpl> self(this);
     CefWindowInfo info = windowInfo;
     CefBrowserSettings browserSettings = settings;
@@ -453,8 +432,7 @@ void CefBrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<Cef
     });
 }
 
-void CefBrowserImpl::CloseDevTools()
-{
+void CefBrowserImpl::CloseDevTools() {
     CefRefPtr<CefBrowserImpl> self(this);
     onUiThread([self]() {
         if (self->m_devTools) {
@@ -464,61 +442,54 @@ void CefBrowserImpl::CloseDevTools()
     });
 }
 
-void CefBrowserImpl::NotifyMoveOrResizeStarted()
-{
+void CefBrowserImpl::NotifyMoveOrResizeStarted() {
     onUiThread([this, self = CefRefPtr<CefBrowserImpl>(this)]() {
         // Pop-up widgets of the page (select lists, pickers) belong to the old position.
         QWidget* popup = QApplication::activePopupWidget();
-        if (popup && m_view && (popup->parentWidget() == m_view || m_view->isAncestorOf(popup)
-                                || popup->parentWidget() == m_view->focusProxy()))
+        if (popup && m_view &&
+            (popup->parentWidget() == m_view || m_view->isAncestorOf(popup) ||
+             popup->parentWidget() == m_view->focusProxy()))
             popup->close();
     });
 }
 
-void CefBrowserImpl::WasResized()
-{
+void CefBrowserImpl::WasResized() {
     ZEB_ON_PAGE(if (m_view) m_view->updateGeometry());
 }
 
 // Runtime side ----------------------------------------------------------------------
 
-QWidget* CefBrowserImpl::widget() const
-{
+QWidget* CefBrowserImpl::widget() const {
     return m_view;
 }
 
-void CefBrowserImpl::onUiThread(std::function<void()> fn)
-{
+void CefBrowserImpl::onUiThread(std::function<void()> fn) {
     if (onUi())
         fn();
     else
         CefTaskThreads::instance().post(TID_UI, new FunctionTask(std::move(fn)), 0);
 }
 
-void CefBrowserImpl::loadUrl(const QString& url)
-{
+void CefBrowserImpl::loadUrl(const QString& url) {
     ZEB_ON_PAGE(m_nextTransition = TT_EXPLICIT; m_page->load(QUrl::fromUserInput(url)));
 }
 
-void CefBrowserImpl::loadString(const QString& html, const QString& url)
-{
+void CefBrowserImpl::loadString(const QString& html, const QString& url) {
     ZEB_ON_PAGE(m_page->setHtml(html, QUrl(url)));
 }
 
-void CefBrowserImpl::executeJavaScript(const QString& code)
-{
+void CefBrowserImpl::executeJavaScript(const QString& code) {
     ZEB_ON_PAGE(m_page->runJavaScript(code));
 }
 
-QString CefBrowserImpl::mainFrameUrl()
-{
+QString CefBrowserImpl::mainFrameUrl() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_mainUrl;
 }
 
 CefRefPtr<CefFrameImpl> CefBrowserImpl::frameFromPage(int key, const QString& origin, bool isTop,
-                                                      const QString& url, const QString& name, int parentKey)
-{
+                                                      const QString& url, const QString& name,
+                                                      int parentKey) {
     if (isTop || key <= 1)
         return m_mainFrame;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -529,15 +500,13 @@ CefRefPtr<CefFrameImpl> CefBrowserImpl::frameFromPage(int key, const QString& or
     return frame;
 }
 
-CefRouterBridge* CefBrowserImpl::routerBridge(const CefMessageRouterConfig& config)
-{
+CefRouterBridge* CefBrowserImpl::routerBridge(const CefMessageRouterConfig& config) {
     if (!m_bridge && m_page)
         m_bridge = new CefRouterBridge(this, m_page, config);
     return m_bridge;
 }
 
-void CefBrowserImpl::destroy()
-{
+void CefBrowserImpl::destroy() {
     if (m_closed)
         return;
     m_closed = true;
@@ -579,16 +548,14 @@ void CefBrowserImpl::destroy()
 
 // Engine events ---------------------------------------------------------------------
 
-bool CefBrowserImpl::onNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)
-{
+bool CefBrowserImpl::onNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
     const bool redirect = type == QWebEnginePage::NavigationTypeRedirect;
     const bool serverRedirect = redirect && isMainFrame && m_navigationInFlight;
     cef_transition_type_t transition;
     if (isMainFrame && m_nextTransition != static_cast<cef_transition_type_t>(-1) && !redirect) {
         transition = m_nextTransition;
     } else {
-        transition = ceftransition::fromNavigation(type,
-                                                   isMainFrame, serverRedirect, m_inFlightTransition);
+        transition = ceftransition::fromNavigation(type, isMainFrame, serverRedirect, m_inFlightTransition);
     }
     m_nextTransition = static_cast<cef_transition_type_t>(-1);
 
@@ -599,11 +566,12 @@ bool CefBrowserImpl::onNavigation(const QUrl& url, QWebEnginePage::NavigationTyp
 
     if (CefRefPtr<CefRenderProcessHandler> r = CefRuntimeContext::instance().renderHandler()) {
         if (type != QWebEnginePage::NavigationTypeTyped) {
-            const cef_navigation_type_t nav = type == QWebEnginePage::NavigationTypeLinkClicked ? NAVIGATION_LINK_CLICKED
-                : type == QWebEnginePage::NavigationTypeFormSubmitted                          ? NAVIGATION_FORM_SUBMITTED
-                : type == QWebEnginePage::NavigationTypeBackForward                            ? NAVIGATION_BACK_FORWARD
-                : type == QWebEnginePage::NavigationTypeReload                                 ? NAVIGATION_RELOAD
-                                                                                               : NAVIGATION_OTHER;
+            const cef_navigation_type_t nav =
+                type == QWebEnginePage::NavigationTypeLinkClicked     ? NAVIGATION_LINK_CLICKED
+                : type == QWebEnginePage::NavigationTypeFormSubmitted ? NAVIGATION_FORM_SUBMITTED
+                : type == QWebEnginePage::NavigationTypeBackForward   ? NAVIGATION_BACK_FORWARD
+                : type == QWebEnginePage::NavigationTypeReload        ? NAVIGATION_RELOAD
+                                                                      : NAVIGATION_OTHER;
             if (r->OnBeforeNavigation(this, frame, request.get(), nav, redirect))
                 return false;
         }
@@ -619,8 +587,7 @@ bool CefBrowserImpl::onNavigation(const QUrl& url, QWebEnginePage::NavigationTyp
     return !cancel;
 }
 
-void CefBrowserImpl::onPageUrlChanged(const QUrl& url)
-{
+void CefBrowserImpl::onPageUrlChanged(const QUrl& url) {
     m_navigationInFlight = false; // committed: redirects from now on are the page's own
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -630,8 +597,7 @@ void CefBrowserImpl::onPageUrlChanged(const QUrl& url)
         h->OnAddressChange(this, m_mainFrame.get(), str(url.toString()));
 }
 
-void CefBrowserImpl::onLoadingChanged(const QWebEngineLoadingInfo& info)
-{
+void CefBrowserImpl::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     CefRefPtr<CefLoadHandler> h = m_client->GetLoadHandler();
     const bool canBack = m_page && m_page->history()->canGoBack();
     const bool canForward = m_page && m_page->history()->canGoForward();
@@ -652,7 +618,8 @@ void CefBrowserImpl::onLoadingChanged(const QWebEngineLoadingInfo& info)
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         if (h) {
-            h->OnLoadError(this, m_mainFrame.get(), ERR_ABORTED, "net::ERR_ABORTED", str(info.url().toString()));
+            h->OnLoadError(this, m_mainFrame.get(), ERR_ABORTED, "net::ERR_ABORTED",
+                           str(info.url().toString()));
             h->OnLoadingStateChange(this, false, canBack, canForward);
         }
         return;
@@ -671,34 +638,29 @@ void CefBrowserImpl::onLoadingChanged(const QWebEngineLoadingInfo& info)
     }
 }
 
-void CefBrowserImpl::onSubframeLoaded(CefRefPtr<CefFrameImpl> frame)
-{
+void CefBrowserImpl::onSubframeLoaded(CefRefPtr<CefFrameImpl> frame) {
     // The engine reports no status for subframes: 0.
     if (auto h = m_client->GetLoadHandler())
         h->OnLoadEnd(this, frame.get(), 0);
 }
 
-void CefBrowserImpl::onConsoleMessage(const QString& message, const QString& source, int line)
-{
+void CefBrowserImpl::onConsoleMessage(const QString& message, const QString& source, int line) {
     if (auto h = m_client->GetDisplayHandler())
         h->OnConsoleMessage(this, str(message), str(source), line);
 }
 
-bool CefBrowserImpl::onPreKeyEvent(const CefKeyEvent& event, QKeyEvent* native)
-{
+bool CefBrowserImpl::onPreKeyEvent(const CefKeyEvent& event, QKeyEvent* native) {
     CefRefPtr<CefKeyboardHandler> h = m_client->GetKeyboardHandler();
     bool shortcut = false;
     return h && h->OnPreKeyEvent(this, event, native, &shortcut);
 }
 
-void CefBrowserImpl::onKeyEvent(const CefKeyEvent& event, QKeyEvent* native)
-{
+void CefBrowserImpl::onKeyEvent(const CefKeyEvent& event, QKeyEvent* native) {
     if (CefRefPtr<CefKeyboardHandler> h = m_client->GetKeyboardHandler())
         h->OnKeyEvent(this, event, native);
 }
 
-bool CefBrowserImpl::onDragEnter(QDragEnterEvent* event)
-{
+bool CefBrowserImpl::onDragEnter(QDragEnterEvent* event) {
     CefRefPtr<CefDragHandler> h = m_client->GetDragHandler();
     if (!h)
         return false;
@@ -713,20 +675,25 @@ bool CefBrowserImpl::onDragEnter(QDragEnterEvent* event)
     return h->OnDragEnter(this, data, static_cast<cef_drag_operations_mask_t>(mask));
 }
 
-void CefBrowserImpl::onContextMenu(const QPoint& globalPos)
-{
+void CefBrowserImpl::onContextMenu(const QPoint& globalPos) {
     if (!m_view || !m_page)
         return;
     QMenu* standard = m_view->createStandardContextMenu();
     std::map<int, QAction*> actions;
     CefRefPtr<CefMenuModelImpl> model = new CefMenuModelImpl;
     const std::pair<QWebEnginePage::WebAction, int> known[] = {
-        {QWebEnginePage::Back, MENU_ID_BACK},           {QWebEnginePage::Forward, MENU_ID_FORWARD},
-        {QWebEnginePage::Reload, MENU_ID_RELOAD},       {QWebEnginePage::Stop, MENU_ID_STOPLOAD},
-        {QWebEnginePage::Undo, MENU_ID_UNDO},           {QWebEnginePage::Redo, MENU_ID_REDO},
-        {QWebEnginePage::Cut, MENU_ID_CUT},             {QWebEnginePage::Copy, MENU_ID_COPY},
-        {QWebEnginePage::Paste, MENU_ID_PASTE},         {QWebEnginePage::SelectAll, MENU_ID_SELECT_ALL},
-        {QWebEnginePage::ViewSource, MENU_ID_VIEW_SOURCE}, {QWebEnginePage::SavePage, MENU_ID_USER_FIRST - 1},
+        {QWebEnginePage::Back, MENU_ID_BACK},
+        {QWebEnginePage::Forward, MENU_ID_FORWARD},
+        {QWebEnginePage::Reload, MENU_ID_RELOAD},
+        {QWebEnginePage::Stop, MENU_ID_STOPLOAD},
+        {QWebEnginePage::Undo, MENU_ID_UNDO},
+        {QWebEnginePage::Redo, MENU_ID_REDO},
+        {QWebEnginePage::Cut, MENU_ID_CUT},
+        {QWebEnginePage::Copy, MENU_ID_COPY},
+        {QWebEnginePage::Paste, MENU_ID_PASTE},
+        {QWebEnginePage::SelectAll, MENU_ID_SELECT_ALL},
+        {QWebEnginePage::ViewSource, MENU_ID_VIEW_SOURCE},
+        {QWebEnginePage::SavePage, MENU_ID_USER_FIRST - 1},
     };
     int nextUserId = MENU_ID_USER_FIRST;
     for (QAction* action : standard->actions()) {
@@ -747,8 +714,8 @@ void CefBrowserImpl::onContextMenu(const QPoint& globalPos)
     }
 
     CefRefPtr<CefContextMenuHandler> h = m_client->GetContextMenuHandler();
-    CefRefPtr<CefContextMenuParams> params = new CefContextMenuParamsImpl(m_view->lastContextMenuRequest(),
-                                                                          m_view->mapFromGlobal(globalPos));
+    CefRefPtr<CefContextMenuParams> params =
+        new CefContextMenuParamsImpl(m_view->lastContextMenuRequest(), m_view->mapFromGlobal(globalPos));
     if (h)
         h->OnBeforeContextMenu(this, m_mainFrame.get(), params, model.get());
     if (model->GetCount() == 0) {
@@ -788,13 +755,11 @@ void CefBrowserImpl::onContextMenu(const QPoint& globalPos)
     menu->popup(globalPos);
 }
 
-void CefBrowserImpl::onWindowCloseRequested()
-{
+void CefBrowserImpl::onWindowCloseRequested() {
     CloseBrowser(false);
 }
 
-void CefBrowserImpl::onNewWindow(QWebEngineNewWindowRequest& request)
-{
+void CefBrowserImpl::onNewWindow(QWebEngineNewWindowRequest& request) {
     // The pop-up's page exists at once but shows nothing and navigates nowhere until
     // the life-span handler has decided; its window name is known only from the page.
     CefRuntimeContext& runtime = CefRuntimeContext::instance();
@@ -819,42 +784,43 @@ void CefBrowserImpl::onNewWindow(QWebEngineNewWindowRequest& request)
     }
     CefRefPtr<CefBrowserImpl> self(this);
     QPointer<CefRuntimePage> guard(popupPage);
-    popupPage->runJavaScript(QStringLiteral("window.name"), QWebEngineScript::ApplicationWorld,
-                             [self, guard, targetUrl, wod, userGesture, features](const QVariant& name) {
-        if (!guard)
-            return;
-        CefRuntimePage* page = guard;
-        if (self->m_closed) {
-            delete page;
-            return;
-        }
-        CefWindowInfo windowInfo;
-        windowInfo.popup = 1;
-        if (features.widthSet) {
-            windowInfo.x = features.x;
-            windowInfo.y = features.y;
-            windowInfo.width = features.width;
-            windowInfo.height = features.height;
-        }
-        CefRefPtr<CefClient> client = self->m_client;
-        CefBrowserSettings settings;
-        bool noScriptAccess = false;
-        bool cancel = false;
-        if (CefRefPtr<CefLifeSpanHandler> h = self->m_client->GetLifeSpanHandler()) {
-            cancel = h->OnBeforePopup(self.get(), self->m_mainFrame.get(), str(targetUrl.toString()),
-                                      str(name.toString()), wod, userGesture, features, windowInfo, client, settings,
-                                      &noScriptAccess);
-        }
-        if (cancel || !client) {
-            delete page;
-            return;
-        }
-        CefRefPtr<CefBrowserImpl> popup = CefRuntimeContext::instance().createBrowser(
-            windowInfo, client, QString(), settings, page, true, self->m_windowHandle, true);
-        if (!popup)
-            return; // createBrowser has deleted the page
-        const QUrl held = page->release();
-        popup->m_nextTransition = TT_LINK;
-        page->load(held.isEmpty() ? targetUrl : held);
-    });
+    popupPage->runJavaScript(
+        QStringLiteral("window.name"), QWebEngineScript::ApplicationWorld,
+        [self, guard, targetUrl, wod, userGesture, features](const QVariant& name) {
+            if (!guard)
+                return;
+            CefRuntimePage* page = guard;
+            if (self->m_closed) {
+                delete page;
+                return;
+            }
+            CefWindowInfo windowInfo;
+            windowInfo.popup = 1;
+            if (features.widthSet) {
+                windowInfo.x = features.x;
+                windowInfo.y = features.y;
+                windowInfo.width = features.width;
+                windowInfo.height = features.height;
+            }
+            CefRefPtr<CefClient> client = self->m_client;
+            CefBrowserSettings settings;
+            bool noScriptAccess = false;
+            bool cancel = false;
+            if (CefRefPtr<CefLifeSpanHandler> h = self->m_client->GetLifeSpanHandler()) {
+                cancel = h->OnBeforePopup(self.get(), self->m_mainFrame.get(), str(targetUrl.toString()),
+                                          str(name.toString()), wod, userGesture, features, windowInfo,
+                                          client, settings, &noScriptAccess);
+            }
+            if (cancel || !client) {
+                delete page;
+                return;
+            }
+            CefRefPtr<CefBrowserImpl> popup = CefRuntimeContext::instance().createBrowser(
+                windowInfo, client, QString(), settings, page, true, self->m_windowHandle, true);
+            if (!popup)
+                return; // createBrowser has deleted the page
+            const QUrl held = page->release();
+            popup->m_nextTransition = TT_LINK;
+            page->load(held.isEmpty() ? targetUrl : held);
+        });
 }

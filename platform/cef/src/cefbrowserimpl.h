@@ -12,7 +12,6 @@
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
-
 #include <functional>
 #include <map>
 #include <mutex>
@@ -30,8 +29,7 @@ class QWidget;
  * on the UI thread; the CefBrowser/CefBrowserHost calls that CEF allows elsewhere are
  * passed to the UI thread. Lives until the runtime has reported OnBeforeClose.
  */
-class CefBrowserImpl final : public CefBrowser, public CefBrowserHost
-{
+class CefBrowserImpl final : public CefBrowser, public CefBrowserHost {
 public:
     CefBrowserImpl(int identifier, CefRefPtr<CefClient> client, bool isPopup, CefWindowHandle opener);
 
@@ -72,8 +70,8 @@ public:
     CefRefPtr<CefRequestContext> GetRequestContext() override { return nullptr; }
     double GetZoomLevel() override;
     void SetZoomLevel(double zoomLevel) override;
-    void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefBrowserSettings& settings,
-                      const CefPoint& inspect_element_at) override;
+    void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                      const CefBrowserSettings& settings, const CefPoint& inspect_element_at) override;
     void CloseDevTools() override;
     void NotifyMoveOrResizeStarted() override;
     void WasResized() override;

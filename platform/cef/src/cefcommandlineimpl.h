@@ -5,11 +5,9 @@
 #include <QStringList>
 
 /** A command line parsed from argv: "--name" and "--name=value" switches, the rest arguments. */
-class CefCommandLineImpl final : public CefCommandLine
-{
+class CefCommandLineImpl final : public CefCommandLine {
 public:
-    explicit CefCommandLineImpl(const QStringList& argv)
-    {
+    explicit CefCommandLineImpl(const QStringList& argv) {
         if (argv.isEmpty())
             return;
         m_program = argv.first();
@@ -32,39 +30,35 @@ public:
     CefString GetProgram() override { return m_program.toStdU16String(); }
     bool HasSwitches() override { return !m_switches.isEmpty(); }
     bool HasSwitch(const CefString& name) override { return find(name) >= 0; }
-    CefString GetSwitchValue(const CefString& name) override
-    {
+    CefString GetSwitchValue(const CefString& name) override {
         const int i = find(name);
         return i < 0 ? CefString() : CefString(m_switches[i].second.toStdU16String());
     }
     void AppendSwitch(const CefString& name) override { AppendSwitchWithValue(name, CefString()); }
-    void AppendSwitchWithValue(const CefString& name, const CefString& value) override
-    {
-        m_switches.append({QString::fromStdU16String(name.ToString16()), QString::fromStdU16String(value.ToString16())});
+    void AppendSwitchWithValue(const CefString& name, const CefString& value) override {
+        m_switches.append(
+            {QString::fromStdU16String(name.ToString16()), QString::fromStdU16String(value.ToString16())});
     }
     bool HasArguments() override { return !m_arguments.isEmpty(); }
-    void GetArguments(ArgumentList& arguments) override
-    {
+    void GetArguments(ArgumentList& arguments) override {
         for (const QString& a : m_arguments)
             arguments.push_back(a.toStdU16String());
     }
-    void AppendArgument(const CefString& argument) override
-    {
+    void AppendArgument(const CefString& argument) override {
         m_arguments.append(QString::fromStdU16String(argument.ToString16()));
     }
 
     /** The switches as "--name" or "--name=value" words. */
-    QStringList switchWords() const
-    {
+    QStringList switchWords() const {
         QStringList words;
         for (const auto& s : m_switches)
-            words.append(s.second.isEmpty() ? QLatin1String("--") + s.first : QLatin1String("--") + s.first + QLatin1Char('=') + s.second);
+            words.append(s.second.isEmpty() ? QLatin1String("--") + s.first
+                                            : QLatin1String("--") + s.first + QLatin1Char('=') + s.second);
         return words;
     }
 
 private:
-    int find(const CefString& name) const
-    {
+    int find(const CefString& name) const {
         const QString n = QString::fromStdU16String(name.ToString16());
         for (int i = 0; i < m_switches.size(); ++i) {
             if (m_switches[i].first == n)

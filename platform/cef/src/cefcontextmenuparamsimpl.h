@@ -6,12 +6,10 @@
 #include <QWebEngineContextMenuRequest>
 
 /** A snapshot of the engine's context-menu request. */
-class CefContextMenuParamsImpl final : public CefContextMenuParams
-{
+class CefContextMenuParamsImpl final : public CefContextMenuParams {
 public:
     CefContextMenuParamsImpl(const QWebEngineContextMenuRequest* request, const QPoint& position)
-        : m_position(position)
-    {
+        : m_position(position) {
         if (!request)
             return;
         m_linkUrl = request->linkUrl().toString();

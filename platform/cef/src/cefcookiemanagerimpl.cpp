@@ -12,18 +12,15 @@ namespace {
 // A set cookie that the engine has not reported added by then counts as refused.
 constexpr int kSetConfirmTimeoutMs = 5000;
 
-QString qstr(const cef_string_t& s)
-{
+QString qstr(const cef_string_t& s) {
     return QString::fromStdU16String(s.str);
 }
 
-template <class Fn>
-void onUi(Fn fn)
-{
-    class Task final : public CefTask
-    {
+template <class Fn> void onUi(Fn fn) {
+    class Task final : public CefTask {
     public:
-        explicit Task(Fn f) : m_fn(std::move(f)) {}
+        explicit Task(Fn f)
+            : m_fn(std::move(f)) {}
         void Execute() override { m_fn(); }
         Fn m_fn;
         IMPLEMENT_REFCOUNTING(Task);
@@ -36,8 +33,8 @@ void onUi(Fn fn)
 
 } // namespace
 
-CefCookieManagerImpl::CefCookieManagerImpl(QWebEngineCookieStore* store) : m_store(store)
-{
+CefCookieManagerImpl::CefCookieManagerImpl(QWebEngineCookieStore* store)
+    : m_store(store) {
     QObject::connect(store, &QWebEngineCookieStore::cookieAdded, &m_connections,
                      [this](const QNetworkCookie& c) { onCookieAdded(c); });
     QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, &m_connections,
@@ -47,10 +44,10 @@ CefCookieManagerImpl::CefCookieManagerImpl(QWebEngineCookieStore* store) : m_sto
 
 CefCookieManagerImpl::~CefCookieManagerImpl() = default;
 
-bool CefCookieManagerImpl::toNetworkCookie(const QUrl& url, const CefCookie& cookie, QNetworkCookie& out)
-{
+bool CefCookieManagerImpl::toNetworkCookie(const QUrl& url, const CefCookie& cookie, QNetworkCookie& out) {
     const QString name = qstr(cookie.name);
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return false;
     if (name.isEmpty() || name.contains(QLatin1Char(';')) || name.contains(QLatin1Char('=')))
         return false;
@@ -76,8 +73,7 @@ bool CefCookieManagerImpl::toNetworkCookie(const QUrl& url, const CefCookie& coo
     return true;
 }
 
-CefCookie CefCookieManagerImpl::fromNetworkCookie(const QNetworkCookie& c)
-{
+CefCookie CefCookieManagerImpl::fromNetworkCookie(const QNetworkCookie& c) {
     CefCookie cookie;
     cookie.name.str = QString::fromUtf8(c.name()).toStdU16String();
     cookie.value.str = QString::fromUtf8(c.value()).toStdU16String();
@@ -92,27 +88,26 @@ CefCookie CefCookieManagerImpl::fromNetworkCookie(const QNetworkCookie& c)
     return cookie;
 }
 
-bool CefCookieManagerImpl::appliesTo(const QNetworkCookie& c, const QUrl& url)
-{
+bool CefCookieManagerImpl::appliesTo(const QNetworkCookie& c, const QUrl& url) {
     const QString host = url.host();
     QString domain = c.domain();
     const bool hostOnly = !domain.startsWith(QLatin1Char('.'));
     if (domain.startsWith(QLatin1Char('.')))
         domain = domain.mid(1);
-    const bool domainOk = hostOnly ? host == domain : (host == domain || host.endsWith(QLatin1Char('.') + domain));
+    const bool domainOk =
+        hostOnly ? host == domain : (host == domain || host.endsWith(QLatin1Char('.') + domain));
     if (!domainOk)
         return false;
     const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
     const QString cookiePath = c.path().isEmpty() ? QStringLiteral("/") : c.path();
-    const bool pathOk = path == cookiePath
-                        || (path.startsWith(cookiePath)
-                            && (cookiePath.endsWith(QLatin1Char('/')) || path.at(cookiePath.size()) == QLatin1Char('/')));
+    const bool pathOk = path == cookiePath ||
+                        (path.startsWith(cookiePath) && (cookiePath.endsWith(QLatin1Char('/')) ||
+                                                         path.at(cookiePath.size()) == QLatin1Char('/')));
     return pathOk && (!c.isSecure() || url.scheme() == QLatin1String("https"));
 }
 
 bool CefCookieManagerImpl::SetCookie(const CefString& url, const CefCookie& cookie,
-                                     CefRefPtr<CefSetCookieCallback> callback)
-{
+                                     CefRefPtr<CefSetCookieCallback> callback) {
     const QUrl target(QString::fromStdU16String(url.ToString16()));
     QNetworkCookie networkCookie;
     if (!toNetworkCookie(target, cookie, networkCookie))
@@ -137,14 +132,14 @@ bool CefCookieManagerImpl::SetCookie(const CefString& url, const CefCookie& cook
             });
         }
         // A host-only cookie takes its host from the origin.
-        self->m_store->setCookie(networkCookie, target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment));
+        self->m_store->setCookie(
+            networkCookie, target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment));
     });
     return true;
 }
 
 bool CefCookieManagerImpl::DeleteCookies(const CefString& url, const CefString& cookie_name,
-                                         CefRefPtr<CefDeleteCookiesCallback> callback)
-{
+                                         CefRefPtr<CefDeleteCookiesCallback> callback) {
     const QUrl target(QString::fromStdU16String(url.ToString16()));
     const QString name = QString::fromStdU16String(cookie_name.ToString16());
     if (!url.empty() && !target.isValid())
@@ -158,8 +153,8 @@ bool CefCookieManagerImpl::DeleteCookies(const CefString& url, const CefString& 
                 self->m_store->deleteAllCookies();
             } else {
                 for (const QNetworkCookie& c : QList<QNetworkCookie>(self->m_cookies)) {
-                    if ((name.isEmpty() || QString::fromUtf8(c.name()) == name)
-                        && (target.isEmpty() || appliesTo(c, target))) {
+                    if ((name.isEmpty() || QString::fromUtf8(c.name()) == name) &&
+                        (target.isEmpty() || appliesTo(c, target))) {
                         self->m_store->deleteCookie(c);
                         ++deleted;
                     }
@@ -172,8 +167,7 @@ bool CefCookieManagerImpl::DeleteCookies(const CefString& url, const CefString& 
     return true;
 }
 
-bool CefCookieManagerImpl::visit(CefRefPtr<CefCookieVisitor> visitor, const QList<QNetworkCookie>& cookies)
-{
+bool CefCookieManagerImpl::visit(CefRefPtr<CefCookieVisitor> visitor, const QList<QNetworkCookie>& cookies) {
     const int total = cookies.size();
     for (int i = 0; i < total; ++i) {
         bool deleteCookie = false;
@@ -186,8 +180,7 @@ bool CefCookieManagerImpl::visit(CefRefPtr<CefCookieVisitor> visitor, const QLis
     return true;
 }
 
-bool CefCookieManagerImpl::VisitAllCookies(CefRefPtr<CefCookieVisitor> visitor)
-{
+bool CefCookieManagerImpl::VisitAllCookies(CefRefPtr<CefCookieVisitor> visitor) {
     if (!visitor)
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);
@@ -196,8 +189,7 @@ bool CefCookieManagerImpl::VisitAllCookies(CefRefPtr<CefCookieVisitor> visitor)
 }
 
 bool CefCookieManagerImpl::VisitUrlCookies(const CefString& url, bool includeHttpOnly,
-                                           CefRefPtr<CefCookieVisitor> visitor)
-{
+                                           CefRefPtr<CefCookieVisitor> visitor) {
     const QUrl target(QString::fromStdU16String(url.ToString16()));
     if (!visitor || !target.isValid())
         return false;
@@ -213,16 +205,14 @@ bool CefCookieManagerImpl::VisitUrlCookies(const CefString& url, bool includeHtt
     return true;
 }
 
-bool CefCookieManagerImpl::FlushStore(CefRefPtr<CefCompletionCallback> callback)
-{
+bool CefCookieManagerImpl::FlushStore(CefRefPtr<CefCompletionCallback> callback) {
     // The engine writes its cookie store by itself; there is nothing to hurry.
     if (callback)
         onUi([callback]() { callback->OnComplete(); });
     return true;
 }
 
-void CefCookieManagerImpl::onCookieAdded(const QNetworkCookie& cookie)
-{
+void CefCookieManagerImpl::onCookieAdded(const QNetworkCookie& cookie) {
     bool known = false;
     for (QNetworkCookie& c : m_cookies) {
         if (c.hasSameIdentifier(cookie)) {
@@ -234,7 +224,8 @@ void CefCookieManagerImpl::onCookieAdded(const QNetworkCookie& cookie)
         m_cookies.append(cookie);
     for (int i = 0; i < m_pendingSets.size(); ++i) {
         const QNetworkCookie& wanted = m_pendingSets[i].cookie;
-        if (wanted.name() == cookie.name() && wanted.value() == cookie.value() && wanted.path() == cookie.path()) {
+        if (wanted.name() == cookie.name() && wanted.value() == cookie.value() &&
+            wanted.path() == cookie.path()) {
             CefRefPtr<CefSetCookieCallback> cb = m_pendingSets.takeAt(i).callback;
             cb->OnComplete(true);
             return;
@@ -242,8 +233,7 @@ void CefCookieManagerImpl::onCookieAdded(const QNetworkCookie& cookie)
     }
 }
 
-void CefCookieManagerImpl::onCookieRemoved(const QNetworkCookie& cookie)
-{
+void CefCookieManagerImpl::onCookieRemoved(const QNetworkCookie& cookie) {
     for (int i = 0; i < m_cookies.size(); ++i) {
         if (m_cookies[i].hasSameIdentifier(cookie)) {
             m_cookies.removeAt(i);

@@ -14,17 +14,18 @@ class QWebEngineCookieStore;
  * or removes; this keeps that list for visitors and confirms a set cookie when the
  * engine reports it added.
  */
-class CefCookieManagerImpl final : public CefCookieManager
-{
+class CefCookieManagerImpl final : public CefCookieManager {
 public:
     explicit CefCookieManagerImpl(QWebEngineCookieStore* store);
     ~CefCookieManagerImpl() override;
 
-    bool SetCookie(const CefString& url, const CefCookie& cookie, CefRefPtr<CefSetCookieCallback> callback) override;
+    bool SetCookie(const CefString& url, const CefCookie& cookie,
+                   CefRefPtr<CefSetCookieCallback> callback) override;
     bool DeleteCookies(const CefString& url, const CefString& cookie_name,
                        CefRefPtr<CefDeleteCookiesCallback> callback) override;
     bool VisitAllCookies(CefRefPtr<CefCookieVisitor> visitor) override;
-    bool VisitUrlCookies(const CefString& url, bool includeHttpOnly, CefRefPtr<CefCookieVisitor> visitor) override;
+    bool VisitUrlCookies(const CefString& url, bool includeHttpOnly,
+                         CefRefPtr<CefCookieVisitor> visitor) override;
     bool FlushStore(CefRefPtr<CefCompletionCallback> callback) override;
 
     /** The engine's cookie for `cookie` set for `url`; false when either is unusable. */
@@ -34,8 +35,7 @@ public:
     static bool appliesTo(const QNetworkCookie& cookie, const QUrl& url);
 
 private:
-    struct PendingSet
-    {
+    struct PendingSet {
         QNetworkCookie cookie;
         CefRefPtr<CefSetCookieCallback> callback;
     };

@@ -7,11 +7,9 @@
 #include <QUrl>
 
 /** A read-only snapshot of the data of a drag entering a browser. */
-class CefDragDataImpl final : public CefDragData
-{
+class CefDragDataImpl final : public CefDragData {
 public:
-    explicit CefDragDataImpl(const QMimeData* data)
-    {
+    explicit CefDragDataImpl(const QMimeData* data) {
         if (!data)
             return;
         for (const QUrl& url : data->urls()) {
@@ -32,12 +30,11 @@ public:
     CefString GetLinkTitle() override { return CefString(); }
     CefString GetFragmentText() override { return m_text.toStdU16String(); }
     CefString GetFragmentHtml() override { return m_html.toStdU16String(); }
-    CefString GetFileName() override
-    {
-        return m_files.isEmpty() ? CefString() : CefString(QFileInfo(m_files.first()).fileName().toStdU16String());
+    CefString GetFileName() override {
+        return m_files.isEmpty() ? CefString()
+                                 : CefString(QFileInfo(m_files.first()).fileName().toStdU16String());
     }
-    bool GetFileNames(std::vector<CefString>& names) override
-    {
+    bool GetFileNames(std::vector<CefString>& names) override {
         for (const QString& file : m_files)
             names.push_back(file.toStdU16String());
         return !m_files.isEmpty();

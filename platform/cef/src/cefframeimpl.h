@@ -4,7 +4,6 @@
 #include "cef_frame.h"
 
 #include <QString>
-
 #include <mutex>
 
 class CefBrowserImpl;
@@ -14,8 +13,7 @@ class CefBrowserImpl;
  * itself (origin from the engine, URL accepted from the frame when it lies in that
  * origin), since the engine cannot address subframes.
  */
-class CefFrameImpl final : public CefFrame
-{
+class CefFrameImpl final : public CefFrame {
 public:
     CefFrameImpl(CefBrowserImpl* browser, int64 identifier, bool isMain);
 

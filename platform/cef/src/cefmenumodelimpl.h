@@ -5,50 +5,42 @@
 #include <vector>
 
 /** The entries of one context menu (UI thread only). */
-class CefMenuModelImpl final : public CefMenuModel
-{
+class CefMenuModelImpl final : public CefMenuModel {
 public:
-    struct Item
-    {
+    struct Item {
         int commandId = 0;
         CefString label;
         MenuItemType type = MENUITEMTYPE_COMMAND;
         bool enabled = true;
     };
 
-    bool Clear() override
-    {
+    bool Clear() override {
         m_items.clear();
         return true;
     }
     int GetCount() override { return static_cast<int>(m_items.size()); }
-    bool AddSeparator() override
-    {
+    bool AddSeparator() override {
         m_items.push_back({-1, CefString(), MENUITEMTYPE_SEPARATOR, true});
         return true;
     }
-    bool AddItem(int command_id, const CefString& label) override
-    {
+    bool AddItem(int command_id, const CefString& label) override {
         m_items.push_back({command_id, label, MENUITEMTYPE_COMMAND, true});
         return true;
     }
-    bool InsertItemAt(int index, int command_id, const CefString& label) override
-    {
+    bool InsertItemAt(int index, int command_id, const CefString& label) override {
         if (index < 0 || index > GetCount())
             return false;
         m_items.insert(m_items.begin() + index, {command_id, label, MENUITEMTYPE_COMMAND, true});
         return true;
     }
     bool Remove(int command_id) override { return RemoveAt(GetIndexOf(command_id)); }
-    bool RemoveAt(int index) override
-    {
+    bool RemoveAt(int index) override {
         if (index < 0 || index >= GetCount())
             return false;
         m_items.erase(m_items.begin() + index);
         return true;
     }
-    int GetIndexOf(int command_id) override
-    {
+    int GetIndexOf(int command_id) override {
         for (int i = 0; i < GetCount(); ++i) {
             if (m_items[i].type != MENUITEMTYPE_SEPARATOR && m_items[i].commandId == command_id)
                 return i;
@@ -59,14 +51,14 @@ public:
     CefString GetLabel(int command_id) override { return GetLabelAt(GetIndexOf(command_id)); }
     CefString GetLabelAt(int index) override { return valid(index) ? m_items[index].label : CefString(); }
     MenuItemType GetType(int command_id) override { return GetTypeAt(GetIndexOf(command_id)); }
-    MenuItemType GetTypeAt(int index) override { return valid(index) ? m_items[index].type : MENUITEMTYPE_NONE; }
-    bool IsEnabled(int command_id) override
-    {
+    MenuItemType GetTypeAt(int index) override {
+        return valid(index) ? m_items[index].type : MENUITEMTYPE_NONE;
+    }
+    bool IsEnabled(int command_id) override {
         const int index = GetIndexOf(command_id);
         return valid(index) && m_items[index].enabled;
     }
-    bool SetEnabled(int command_id, bool enabled) override
-    {
+    bool SetEnabled(int command_id, bool enabled) override {
         const int index = GetIndexOf(command_id);
         if (!valid(index))
             return false;

@@ -14,16 +14,13 @@ constexpr int kQueryNotHandled = -1;
 const char kNotHandledText[] = "The query was not handled";
 const char kCanceledText[] = "The query was cancelled";
 
-class RouterCallback final : public CefMessageRouterBrowserSide::Callback
-{
+class RouterCallback final : public CefMessageRouterBrowserSide::Callback {
 public:
     RouterCallback(CefRefPtr<CefMessageRouterBrowserSideImpl> router, int64 queryId)
-        : m_router(router), m_queryId(queryId)
-    {
-    }
+        : m_router(router)
+        , m_queryId(queryId) {}
     void Success(const CefString& response) override { m_router->answer(m_queryId, true, 0, response); }
-    void Failure(int error_code, const CefString& error_message) override
-    {
+    void Failure(int error_code, const CefString& error_message) override {
         m_router->answer(m_queryId, false, error_code, error_message);
     }
 
@@ -36,12 +33,10 @@ private:
 } // namespace
 
 CefMessageRouterBrowserSideImpl::CefMessageRouterBrowserSideImpl(const CefMessageRouterConfig& config)
-    : m_messageName(QString::fromStdU16String(config.js_query_function.ToString16()) + QStringLiteral("Msg"))
-{
-}
+    : m_messageName(QString::fromStdU16String(config.js_query_function.ToString16()) +
+                    QStringLiteral("Msg")) {}
 
-bool CefMessageRouterBrowserSideImpl::AddHandler(Handler* handler, bool first)
-{
+bool CefMessageRouterBrowserSideImpl::AddHandler(Handler* handler, bool first) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!handler || std::find(m_handlers.begin(), m_handlers.end(), handler) != m_handlers.end())
         return false;
@@ -52,8 +47,7 @@ bool CefMessageRouterBrowserSideImpl::AddHandler(Handler* handler, bool first)
     return true;
 }
 
-bool CefMessageRouterBrowserSideImpl::RemoveHandler(Handler* handler)
-{
+bool CefMessageRouterBrowserSideImpl::RemoveHandler(Handler* handler) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = std::find(m_handlers.begin(), m_handlers.end(), handler);
@@ -65,8 +59,7 @@ bool CefMessageRouterBrowserSideImpl::RemoveHandler(Handler* handler)
     return true;
 }
 
-void CefMessageRouterBrowserSideImpl::CancelPending(CefRefPtr<CefBrowser> browser, Handler* handler)
-{
+void CefMessageRouterBrowserSideImpl::CancelPending(CefRefPtr<CefBrowser> browser, Handler* handler) {
     cancelWhere(
         [browser, handler](const Pending& p) {
             return (!browser || p.browser->IsSame(browser)) && (!handler || p.handler == handler);
@@ -74,36 +67,34 @@ void CefMessageRouterBrowserSideImpl::CancelPending(CefRefPtr<CefBrowser> browse
         true);
 }
 
-int CefMessageRouterBrowserSideImpl::GetPendingCount(CefRefPtr<CefBrowser> browser, Handler* handler)
-{
+int CefMessageRouterBrowserSideImpl::GetPendingCount(CefRefPtr<CefBrowser> browser, Handler* handler) {
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(std::count_if(m_pending.begin(), m_pending.end(), [&](const auto& entry) {
-        return (!browser || entry.second.browser->IsSame(browser)) && (!handler || entry.second.handler == handler);
+        return (!browser || entry.second.browser->IsSame(browser)) &&
+               (!handler || entry.second.handler == handler);
     }));
 }
 
-void CefMessageRouterBrowserSideImpl::OnBeforeClose(CefRefPtr<CefBrowser> browser)
-{
+void CefMessageRouterBrowserSideImpl::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
     cancelWhere([browser](const Pending& p) { return p.browser->IsSame(browser); }, false);
 }
 
-void CefMessageRouterBrowserSideImpl::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser)
-{
+void CefMessageRouterBrowserSideImpl::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser) {
     cancelWhere([browser](const Pending& p) { return p.browser->IsSame(browser); }, false);
 }
 
-void CefMessageRouterBrowserSideImpl::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
-{
+void CefMessageRouterBrowserSideImpl::OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
+                                                     CefRefPtr<CefFrame> frame) {
     // A navigating main frame takes its subframes with it.
     const bool whole = frame && frame->IsMain();
     const int64 frameId = frame ? frame->GetIdentifier() : 0;
-    cancelWhere([&](const Pending& p) { return p.browser->IsSame(browser) && (whole || p.frameId == frameId); },
-                false);
+    cancelWhere(
+        [&](const Pending& p) { return p.browser->IsSame(browser) && (whole || p.frameId == frameId); },
+        false);
 }
 
 bool CefMessageRouterBrowserSideImpl::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
-                                                               CefRefPtr<CefProcessMessage> message)
-{
+                                                               CefRefPtr<CefProcessMessage> message) {
     if (!browser || !message || QString::fromStdU16String(message->GetName().ToString16()) != m_messageName)
         return false;
     CefRefPtr<CefListValue> args = message->GetArgumentList();
@@ -161,8 +152,8 @@ bool CefMessageRouterBrowserSideImpl::OnProcessMessageReceived(CefRefPtr<CefBrow
     return true;
 }
 
-void CefMessageRouterBrowserSideImpl::answer(int64 queryId, bool success, int errorCode, const CefString& text)
-{
+void CefMessageRouterBrowserSideImpl::answer(int64 queryId, bool success, int errorCode,
+                                             const CefString& text) {
     Pending pending;
     bool final = true;
     {
@@ -179,8 +170,7 @@ void CefMessageRouterBrowserSideImpl::answer(int64 queryId, bool success, int er
 }
 
 void CefMessageRouterBrowserSideImpl::sendReply(const Pending& pending, bool success, int errorCode,
-                                                const CefString& text, bool final)
-{
+                                                const CefString& text, bool final) {
     CefRefPtr<CefProcessMessage> message = new CefProcessMessageImpl(m_messageName.toStdU16String());
     CefRefPtr<CefListValue> args = message->GetArgumentList();
     args->SetString(0, "reply");
@@ -194,7 +184,8 @@ void CefMessageRouterBrowserSideImpl::sendReply(const Pending& pending, bool suc
     // of it later in any case, and a queued hop would only add latency.
     CefRefPtr<CefRenderProcessHandler> renderer = CefRuntimeContext::instance().renderHandler();
     if (renderer && CefTaskThreads::instance().currentlyOn(TID_UI)) {
-        CefRefPtr<CefBrowserImpl> browser = CefRuntimeContext::instance().browser(pending.browser->GetIdentifier());
+        CefRefPtr<CefBrowserImpl> browser =
+            CefRuntimeContext::instance().browser(pending.browser->GetIdentifier());
         if (browser && !browser->isClosed())
             renderer->OnProcessMessageReceived(browser.get(), PID_BROWSER, message);
         return;
@@ -202,9 +193,7 @@ void CefMessageRouterBrowserSideImpl::sendReply(const Pending& pending, bool suc
     pending.browser->SendProcessMessage(PID_RENDERER, message);
 }
 
-template <class Match>
-void CefMessageRouterBrowserSideImpl::cancelWhere(Match match, bool notifyPage)
-{
+template <class Match> void CefMessageRouterBrowserSideImpl::cancelWhere(Match match, bool notifyPage) {
     std::vector<std::pair<int64, Pending>> cancelled;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -3,14 +3,12 @@
 #include "wrapper/cef_message_router.h"
 
 #include <QString>
-
 #include <map>
 #include <mutex>
 #include <vector>
 
 /** The browser side of the message router: queries to handlers, answers back to the page. */
-class CefMessageRouterBrowserSideImpl final : public CefMessageRouterBrowserSide
-{
+class CefMessageRouterBrowserSideImpl final : public CefMessageRouterBrowserSide {
 public:
     explicit CefMessageRouterBrowserSideImpl(const CefMessageRouterConfig& config);
 
@@ -28,8 +26,7 @@ public:
     void answer(int64 queryId, bool success, int errorCode, const CefString& text);
 
 private:
-    struct Pending
-    {
+    struct Pending {
         CefRefPtr<CefBrowser> browser;
         CefRefPtr<CefFrame> frame;
         int frameId = 0;
@@ -40,8 +37,7 @@ private:
 
     void sendReply(const Pending& pending, bool success, int errorCode, const CefString& text, bool final);
     /** Cancels every pending query that `match` selects: the page gets nothing, the handler hears of it. */
-    template <class Match>
-    void cancelWhere(Match match, bool notifyPage);
+    template <class Match> void cancelWhere(Match match, bool notifyPage);
 
     const QString m_messageName;
     std::mutex m_mutex;

@@ -6,8 +6,7 @@
 
 namespace {
 
-CefRouterBridge* bridgeOf(CefRefPtr<CefBrowser> browser, const CefMessageRouterConfig& config)
-{
+CefRouterBridge* bridgeOf(CefRefPtr<CefBrowser> browser, const CefMessageRouterConfig& config) {
     if (!browser)
         return nullptr;
     CefRefPtr<CefBrowserImpl> impl = CefRuntimeContext::instance().browser(browser->GetIdentifier());
@@ -16,28 +15,25 @@ CefRouterBridge* bridgeOf(CefRefPtr<CefBrowser> browser, const CefMessageRouterC
 
 } // namespace
 
-int CefMessageRouterRendererSideImpl::GetPendingCount(CefRefPtr<CefBrowser> browser, CefRefPtr<CefV8Context>)
-{
+int CefMessageRouterRendererSideImpl::GetPendingCount(CefRefPtr<CefBrowser> browser,
+                                                      CefRefPtr<CefV8Context>) {
     CefRouterBridge* bridge = bridgeOf(browser, m_config);
     return bridge ? bridge->pendingCount() : 0;
 }
 
 void CefMessageRouterRendererSideImpl::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
-                                                        CefRefPtr<CefV8Context>)
-{
+                                                        CefRefPtr<CefV8Context>) {
     if (CefRouterBridge* bridge = bridgeOf(browser, m_config))
         bridge->install();
 }
 
 void CefMessageRouterRendererSideImpl::OnContextReleased(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
-                                                         CefRefPtr<CefV8Context>)
-{
+                                                         CefRefPtr<CefV8Context>) {
     // The page functions go with the browser's page.
 }
 
 bool CefMessageRouterRendererSideImpl::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
-                                                                CefRefPtr<CefProcessMessage> message)
-{
+                                                                CefRefPtr<CefProcessMessage> message) {
     if (!message)
         return false;
     const QString name = QString::fromStdU16String(message->GetName().ToString16());

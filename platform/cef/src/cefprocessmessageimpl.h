@@ -1,18 +1,16 @@
 #pragma once
 
+#include "cef_process_message.h"
 #include "ceflistvalueimpl.h"
 
-#include "cef_process_message.h"
-
-class CefProcessMessageImpl final : public CefProcessMessage
-{
+class CefProcessMessageImpl final : public CefProcessMessage {
 public:
-    explicit CefProcessMessageImpl(const CefString& name) : m_name(name) {}
+    explicit CefProcessMessageImpl(const CefString& name)
+        : m_name(name) {}
 
     bool IsValid() override { return true; }
     bool IsReadOnly() override { return false; }
-    CefRefPtr<CefProcessMessage> Copy() override
-    {
+    CefRefPtr<CefProcessMessage> Copy() override {
         CefRefPtr<CefProcessMessageImpl> copy = new CefProcessMessageImpl(m_name);
         copy->m_arguments = m_arguments->Copy();
         return copy.get();

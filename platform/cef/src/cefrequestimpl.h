@@ -5,23 +5,21 @@
 #include <atomic>
 #include <mutex>
 
-class CefRequestImpl final : public CefRequest
-{
+class CefRequestImpl final : public CefRequest {
 public:
-    CefRequestImpl() : m_identifier(nextIdentifier()) {}
+    CefRequestImpl()
+        : m_identifier(nextIdentifier()) {}
 
     bool IsReadOnly() override { return m_readOnly; }
     CefString GetURL() override { return get(m_url); }
     void SetURL(const CefString& url) override { set(m_url, url); }
     CefString GetMethod() override { return get(m_method); }
     void SetMethod(const CefString& method) override { set(m_method, method); }
-    void GetHeaderMap(HeaderMap& headerMap) override
-    {
+    void GetHeaderMap(HeaderMap& headerMap) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         headerMap = m_headers;
     }
-    void SetHeaderMap(const HeaderMap& headerMap) override
-    {
+    void SetHeaderMap(const HeaderMap& headerMap) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_readOnly)
             m_headers = headerMap;
@@ -33,8 +31,7 @@ public:
     uint64 GetIdentifier() override { return m_identifier; }
 
     /** Fills in what the engine reported and makes the request read-only. */
-    void setNavigation(const CefString& url, ResourceType type, TransitionType transition)
-    {
+    void setNavigation(const CefString& url, ResourceType type, TransitionType transition) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_url = url;
         m_resourceType = type;
@@ -43,18 +40,15 @@ public:
     }
 
 private:
-    static uint64 nextIdentifier()
-    {
+    static uint64 nextIdentifier() {
         static std::atomic<uint64> next{1};
         return next++;
     }
-    CefString get(const CefString& field)
-    {
+    CefString get(const CefString& field) {
         std::lock_guard<std::mutex> lock(m_mutex);
         return field;
     }
-    void set(CefString& field, const CefString& value)
-    {
+    void set(CefString& field, const CefString& value) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_readOnly)
             field = value;

@@ -14,14 +14,12 @@ namespace {
 
 const char kMarker[] = "__zebCefRouter";
 
-bool isIdentifier(const QString& name)
-{
+bool isIdentifier(const QString& name) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
     return re.match(name).hasMatch();
 }
 
-QString webChannelLibrary()
-{
+QString webChannelLibrary() {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
@@ -30,18 +28,16 @@ QString webChannelLibrary()
 
 } // namespace
 
-CefRouterBridge::CefRouterBridge(CefBrowserImpl* browser, QWebEnginePage* page, const CefMessageRouterConfig& config)
-    : QObject(page),
-      m_browser(browser),
-      m_page(page),
-      m_queryName(QString::fromStdU16String(config.js_query_function.ToString16())),
-      m_cancelName(QString::fromStdU16String(config.js_cancel_function.ToString16())),
-      m_messageName(m_queryName + QStringLiteral("Msg"))
-{
-}
+CefRouterBridge::CefRouterBridge(CefBrowserImpl* browser, QWebEnginePage* page,
+                                 const CefMessageRouterConfig& config)
+    : QObject(page)
+    , m_browser(browser)
+    , m_page(page)
+    , m_queryName(QString::fromStdU16String(config.js_query_function.ToString16()))
+    , m_cancelName(QString::fromStdU16String(config.js_cancel_function.ToString16()))
+    , m_messageName(m_queryName + QStringLiteral("Msg")) {}
 
-QString CefRouterBridge::frameScript(const QString& queryName, const QString& cancelName)
-{
+QString CefRouterBridge::frameScript(const QString& queryName, const QString& cancelName) {
     // Runs in the main world of every frame. Requests go to the top window, which
     // learns the sender's origin from the engine; only answers posted by the top
     // window are taken.
@@ -97,8 +93,7 @@ QString CefRouterBridge::frameScript(const QString& queryName, const QString& ca
         .arg(QLatin1String(kMarker), queryName, cancelName);
 }
 
-QString CefRouterBridge::relayScript()
-{
+QString CefRouterBridge::relayScript() {
     // Runs in the top frame's isolated world, out of reach of page scripts.
     return QStringLiteral(R"JS((function() {
   var marker = '%1', bridge = null, queue = [], keys = new WeakMap(), frames = {}, nextKey = 2;
@@ -163,8 +158,7 @@ QString CefRouterBridge::relayScript()
         .arg(QLatin1String(kMarker));
 }
 
-bool CefRouterBridge::install()
-{
+bool CefRouterBridge::install() {
     if (m_installed)
         return true;
     if (!isIdentifier(m_queryName) || !isIdentifier(m_cancelName) || m_queryName == m_cancelName) {
@@ -202,8 +196,7 @@ bool CefRouterBridge::install()
 
 QVariantList CefRouterBridge::query(int frameKey, const QString& origin, bool isTop, const QString& url,
                                     const QString& name, int parentKey, int requestId, const QString& request,
-                                    bool persistent)
-{
+                                    bool persistent) {
     if (!m_browser || frameKey <= 0)
         return {};
     CefRefPtr<CefFrameImpl> frame = m_browser->frameFromPage(frameKey, origin, isTop, url, name, parentKey);
@@ -223,8 +216,7 @@ QVariantList CefRouterBridge::query(int frameKey, const QString& origin, bool is
     return std::exchange(m_syncAnswers, {});
 }
 
-void CefRouterBridge::cancel(int frameKey, int requestId)
-{
+void CefRouterBridge::cancel(int frameKey, int requestId) {
     if (!m_browser || frameKey <= 0)
         return;
     CefRefPtr<CefProcessMessage> message = new CefProcessMessageImpl(m_messageName.toStdU16String());
@@ -238,24 +230,21 @@ void CefRouterBridge::cancel(int frameKey, int requestId)
 }
 
 void CefRouterBridge::frameLoaded(int frameKey, const QString& origin, bool isTop, const QString& url,
-                                  const QString& name, int parentKey)
-{
+                                  const QString& name, int parentKey) {
     if (!m_browser || isTop || frameKey <= 1)
         return;
     m_browser->onSubframeLoaded(m_browser->frameFromPage(frameKey, origin, isTop, url, name, parentKey));
 }
 
-void CefRouterBridge::sendToBrowserSide(CefRefPtr<CefProcessMessage> message)
-{
+void CefRouterBridge::sendToBrowserSide(CefRefPtr<CefProcessMessage> message) {
     // Already off the engine's call stack (a web channel message): delivered at once.
     CefRefPtr<CefClient> client = m_browser->GetClient();
     if (client)
         client->OnProcessMessageReceived(m_browser, PID_RENDERER, message);
 }
 
-void CefRouterBridge::deliverReply(int frameKey, int requestId, bool success, int errorCode, const QString& text,
-                                   bool final)
-{
+void CefRouterBridge::deliverReply(int frameKey, int requestId, bool success, int errorCode,
+                                   const QString& text, bool final) {
     if (final && m_pending > 0)
         --m_pending;
     if (frameKey == m_syncFrameKey && requestId == m_syncRequestId) {
@@ -265,7 +254,6 @@ void CefRouterBridge::deliverReply(int frameKey, int requestId, bool success, in
     emit reply(frameKey, requestId, success, errorCode, text, final);
 }
 
-void CefRouterBridge::browserClosing()
-{
+void CefRouterBridge::browserClosing() {
     m_browser = nullptr;
 }

@@ -18,8 +18,7 @@ class QWebEnginePage;
  * channel that pages cannot reach. Answers come back through the signal `reply` and
  * are posted to the frame that asked.
  */
-class CefRouterBridge final : public QObject
-{
+class CefRouterBridge final : public QObject {
     Q_OBJECT
 
 public:
@@ -30,7 +29,8 @@ public:
     bool isInstalled() const { return m_installed; }
     QString messageName() const { return m_messageName; }
     /** An answer of the browser side for one query. */
-    void deliverReply(int frameKey, int requestId, bool success, int errorCode, const QString& text, bool final);
+    void deliverReply(int frameKey, int requestId, bool success, int errorCode, const QString& text,
+                      bool final);
     int pendingCount() const { return m_pending; }
     void browserClosing();
 
@@ -40,9 +40,11 @@ public:
     static QString relayScript();
 
 public slots:
-    /** Returns the answers given while the query was handled (each [success, code, text, final]); later ones come by `reply`. */
-    QVariantList query(int frameKey, const QString& origin, bool isTop, const QString& url, const QString& name,
-               int parentKey, int requestId, const QString& request, bool persistent);
+    /** Returns the answers given while the query was handled (each [success, code, text, final]); later ones
+     * come by `reply`. */
+    QVariantList query(int frameKey, const QString& origin, bool isTop, const QString& url,
+                       const QString& name, int parentKey, int requestId, const QString& request,
+                       bool persistent);
     void cancel(int frameKey, int requestId);
     void frameLoaded(int frameKey, const QString& origin, bool isTop, const QString& url, const QString& name,
                      int parentKey);

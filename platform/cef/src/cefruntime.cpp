@@ -1,29 +1,28 @@
 // The runtime's entry table, and the free and static functions of the API for code
 // inside this library.
 
-#include "cefruntimeapi.h"
-
 #include "cefbrowserimpl.h"
 #include "cefmessagerouterbrowsersideimpl.h"
 #include "cefmessagerouterrenderersideimpl.h"
 #include "cefprocessmessageimpl.h"
 #include "cefrequestimpl.h"
+#include "cefruntimeapi.h"
 #include "cefruntimecontext.h"
 #include "ceftaskthreads.h"
 
 namespace {
 
-class CreateTask final : public CefTask
-{
+class CreateTask final : public CefTask {
 public:
     CreateTask(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const QString& url,
                const CefBrowserSettings& settings)
-        : m_windowInfo(windowInfo), m_client(client), m_url(url), m_settings(settings)
-    {
-    }
-    void Execute() override
-    {
-        CefRuntimeContext::instance().createBrowser(m_windowInfo, m_client, m_url, m_settings, nullptr, false, 0, true);
+        : m_windowInfo(windowInfo)
+        , m_client(client)
+        , m_url(url)
+        , m_settings(settings) {}
+    void Execute() override {
+        CefRuntimeContext::instance().createBrowser(m_windowInfo, m_client, m_url, m_settings, nullptr, false,
+                                                    0, true);
     }
 
 private:
@@ -34,46 +33,39 @@ private:
     IMPLEMENT_REFCOUNTING(CreateTask);
 };
 
-int executeProcess(const CefMainArgs& args, CefRefPtr<CefApp> application)
-{
+int executeProcess(const CefMainArgs& args, CefRefPtr<CefApp> application) {
     return CefRuntimeContext::instance().executeProcess(args, application);
 }
 
-bool initialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application)
-{
+bool initialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application) {
     return CefRuntimeContext::instance().initialize(args, settings, application);
 }
 
-void shutdown()
-{
+void shutdown() {
     if (CefTaskThreads::instance().currentlyOn(TID_UI))
         CefRuntimeContext::instance().shutdown();
 }
 
-bool currentlyOn(CefThreadId threadId)
-{
+bool currentlyOn(CefThreadId threadId) {
     return CefTaskThreads::instance().currentlyOn(threadId);
 }
 
-bool postTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64 delayMs)
-{
+bool postTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64 delayMs) {
     return CefTaskThreads::instance().post(threadId, task, delayMs);
 }
 
 CefRefPtr<CefBrowser> createBrowserSync(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
-                                        const CefString& url, const CefBrowserSettings& settings)
-{
+                                        const CefString& url, const CefBrowserSettings& settings) {
     if (!CefTaskThreads::instance().currentlyOn(TID_UI))
         return nullptr;
     return CefRuntimeContext::instance()
-        .createBrowser(windowInfo, client, QString::fromStdU16String(url.ToString16()), settings, nullptr, false, 0,
-                       true)
+        .createBrowser(windowInfo, client, QString::fromStdU16String(url.ToString16()), settings, nullptr,
+                       false, 0, true)
         .get();
 }
 
 bool createBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-                   const CefBrowserSettings& settings)
-{
+                   const CefBrowserSettings& settings) {
     if (!client)
         return false;
     if (CefTaskThreads::instance().currentlyOn(TID_UI)) {
@@ -81,20 +73,20 @@ bool createBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
             return false;
         // Asynchronous, as callers expect: OnAfterCreated comes from the event loop.
         return CefTaskThreads::instance().post(
-            TID_UI, new CreateTask(windowInfo, client, QString::fromStdU16String(url.ToString16()), settings), 0);
+            TID_UI, new CreateTask(windowInfo, client, QString::fromStdU16String(url.ToString16()), settings),
+            0);
     }
     return CefTaskThreads::instance().post(
         TID_UI, new CreateTask(windowInfo, client, QString::fromStdU16String(url.ToString16()), settings), 0);
 }
 
-CefRefPtr<CefCookieManager> globalCookieManager(CefRefPtr<CefCompletionCallback> callback)
-{
+CefRefPtr<CefCookieManager> globalCookieManager(CefRefPtr<CefCompletionCallback> callback) {
     CefRefPtr<CefCookieManager> manager = CefRuntimeContext::instance().cookieManager();
     if (manager && callback) {
-        class Done final : public CefTask
-        {
+        class Done final : public CefTask {
         public:
-            explicit Done(CefRefPtr<CefCompletionCallback> cb) : m_cb(cb) {}
+            explicit Done(CefRefPtr<CefCompletionCallback> cb)
+                : m_cb(cb) {}
             void Execute() override { m_cb->OnComplete(); }
             CefRefPtr<CefCompletionCallback> m_cb;
             IMPLEMENT_REFCOUNTING(Done);
@@ -104,28 +96,23 @@ CefRefPtr<CefCookieManager> globalCookieManager(CefRefPtr<CefCompletionCallback>
     return manager;
 }
 
-CefRefPtr<CefProcessMessage> createProcessMessage(const CefString& name)
-{
+CefRefPtr<CefProcessMessage> createProcessMessage(const CefString& name) {
     return new CefProcessMessageImpl(name);
 }
 
-CefRefPtr<CefListValue> createListValue()
-{
+CefRefPtr<CefListValue> createListValue() {
     return new CefListValueImpl;
 }
 
-CefRefPtr<CefRequest> createRequest()
-{
+CefRefPtr<CefRequest> createRequest() {
     return new CefRequestImpl;
 }
 
-CefRefPtr<CefMessageRouterBrowserSide> createBrowserRouter(const CefMessageRouterConfig& config)
-{
+CefRefPtr<CefMessageRouterBrowserSide> createBrowserRouter(const CefMessageRouterConfig& config) {
     return new CefMessageRouterBrowserSideImpl(config);
 }
 
-CefRefPtr<CefMessageRouterRendererSide> createRendererRouter(const CefMessageRouterConfig& config)
-{
+CefRefPtr<CefMessageRouterRendererSide> createRendererRouter(const CefMessageRouterConfig& config) {
     return new CefMessageRouterRendererSideImpl(config);
 }
 
@@ -149,33 +136,27 @@ const ZebCefRuntimeApi kApi = {
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT const ZebCefRuntimeApi* zeb_cef_runtime_api()
-{
+extern "C" Q_DECL_EXPORT const ZebCefRuntimeApi* zeb_cef_runtime_api() {
     return &kApi;
 }
 
 // The same functions for code inside this library.
-CefRefPtr<CefProcessMessage> CefProcessMessage::Create(const CefString& name)
-{
+CefRefPtr<CefProcessMessage> CefProcessMessage::Create(const CefString& name) {
     return createProcessMessage(name);
 }
 
-CefRefPtr<CefListValue> CefListValue::Create()
-{
+CefRefPtr<CefListValue> CefListValue::Create() {
     return createListValue();
 }
 
-CefRefPtr<CefRequest> CefRequest::Create()
-{
+CefRefPtr<CefRequest> CefRequest::Create() {
     return createRequest();
 }
 
-bool CefCurrentlyOn(CefThreadId threadId)
-{
+bool CefCurrentlyOn(CefThreadId threadId) {
     return currentlyOn(threadId);
 }
 
-bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task)
-{
+bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task) {
     return postTask(threadId, task, 0);
 }

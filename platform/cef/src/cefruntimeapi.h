@@ -16,8 +16,7 @@
 
 #include <cstddef>
 
-struct ZebCefRuntimeApi
-{
+struct ZebCefRuntimeApi {
     int version;
     std::size_t size;
 

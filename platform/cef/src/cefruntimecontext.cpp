@@ -10,39 +10,38 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QThread>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
-
 #include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-QString qstr(const cef_string_t& s)
-{
+QString qstr(const cef_string_t& s) {
     return QString::fromStdU16String(s.str);
 }
 
 // Schemes must be known before the engine starts.
-class SchemeRegistrar final : public CefSchemeRegistrar
-{
+class SchemeRegistrar final : public CefSchemeRegistrar {
 public:
-    bool AddCustomScheme(const CefString& scheme_name, bool is_standard, bool is_local, bool is_display_isolated) override
-    {
+    bool AddCustomScheme(const CefString& scheme_name, bool is_standard, bool is_local,
+                         bool is_display_isolated) override {
         const QByteArray name = QString::fromStdU16String(scheme_name.ToString16()).toLower().toLatin1();
         if (name.isEmpty() || QWebEngineUrlScheme::schemeByName(name).name() == name)
             return false;
         QWebEngineUrlScheme scheme(name);
-        scheme.setSyntax(is_standard ? QWebEngineUrlScheme::Syntax::HostAndPort : QWebEngineUrlScheme::Syntax::Path);
+        scheme.setSyntax(is_standard ? QWebEngineUrlScheme::Syntax::HostAndPort
+                                     : QWebEngineUrlScheme::Syntax::Path);
         QWebEngineUrlScheme::Flags flags;
         if (is_local)
             flags |= QWebEngineUrlScheme::LocalScheme;
@@ -55,36 +54,44 @@ public:
     IMPLEMENT_REFCOUNTING(SchemeRegistrar);
 };
 
-QString switchName(const QString& word)
-{
+QString switchName(const QString& word) {
     const int eq = word.indexOf(QLatin1Char('='));
     return eq < 0 ? word : word.left(eq);
+}
+
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+// The engine's start-up report ("qt.webenginecontext") is the engine's own log.
+void quietEngineCategories(QLoggingCategory* category) {
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (qstrcmp(category->categoryName(), "qt.webenginecontext") == 0) {
+        category->setEnabled(QtDebugMsg, false);
+        category->setEnabled(QtInfoMsg, false);
+    }
 }
 
 // Browser widgets are native children (their handle must name them). On X11, windows
 // holding such a child show the engine's output and their own widgets correctly only
 // when widget windows flush through the GPU path, which Qt decides once, at the first
 // widget window: so this must happen before the application shows any window.
-void preferGpuWidgetFlush()
-{
+void preferGpuWidgetFlush() {
     if (qEnvironmentVariableIsSet("QT_WIDGETS_RHI"))
         return;
-    const QString platform =
-        QGuiApplication::instance() ? QGuiApplication::platformName() : qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QString platform = QGuiApplication::instance() ? QGuiApplication::platformName()
+                                                         : qEnvironmentVariable("QT_QPA_PLATFORM");
     if (platform == QLatin1String("xcb") || (platform.isEmpty() && qEnvironmentVariableIsSet("DISPLAY")))
         qputenv("QT_WIDGETS_RHI", "1");
 }
 
 } // namespace
 
-CefRuntimeContext& CefRuntimeContext::instance()
-{
+CefRuntimeContext& CefRuntimeContext::instance() {
     static CefRuntimeContext context;
     return context;
 }
 
-QStringList CefRuntimeContext::commandLine(const CefMainArgs& args)
-{
+QStringList CefRuntimeContext::commandLine(const CefMainArgs& args) {
     QStringList words;
     if (args.argc > 0 && args.argv) {
         for (int i = 0; i < args.argc; ++i)
@@ -101,8 +108,7 @@ QStringList CefRuntimeContext::commandLine(const CefMainArgs& args)
     return words;
 }
 
-QString CefRuntimeContext::mergeChromiumFlags(const QString& existing, const QStringList& wanted)
-{
+QString CefRuntimeContext::mergeChromiumFlags(const QString& existing, const QStringList& wanted) {
     QStringList words = existing.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QStringList names;
     for (const QString& w : words)
@@ -116,20 +122,21 @@ QString CefRuntimeContext::mergeChromiumFlags(const QString& existing, const QSt
     return words.join(QLatin1Char(' '));
 }
 
-int CefRuntimeContext::executeProcess(const CefMainArgs& args, CefRefPtr<CefApp>)
-{
+int CefRuntimeContext::executeProcess(const CefMainArgs& args, CefRefPtr<CefApp>) {
     preferGpuWidgetFlush();
     const QStringList words = commandLine(args);
-    const bool subprocess = std::any_of(words.begin(), words.end(),
-                                        [](const QString& w) { return w.startsWith(QLatin1String("--type=")); });
+    const bool subprocess = std::any_of(
+        words.begin(), words.end(), [](const QString& w) { return w.startsWith(QLatin1String("--type=")); });
     if (!subprocess)
         return -1;
     // Started by the engine as one of its helper processes (CefSettings::browser_subprocess_path
     // named this program): run the engine's own helper entry point, as its stock helper does.
     using ProcessMain = int (*)(int, const char**);
-    auto processMain = reinterpret_cast<ProcessMain>(dlsym(RTLD_DEFAULT, "_ZN15QtWebEngineCore11processMainEiPPKc"));
+    auto processMain =
+        reinterpret_cast<ProcessMain>(dlsym(RTLD_DEFAULT, "_ZN15QtWebEngineCore11processMainEiPPKc"));
     if (!processMain) {
-        std::fprintf(stderr, "cef: the engine has no helper entry point; %s cannot run as its helper process\n",
+        std::fprintf(stderr,
+                     "cef: the engine has no helper entry point; %s cannot run as its helper process\n",
                      qPrintable(words.value(0)));
         return 1;
     }
@@ -148,8 +155,7 @@ int CefRuntimeContext::executeProcess(const CefMainArgs& args, CefRefPtr<CefApp>
     return processMain(argc, const_cast<const char**>(argv.data()));
 }
 
-void CefRuntimeContext::applyEnvironment(const CefSettings& settings, const QStringList& extraSwitches)
-{
+void CefRuntimeContext::applyEnvironment(const CefSettings& settings, const QStringList& extraSwitches) {
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         // The engine cannot start its sandbox as root; everywhere else it stays on.
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -163,6 +169,7 @@ void CefRuntimeContext::applyEnvironment(const CefSettings& settings, const QStr
         QStringLiteral("--disable-sync"),
     };
     if (settings.log_severity == LOGSEVERITY_DISABLE) {
+        g_previousFilter = QLoggingCategory::installFilter(quietEngineCategories);
         wanted.append(QStringLiteral("--disable-logging"));
         wanted.append(QStringLiteral("--log-level=3"));
     }
@@ -177,8 +184,7 @@ void CefRuntimeContext::applyEnvironment(const CefSettings& settings, const QStr
             mergeChromiumFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"), wanted).toUtf8());
 }
 
-void CefRuntimeContext::buildProfile(const CefSettings& settings)
-{
+void CefRuntimeContext::buildProfile(const CefSettings& settings) {
     const QString cachePath = qstr(settings.cache_path);
     if (cachePath.isEmpty()) {
         m_profile = new QWebEngineProfile(qApp); // in memory only
@@ -204,8 +210,8 @@ void CefRuntimeContext::buildProfile(const CefSettings& settings)
                      [](QWebEngineDownloadRequest* download) { download->cancel(); });
 }
 
-bool CefRuntimeContext::initialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application)
-{
+bool CefRuntimeContext::initialize(const CefMainArgs& args, const CefSettings& settings,
+                                   CefRefPtr<CefApp> application) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) {
         std::fprintf(stderr, "cef: CefInitialize needs a QApplication and its thread\n");
@@ -240,8 +246,7 @@ bool CefRuntimeContext::initialize(const CefMainArgs& args, const CefSettings& s
     return true;
 }
 
-void CefRuntimeContext::shutdown()
-{
+void CefRuntimeContext::shutdown() {
     if (!m_started)
         return;
     std::map<int, CefRefPtr<CefBrowserImpl>> browsers = m_browsers;
@@ -257,8 +262,7 @@ void CefRuntimeContext::shutdown()
     m_started = false;
 }
 
-CefRefPtr<CefCookieManager> CefRuntimeContext::cookieManager()
-{
+CefRefPtr<CefCookieManager> CefRuntimeContext::cookieManager() {
     if (!m_started)
         return nullptr;
     if (!m_cookies)
@@ -266,11 +270,11 @@ CefRefPtr<CefCookieManager> CefRuntimeContext::cookieManager()
     return m_cookies;
 }
 
-CefRefPtr<CefBrowserImpl> CefRuntimeContext::createBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
-                                                           const QString& url, const CefBrowserSettings& settings,
-                                                           CefRuntimePage* page, bool isPopup, CefWindowHandle opener,
-                                                           bool withPageSide)
-{
+CefRefPtr<CefBrowserImpl> CefRuntimeContext::createBrowser(const CefWindowInfo& windowInfo,
+                                                           CefRefPtr<CefClient> client, const QString& url,
+                                                           const CefBrowserSettings& settings,
+                                                           CefRuntimePage* page, bool isPopup,
+                                                           CefWindowHandle opener, bool withPageSide) {
     if (!m_started || !client) {
         delete page;
         return nullptr;
@@ -297,13 +301,11 @@ CefRefPtr<CefBrowserImpl> CefRuntimeContext::createBrowser(const CefWindowInfo& 
     return browser;
 }
 
-CefRefPtr<CefBrowserImpl> CefRuntimeContext::browser(int identifier) const
-{
+CefRefPtr<CefBrowserImpl> CefRuntimeContext::browser(int identifier) const {
     auto it = m_browsers.find(identifier);
     return it == m_browsers.end() ? nullptr : it->second;
 }
 
-void CefRuntimeContext::browserClosed(int identifier)
-{
+void CefRuntimeContext::browserClosed(int identifier) {
     m_browsers.erase(identifier);
 }

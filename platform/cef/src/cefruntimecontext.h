@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <map>
 
 class CefBrowserImpl;
@@ -18,8 +17,7 @@ class QWebEngineProfile;
  * The runtime of this process: the application object, the engine profile built from
  * CefSettings, and the open browsers. UI thread only, unless said otherwise.
  */
-class CefRuntimeContext final
-{
+class CefRuntimeContext final {
 public:
     static CefRuntimeContext& instance();
 
@@ -32,7 +30,8 @@ public:
     CefRefPtr<CefRenderProcessHandler> renderHandler() const { return m_renderHandler; }
     CefRefPtr<CefCookieManager> cookieManager();
 
-    /** Makes a browser for `client` in the window windowInfo describes; `page` for a pop-up's existing page. */
+    /** Makes a browser for `client` in the window windowInfo describes; `page` for a pop-up's existing page.
+     */
     CefRefPtr<CefBrowserImpl> createBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                                             const QString& url, const CefBrowserSettings& settings,
                                             CefRuntimePage* page, bool isPopup, CefWindowHandle opener,

@@ -2,12 +2,10 @@
 
 #include "cefbrowserimpl.h"
 
-CefRuntimePage::CefRuntimePage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
-{
-}
+CefRuntimePage::CefRuntimePage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent) {}
 
-bool CefRuntimePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
-{
+bool CefRuntimePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (m_held) {
         if (m_heldUrl.isEmpty() && isMainFrame)
             m_heldUrl = url;
@@ -16,9 +14,8 @@ bool CefRuntimePage::acceptNavigationRequest(const QUrl& url, NavigationType typ
     return m_browser ? m_browser->onNavigation(url, type, isMainFrame) : false;
 }
 
-void CefRuntimePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int lineNumber,
-                                              const QString& sourceID)
-{
+void CefRuntimePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
+                                              int lineNumber, const QString& sourceID) {
     // Never printed: the engine's log stays off; the client may show it.
     if (m_browser)
         m_browser->onConsoleMessage(message, sourceID, lineNumber);

@@ -9,8 +9,7 @@ class CefBrowserImpl;
  * browser's client; while held (a pop-up waiting for its client's decision) every
  * navigation is refused and remembered.
  */
-class CefRuntimePage final : public QWebEnginePage
-{
+class CefRuntimePage final : public QWebEnginePage {
     Q_OBJECT
 
 public:
@@ -21,8 +20,7 @@ public:
 
     /** Refuse navigations until release(); the first refused URL is kept. */
     void hold() { m_held = true; }
-    QUrl release()
-    {
+    QUrl release() {
         m_held = false;
         return m_heldUrl;
     }

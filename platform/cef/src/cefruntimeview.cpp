@@ -9,12 +9,10 @@
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 
-CefRuntimeView::CefRuntimeView(QWidget* parent) : QWebEngineView(parent)
-{
-}
+CefRuntimeView::CefRuntimeView(QWidget* parent)
+    : QWebEngineView(parent) {}
 
-bool CefRuntimeView::event(QEvent* event)
-{
+bool CefRuntimeView::event(QEvent* event) {
     // The engine's input widget appears as a child (and is replaced when the page's
     // renderer changes); every such child is watched for keys.
     if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildAdded) {
@@ -24,8 +22,7 @@ bool CefRuntimeView::event(QEvent* event)
     return QWebEngineView::event(event);
 }
 
-bool CefRuntimeView::eventFilter(QObject* watched, QEvent* event)
-{
+bool CefRuntimeView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || m_redispatching || !m_browser)
         return QWebEngineView::eventFilter(watched, event);
@@ -49,14 +46,12 @@ bool CefRuntimeView::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-void CefRuntimeView::contextMenuEvent(QContextMenuEvent* event)
-{
+void CefRuntimeView::contextMenuEvent(QContextMenuEvent* event) {
     if (m_browser)
         m_browser->onContextMenu(event->globalPos());
 }
 
-void CefRuntimeView::dragEnterEvent(QDragEnterEvent* event)
-{
+void CefRuntimeView::dragEnterEvent(QDragEnterEvent* event) {
     if (m_browser && m_browser->onDragEnter(event)) {
         event->ignore();
         return;

@@ -9,8 +9,7 @@ class CefBrowserImpl;
  * (an event filter on the widget that receives them), drags through the drag handler
  * and context menus through the context-menu handler.
  */
-class CefRuntimeView final : public QWebEngineView
-{
+class CefRuntimeView final : public QWebEngineView {
     Q_OBJECT
 
 public:

@@ -6,34 +6,37 @@
 
 namespace {
 
-bool isUiThreadId(CefThreadId threadId)
-{
+bool isUiThreadId(CefThreadId threadId) {
     return threadId == TID_UI || threadId == TID_RENDERER;
 }
 
-const char* threadName(CefThreadId threadId)
-{
+const char* threadName(CefThreadId threadId) {
     switch (threadId) {
-    case TID_DB: return "cef-db";
-    case TID_FILE: return "cef-file";
-    case TID_FILE_USER_BLOCKING: return "cef-file-user";
-    case TID_PROCESS_LAUNCHER: return "cef-launcher";
-    case TID_CACHE: return "cef-cache";
-    case TID_IO: return "cef-io";
-    default: return "cef";
+    case TID_DB:
+        return "cef-db";
+    case TID_FILE:
+        return "cef-file";
+    case TID_FILE_USER_BLOCKING:
+        return "cef-file-user";
+    case TID_PROCESS_LAUNCHER:
+        return "cef-launcher";
+    case TID_CACHE:
+        return "cef-cache";
+    case TID_IO:
+        return "cef-io";
+    default:
+        return "cef";
     }
 }
 
 } // namespace
 
-CefTaskThreads& CefTaskThreads::instance()
-{
+CefTaskThreads& CefTaskThreads::instance() {
     static CefTaskThreads threads;
     return threads;
 }
 
-bool CefTaskThreads::currentlyOn(CefThreadId threadId)
-{
+bool CefTaskThreads::currentlyOn(CefThreadId threadId) {
     QCoreApplication* app = QCoreApplication::instance();
     if (isUiThreadId(threadId))
         return app && QThread::currentThread() == app->thread();
@@ -42,8 +45,7 @@ bool CefTaskThreads::currentlyOn(CefThreadId threadId)
     return it != m_threads.end() && QThread::currentThread() == it->second.first;
 }
 
-QObject* CefTaskThreads::contextFor(CefThreadId threadId)
-{
+QObject* CefTaskThreads::contextFor(CefThreadId threadId) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return nullptr;
@@ -66,8 +68,7 @@ QObject* CefTaskThreads::contextFor(CefThreadId threadId)
     return context;
 }
 
-bool CefTaskThreads::post(CefThreadId threadId, CefRefPtr<CefTask> task, int64 delayMs)
-{
+bool CefTaskThreads::post(CefThreadId threadId, CefRefPtr<CefTask> task, int64 delayMs) {
     if (!task)
         return false;
     QObject* context = contextFor(threadId);
@@ -85,8 +86,7 @@ bool CefTaskThreads::post(CefThreadId threadId, CefRefPtr<CefTask> task, int64 d
         Qt::QueuedConnection);
 }
 
-void CefTaskThreads::stopAll()
-{
+void CefTaskThreads::stopAll() {
     std::map<int, std::pair<QThread*, QObject*>> threads;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -3,7 +3,6 @@
 #include "cef_task.h"
 
 #include <QObject>
-
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,8 +14,7 @@ class QThread;
  * every other id gets its own QThread, started on the first task posted to it and
  * stopped by stopAll().
  */
-class CefTaskThreads final
-{
+class CefTaskThreads final {
 public:
     static CefTaskThreads& instance();
 

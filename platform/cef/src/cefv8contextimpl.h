@@ -3,10 +3,11 @@
 #include "cef_v8.h"
 
 /** The script world of one browser's frames (see CefV8Context). */
-class CefV8ContextImpl final : public CefV8Context
-{
+class CefV8ContextImpl final : public CefV8Context {
 public:
-    CefV8ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) : m_browser(browser), m_frame(frame) {}
+    CefV8ContextImpl(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
+        : m_browser(browser)
+        , m_frame(frame) {}
 
     bool IsValid() override { return m_browser != nullptr; }
     CefRefPtr<CefBrowser> GetBrowser() override { return m_browser; }
@@ -14,8 +15,7 @@ public:
     bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }
 
     /** The browser is gone; drops the references that would keep it. */
-    void release()
-    {
+    void release() {
         m_browser = nullptr;
         m_frame = nullptr;
     }

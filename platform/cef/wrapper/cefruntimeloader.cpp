@@ -1,6 +1,5 @@
-#include "cef_runtime_loader.h"
-
 #include "../src/cefruntimeapi.h"
+#include "cef_runtime_loader.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -9,8 +8,7 @@
 
 namespace {
 
-struct LoaderState
-{
+struct LoaderState {
     std::mutex mutex;
     bool tried = false;
     cefwrapper::LoadHook hook;
@@ -21,8 +19,7 @@ struct LoaderState
     std::string error;
 };
 
-LoaderState& state()
-{
+LoaderState& state() {
     static LoaderState s;
     return s;
 }
@@ -30,8 +27,7 @@ LoaderState& state()
 const char kLibraryName[] = "libcef.so";
 
 // Tries one candidate; on failure appends "<candidate>: <reason>" to `errors`.
-bool tryOpen(LoaderState& s, const std::string& candidate, std::string& errors)
-{
+bool tryOpen(LoaderState& s, const std::string& candidate, std::string& errors) {
     void* library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* e = dlerror();
@@ -41,8 +37,9 @@ bool tryOpen(LoaderState& s, const std::string& candidate, std::string& errors)
     auto entry = reinterpret_cast<ZebCefRuntimeEntry>(dlsym(library, ZEB_CEF_RUNTIME_ENTRY));
     const ZebCefRuntimeApi* api = entry ? entry() : nullptr;
     if (!api || api->version != kZebCefRuntimeApiVersion || api->size < sizeof(ZebCefRuntimeApi)) {
-        errors += (errors.empty() ? "" : "; ") + candidate + ": not a matching browser runtime (no "
-                  ZEB_CEF_RUNTIME_ENTRY " of version " + std::to_string(kZebCefRuntimeApiVersion) + ")";
+        errors += (errors.empty() ? "" : "; ") + candidate +
+                  ": not a matching browser runtime (no " ZEB_CEF_RUNTIME_ENTRY " of version " +
+                  std::to_string(kZebCefRuntimeApiVersion) + ")";
         dlclose(library);
         return false;
     }
@@ -56,8 +53,7 @@ bool tryOpen(LoaderState& s, const std::string& candidate, std::string& errors)
     return true;
 }
 
-void loadLocked(LoaderState& s)
-{
+void loadLocked(LoaderState& s) {
     if (s.tried)
         return;
     s.tried = true;
@@ -72,46 +68,41 @@ void loadLocked(LoaderState& s)
     if (tryOpen(s, kLibraryName, errors))
         return;
     s.error = errors;
-    std::fprintf(stderr, "cef_wrapper: the browser runtime %s cannot be loaded: %s\n", kLibraryName, errors.c_str());
+    std::fprintf(stderr, "cef_wrapper: the browser runtime %s cannot be loaded: %s\n", kLibraryName,
+                 errors.c_str());
 }
 
 } // namespace
 
 namespace cefwrapper {
 
-void setLoadHook(LoadHook hook)
-{
+void setLoadHook(LoadHook hook) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().hook = std::move(hook);
 }
 
-void setRuntimePath(const std::string& fullPath)
-{
+void setRuntimePath(const std::string& fullPath) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().runtimePath = fullPath;
 }
 
-bool loadRuntime()
-{
+bool loadRuntime() {
     std::lock_guard<std::mutex> lock(state().mutex);
     loadLocked(state());
     return state().api != nullptr;
 }
 
-bool isRuntimeLoaded()
-{
+bool isRuntimeLoaded() {
     std::lock_guard<std::mutex> lock(state().mutex);
     return state().api != nullptr;
 }
 
-std::string loadedRuntimePath()
-{
+std::string loadedRuntimePath() {
     std::lock_guard<std::mutex> lock(state().mutex);
     return state().loadedPath;
 }
 
-std::string loadError()
-{
+std::string loadError() {
     std::lock_guard<std::mutex> lock(state().mutex);
     return state().error;
 }
@@ -119,8 +110,7 @@ std::string loadError()
 } // namespace cefwrapper
 
 // Used by the entry-point forwarders: the runtime's table, loading it on first use.
-const ZebCefRuntimeApi* zebCefRuntime()
-{
+const ZebCefRuntimeApi* zebCefRuntime() {
     std::lock_guard<std::mutex> lock(state().mutex);
     loadLocked(state());
     return state().api;

@@ -7,31 +7,25 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 /** What a test browser's client saw, in order. */
-struct CefRecord
-{
-    struct Navigation
-    {
+struct CefRecord {
+    struct Navigation {
         QString url;
         uint32 transition = 0;
         bool isMain = false;
     };
-    struct LoadError
-    {
+    struct LoadError {
         int code = 0;
         QString text;
         QString url;
     };
-    struct Popup
-    {
+    struct Popup {
         QString url;
         QString frameName;
     };
-    struct Query
-    {
+    struct Query {
         QString request;
         QString frameUrl;
         bool frameIsMain = false;
@@ -66,8 +60,7 @@ class CefRecordingClient final : public CefClient,
                                  public CefRequestHandler,
                                  public CefContextMenuHandler,
                                  public CefKeyboardHandler,
-                                 public CefMessageRouterBrowserSide::Handler
-{
+                                 public CefMessageRouterBrowserSide::Handler {
 public:
     CefRecordingClient() = default;
 
@@ -111,22 +104,24 @@ public:
                      const CefString& errorText, const CefString& failedUrl) override;
 
     // CefDragHandler
-    bool OnDragEnter(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> dragData, DragOperationsMask mask) override;
+    bool OnDragEnter(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> dragData,
+                     DragOperationsMask mask) override;
 
     // CefRequestHandler
-    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
-                        bool is_redirect) override;
+    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefRequest> request, bool is_redirect) override;
 
     // CefContextMenuHandler
     void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                              CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) override;
 
     // CefKeyboardHandler
-    bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event) override;
+    bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
+                    CefEventHandle os_event) override;
 
     // CefMessageRouterBrowserSide::Handler
-    bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id, const CefString& request,
-                 bool persistent, CefRefPtr<Callback> callback) override;
+    bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id,
+                 const CefString& request, bool persistent, CefRefPtr<Callback> callback) override;
 
 private:
     CefRefPtr<CefMessageRouterBrowserSide> m_router;
@@ -134,8 +129,7 @@ private:
 };
 
 /** The application object: the renderer side carries the message router. */
-class CefTestApp final : public CefApp, public CefBrowserProcessHandler, public CefRenderProcessHandler
-{
+class CefTestApp final : public CefApp, public CefBrowserProcessHandler, public CefRenderProcessHandler {
 public:
     CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
     CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }

@@ -17,37 +17,32 @@
 #include <QThread>
 #include <QWidget>
 #include <QtTest>
-
 #include <memory>
 
 namespace {
 
 constexpr int kEngineTimeout = 30000;
 
-QString q(const CefString& s)
-{
+QString q(const CefString& s) {
     return QString::fromStdU16String(s.ToString16());
 }
 
-CefString c(const QString& s)
-{
+CefString c(const QString& s) {
     return CefString(s.toStdU16String());
 }
 
-class FlagTask final : public CefTask
-{
+class FlagTask final : public CefTask {
 public:
-    explicit FlagTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    explicit FlagTask(std::function<void()> fn)
+        : m_fn(std::move(fn)) {}
     void Execute() override { m_fn(); }
     std::function<void()> m_fn;
     IMPLEMENT_REFCOUNTING(FlagTask);
 };
 
-class SetCookieDone final : public CefSetCookieCallback
-{
+class SetCookieDone final : public CefSetCookieCallback {
 public:
-    void OnComplete(bool success) override
-    {
+    void OnComplete(bool success) override {
         done = true;
         ok = success;
     }
@@ -58,8 +53,7 @@ public:
 
 } // namespace
 
-class TestCefRuntime : public QObject
-{
+class TestCefRuntime : public QObject {
     Q_OBJECT
 
 private slots:
@@ -94,8 +88,7 @@ private:
     CefRefPtr<CefRecordingClient> openBrowser(const QString& url);
     void waitForLoads(CefRecordingClient* client, int count);
     CefRefPtr<CefBrowser> browserOf(CefRecordingClient* client) { return client->browsers.value(0); }
-    QWidget* browserWidget(CefRecordingClient* client)
-    {
+    QWidget* browserWidget(CefRecordingClient* client) {
         return QWidget::find(static_cast<WId>(browserOf(client)->GetHost()->GetWindowHandle()));
     }
 
@@ -107,10 +100,10 @@ private:
     QList<CefRefPtr<CefRecordingClient>> m_clients;
 };
 
-void TestCefRuntime::initTestCase()
-{
+void TestCefRuntime::initTestCase() {
     QVERIFY(m_server.start());
-    const QString runtime = QCoreApplication::applicationDirPath() + QStringLiteral("/3rdparty/cef/libcef.so");
+    const QString runtime =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/3rdparty/cef/libcef.so");
     cefwrapper::setLoadHook([runtime](const std::string&) { return runtime.toStdString(); });
 
     m_app = new CefTestApp;
@@ -134,13 +127,13 @@ void TestCefRuntime::initTestCase()
     m_popupParent->winId(); // native, never shown
 }
 
-void TestCefRuntime::cleanup()
-{
+void TestCefRuntime::cleanup() {
     for (const CefRefPtr<CefRecordingClient>& client : m_clients) {
         for (const CefRefPtr<CefBrowser>& browser : QList<CefRefPtr<CefBrowser>>(client->browsers))
             browser->GetHost()->CloseBrowser(true);
         if (client->popupClient) {
-            for (const CefRefPtr<CefBrowser>& browser : QList<CefRefPtr<CefBrowser>>(client->popupClient->browsers))
+            for (const CefRefPtr<CefBrowser>& browser :
+                 QList<CefRefPtr<CefBrowser>>(client->popupClient->browsers))
                 browser->GetHost()->CloseBrowser(true);
         }
     }
@@ -148,15 +141,13 @@ void TestCefRuntime::cleanup()
     m_host.reset();
 }
 
-void TestCefRuntime::cleanupTestCase()
-{
+void TestCefRuntime::cleanupTestCase() {
     CefShutdown();
     m_popupParent.reset();
     m_app = nullptr;
 }
 
-CefRefPtr<CefRecordingClient> TestCefRuntime::openBrowser(const QString& url)
-{
+CefRefPtr<CefRecordingClient> TestCefRuntime::openBrowser(const QString& url) {
     m_host = std::make_unique<QWidget>();
     m_host->resize(640, 480);
     m_host->show();
@@ -167,20 +158,19 @@ CefRefPtr<CefRecordingClient> TestCefRuntime::openBrowser(const QString& url)
     info.SetAsChild(static_cast<CefWindowHandle>(m_host->winId()), CefRect(0, 0, 640, 480));
     if (!CefBrowserHost::CreateBrowser(info, client.get(), c(url), CefBrowserSettings(), nullptr))
         return nullptr;
-    if (!QTest::qWaitFor([&]() { return !client->browsers.isEmpty() && !client->record.loadEndStatuses.isEmpty(); },
-                         kEngineTimeout))
+    if (!QTest::qWaitFor(
+            [&]() { return !client->browsers.isEmpty() && !client->record.loadEndStatuses.isEmpty(); },
+            kEngineTimeout))
         return nullptr;
     return client;
 }
 
-void TestCefRuntime::waitForLoads(CefRecordingClient* client, int count)
-{
-    QTRY_VERIFY_WITH_TIMEOUT(client->record.loadEndStatuses.size() + client->record.loadErrors.size() >= count,
-                             kEngineTimeout);
+void TestCefRuntime::waitForLoads(CefRecordingClient* client, int count) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        client->record.loadEndStatuses.size() + client->record.loadErrors.size() >= count, kEngineTimeout);
 }
 
-void TestCefRuntime::browserIsChildOfHostWidget()
-{
+void TestCefRuntime::browserIsChildOfHostWidget() {
     m_server.routeHtml("/plain", "<html><head><title>plain</title></head><body>plain</body></html>");
     CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/plain"));
     QVERIFY(client);
@@ -193,32 +183,36 @@ void TestCefRuntime::browserIsChildOfHostWidget()
     QCOMPARE(client->record.loadEndStatuses.first(), 200);
 }
 
-void TestCefRuntime::transitionTypes_data()
-{
+void TestCefRuntime::transitionTypes_data() {
     QTest::addColumn<QString>("action"); // "script:<js>", "load:<path>" or "reload"
     QTest::addColumn<QString>("targetPath");
     QTest::addColumn<uint>("expected");
 
-    QTest::newRow("link click") << "script:document.getElementById('link').click();" << "/target" << uint(TT_LINK);
-    QTest::newRow("script navigation after load") << "script:location.href = '/target';" << "/target"
-                                                  << uint(TT_LINK);
+    QTest::newRow("link click") << "script:document.getElementById('link').click();"
+                                << "/target" << uint(TT_LINK);
+    QTest::newRow("script navigation after load") << "script:location.href = '/target';"
+                                                  << "/target" << uint(TT_LINK);
     QTest::newRow("script navigation while loading (client redirect)")
-        << "load:/autonav" << "/target" << uint(TT_LINK | TT_CLIENT_REDIRECT_FLAG);
-    QTest::newRow("form submission") << "script:document.getElementById('form').submit();" << "/target"
-                                     << uint(TT_FORM_SUBMIT);
-    QTest::newRow("reload") << "reload" << "/start" << uint(TT_RELOAD);
-    QTest::newRow("typed (host loads a URL)") << "load:/target" << "/target" << uint(TT_EXPLICIT);
-    QTest::newRow("server redirect") << "load:/redirect" << "/target" << uint(TT_EXPLICIT | TT_SERVER_REDIRECT_FLAG);
+        << "load:/autonav"
+        << "/target" << uint(TT_LINK | TT_CLIENT_REDIRECT_FLAG);
+    QTest::newRow("form submission") << "script:document.getElementById('form').submit();"
+                                     << "/target" << uint(TT_FORM_SUBMIT);
+    QTest::newRow("reload") << "reload"
+                            << "/start" << uint(TT_RELOAD);
+    QTest::newRow("typed (host loads a URL)") << "load:/target"
+                                              << "/target" << uint(TT_EXPLICIT);
+    QTest::newRow("server redirect") << "load:/redirect"
+                                     << "/target" << uint(TT_EXPLICIT | TT_SERVER_REDIRECT_FLAG);
 }
 
-void TestCefRuntime::transitionTypes()
-{
+void TestCefRuntime::transitionTypes() {
     QFETCH(QString, action);
     QFETCH(QString, targetPath);
     QFETCH(uint, expected);
-    m_server.routeHtml("/start", "<html><body><a id='link' href='/target'>go</a>"
-                                 "<form id='form' action='/target' method='post'><input name='a' value='1'></form>"
-                                 "</body></html>");
+    m_server.routeHtml("/start",
+                       "<html><body><a id='link' href='/target'>go</a>"
+                       "<form id='form' action='/target' method='post'><input name='a' value='1'></form>"
+                       "</body></html>");
     m_server.routeHtml("/target", "<html><body>target</body></html>");
     m_server.routeHtml("/autonav", "<html><head><script>location.href = '/target';</script></head></html>");
     ZebTestHttpServer::Response redirect;
@@ -253,19 +247,18 @@ void TestCefRuntime::transitionTypes()
     }
 }
 
-void TestCefRuntime::loadErrors_data()
-{
+void TestCefRuntime::loadErrors_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("refused connection") << "refused" << int(ERR_CONNECTION_REFUSED) << "net::ERR_CONNECTION_REFUSED";
+    QTest::newRow("refused connection")
+        << "refused" << int(ERR_CONNECTION_REFUSED) << "net::ERR_CONNECTION_REFUSED";
     QTest::newRow("aborted load") << "abort" << int(ERR_ABORTED) << "net::ERR_ABORTED";
     QTest::newRow("404 page is no error") << "404" << 0 << QString();
 }
 
-void TestCefRuntime::loadErrors()
-{
+void TestCefRuntime::loadErrors() {
     QFETCH(QString, kind);
     QFETCH(int, code);
     QFETCH(QString, text);
@@ -304,14 +297,15 @@ void TestCefRuntime::loadErrors()
     QCOMPARE(client->record.loadErrors.first().url, target);
 }
 
-void TestCefRuntime::titleAndFavicon()
-{
+void TestCefRuntime::titleAndFavicon() {
     ZebTestHttpServer::Response icon;
     icon.contentType = "image/png";
-    icon.body = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    icon.body = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
     m_server.route("/icon.png", icon);
-    m_server.routeHtml("/titled", "<html><head><title>First title</title><link rel='icon' href='/icon.png'></head>"
-                                  "<body>x</body></html>");
+    m_server.routeHtml("/titled",
+                       "<html><head><title>First title</title><link rel='icon' href='/icon.png'></head>"
+                       "<body>x</body></html>");
     CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/titled"));
     QVERIFY(client);
     QTRY_VERIFY_WITH_TIMEOUT(client->record.titles.contains("First title"), kEngineTimeout);
@@ -320,11 +314,11 @@ void TestCefRuntime::titleAndFavicon()
     QTRY_VERIFY_WITH_TIMEOUT(client->record.titles.contains("Second title"), kEngineTimeout);
 }
 
-void TestCefRuntime::fullscreenEnterAndLeave()
-{
-    m_server.routeHtml("/full", "<html><body style='margin:0'>"
-                                "<div id='d' style='width:100%;height:400px'"
-                                " onclick='document.documentElement.requestFullscreen()'>click</div></body></html>");
+void TestCefRuntime::fullscreenEnterAndLeave() {
+    m_server.routeHtml("/full",
+                       "<html><body style='margin:0'>"
+                       "<div id='d' style='width:100%;height:400px'"
+                       " onclick='document.documentElement.requestFullscreen()'>click</div></body></html>");
     CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/full"));
     QVERIFY(client);
     QWidget* widget = browserWidget(client.get());
@@ -342,8 +336,7 @@ void TestCefRuntime::fullscreenEnterAndLeave()
     QCOMPARE(client->record.fullscreen.last(), false);
 }
 
-void TestCefRuntime::dragEnterReportsFileNames_data()
-{
+void TestCefRuntime::dragEnterReportsFileNames_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("text");
 
@@ -351,8 +344,7 @@ void TestCefRuntime::dragEnterReportsFileNames_data()
     QTest::newRow("plain text, no files") << QStringList{} << "just text";
 }
 
-void TestCefRuntime::dragEnterReportsFileNames()
-{
+void TestCefRuntime::dragEnterReportsFileNames() {
     QFETCH(QStringList, files);
     QFETCH(QString, text);
     m_server.routeHtml("/plain", "<html><body>plain</body></html>");
@@ -379,24 +371,24 @@ void TestCefRuntime::dragEnterReportsFileNames()
     QCOMPARE(client->record.dragFiles.first(), paths);
 }
 
-void TestCefRuntime::keyUpEventsCarryWindowsCodes_data()
-{
+void TestCefRuntime::keyUpEventsCarryWindowsCodes_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("windowsCode");
     QTest::addColumn<uint>("flags");
 
-    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier | Qt::ShiftModifier) << 0x09
-                                    << uint(EVENTFLAG_CONTROL_DOWN | EVENTFLAG_SHIFT_DOWN);
-    QTest::newRow("Ctrl+Shift+Tab as Backtab") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier)
-                                               << 0x09 << uint(EVENTFLAG_CONTROL_DOWN | EVENTFLAG_SHIFT_DOWN);
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                    << 0x09 << uint(EVENTFLAG_CONTROL_DOWN | EVENTFLAG_SHIFT_DOWN);
+    QTest::newRow("Ctrl+Shift+Tab as Backtab")
+        << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << 0x09
+        << uint(EVENTFLAG_CONTROL_DOWN | EVENTFLAG_SHIFT_DOWN);
     QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier) << 0x74 << uint(EVENTFLAG_NONE);
-    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier) << 0x57 << uint(EVENTFLAG_CONTROL_DOWN);
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier) << 0x57
+                            << uint(EVENTFLAG_CONTROL_DOWN);
     QTest::newRow("F12") << int(Qt::Key_F12) << int(Qt::NoModifier) << 0x7B << uint(EVENTFLAG_NONE);
 }
 
-void TestCefRuntime::keyUpEventsCarryWindowsCodes()
-{
+void TestCefRuntime::keyUpEventsCarryWindowsCodes() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(int, windowsCode);
@@ -416,8 +408,7 @@ void TestCefRuntime::keyUpEventsCarryWindowsCodes()
     QCOMPARE(event.modifiers, flags);
 }
 
-void TestCefRuntime::contextMenuSuppressedWhenModelEmptied()
-{
+void TestCefRuntime::contextMenuSuppressedWhenModelEmptied() {
     m_server.routeHtml("/plain", "<html><body style='height:400px'>menu here</body></html>");
     CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/plain"));
     QVERIFY(client);
@@ -443,29 +434,33 @@ void TestCefRuntime::contextMenuSuppressedWhenModelEmptied()
     QApplication::activePopupWidget()->close();
 }
 
-void TestCefRuntime::popupReportsUrlAndFrameName()
-{
+void TestCefRuntime::popupReportsUrlAndFrameName() {
     m_server.routeHtml("/opener", "<html><body>opener</body></html>");
     m_server.routeHtml("/doc", "<html><head><title>popup doc</title></head><body>doc</body></html>");
     CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/opener"));
     QVERIFY(client);
     client->cancelPopups = true;
-    browserOf(client.get())->GetMainFrame()->ExecuteJavaScript(
-        c(QStringLiteral("window.open('%1', JSON.stringify({fname: 'a.docx'}));").arg(m_server.url("/doc"))), "", 0);
+    browserOf(client.get())
+        ->GetMainFrame()
+        ->ExecuteJavaScript(c(QStringLiteral("window.open('%1', JSON.stringify({fname: 'a.docx'}));")
+                                  .arg(m_server.url("/doc"))),
+                            "", 0);
     QTRY_COMPARE_WITH_TIMEOUT(client->record.popups.size(), 1, kEngineTimeout);
     QCOMPARE(client->record.popups.first().url, m_server.url("/doc"));
     QCOMPARE(client->record.popups.first().frameName, QStringLiteral("{\"fname\":\"a.docx\"}"));
 }
 
-void TestCefRuntime::cancelledPopupNeverAppears()
-{
-    m_server.routeHtml("/opener", "<html><body><a id='l' href='/doc' target='plainname'>open</a></body></html>");
+void TestCefRuntime::cancelledPopupNeverAppears() {
+    m_server.routeHtml("/opener",
+                       "<html><body><a id='l' href='/doc' target='plainname'>open</a></body></html>");
     m_server.routeHtml("/doc", "<html><body>doc</body></html>");
     CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/opener"));
     QVERIFY(client);
     client->cancelPopups = true;
     const QWidgetList before = QApplication::allWidgets();
-    browserOf(client.get())->GetMainFrame()->ExecuteJavaScript("document.getElementById('l').click();", "", 0);
+    browserOf(client.get())
+        ->GetMainFrame()
+        ->ExecuteJavaScript("document.getElementById('l').click();", "", 0);
     QTRY_COMPARE_WITH_TIMEOUT(client->record.popups.size(), 1, kEngineTimeout);
     QCOMPARE(client->record.popups.first().frameName, QStringLiteral("plainname"));
     QVERIFY(!client->popupClient);
@@ -479,14 +474,15 @@ void TestCefRuntime::cancelledPopupNeverAppears()
         QVERIFY2(before.contains(w) || !w->isVisible(), "a cancelled pop-up showed a widget");
 }
 
-void TestCefRuntime::allowedPopupIsAdoptedIntoAnotherWidget()
-{
+void TestCefRuntime::allowedPopupIsAdoptedIntoAnotherWidget() {
     m_server.routeHtml("/opener", "<html><body>opener</body></html>");
     m_server.routeHtml("/doc", "<html><head><title>adopted page</title></head><body>doc</body></html>");
     CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/opener"));
     QVERIFY(client);
-    browserOf(client.get())->GetMainFrame()->ExecuteJavaScript(
-        c(QStringLiteral("window.open('%1', 'docwin');").arg(m_server.url("/doc"))), "", 0);
+    browserOf(client.get())
+        ->GetMainFrame()
+        ->ExecuteJavaScript(c(QStringLiteral("window.open('%1', 'docwin');").arg(m_server.url("/doc"))), "",
+                            0);
     QTRY_VERIFY_WITH_TIMEOUT(client->popupClient && !client->popupClient->browsers.isEmpty(), kEngineTimeout);
     CefRecordingClient* popup = client->popupClient.get();
     QWidget* popupWidget = browserWidget(popup);
@@ -507,8 +503,7 @@ void TestCefRuntime::allowedPopupIsAdoptedIntoAnotherWidget()
     QCOMPARE(popup->record.browsersClosed, 1);
 }
 
-void TestCefRuntime::cookieSetBeforeLoadReachesServer()
-{
+void TestCefRuntime::cookieSetBeforeLoadReachesServer() {
     m_server.routeHtml("/cookie", "<html><body>cookie</body></html>");
     CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalManager(nullptr);
     QVERIFY(manager);
@@ -536,8 +531,7 @@ void TestCefRuntime::cookieSetBeforeLoadReachesServer()
     QVERIFY(!manager->SetCookie(c(m_server.url("/")), bad, nullptr));
 }
 
-void TestCefRuntime::userAgentReachesServer()
-{
+void TestCefRuntime::userAgentReachesServer() {
     m_server.routeHtml("/ua", "<html><body>ua</body></html>");
     CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/ua"));
     QVERIFY(client);
@@ -546,16 +540,18 @@ void TestCefRuntime::userAgentReachesServer()
     QVERIFY(request.headers.value("accept-language").startsWith("zh-CN"));
 }
 
-void TestCefRuntime::queriesCarryTheRequestingFrame()
-{
+void TestCefRuntime::queriesCarryTheRequestingFrame() {
     const QString sameOrigin = m_server.url("/same");
     const QString crossOrigin = m_server.urlOnHost("localhost", "/cross");
-    m_server.routeHtml("/same", "<html><body><script>cefQuery({request: 'from same'});</script></body></html>");
-    m_server.routeHtml("/cross", "<html><body><script>cefQuery({request: 'from cross'});</script></body></html>");
-    m_server.routeHtml("/frames", QStringLiteral("<html><body><script>cefQuery({request: 'from main'});</script>"
-                                                 "<iframe src='%1'></iframe><iframe src='%2'></iframe></body></html>")
-                                      .arg(sameOrigin, crossOrigin)
-                                      .toUtf8());
+    m_server.routeHtml("/same",
+                       "<html><body><script>cefQuery({request: 'from same'});</script></body></html>");
+    m_server.routeHtml("/cross",
+                       "<html><body><script>cefQuery({request: 'from cross'});</script></body></html>");
+    m_server.routeHtml("/frames",
+                       QStringLiteral("<html><body><script>cefQuery({request: 'from main'});</script>"
+                                      "<iframe src='%1'></iframe><iframe src='%2'></iframe></body></html>")
+                           .arg(sameOrigin, crossOrigin)
+                           .toUtf8());
     CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/frames"));
     QVERIFY(client);
     QTRY_COMPARE_WITH_TIMEOUT(client->record.queries.size(), 3, kEngineTimeout);
@@ -572,14 +568,14 @@ void TestCefRuntime::queriesCarryTheRequestingFrame()
     QTRY_VERIFY_WITH_TIMEOUT(client->record.subframeLoadEnds >= 2, kEngineTimeout);
 }
 
-void TestCefRuntime::queryAnswersReachThePage()
-{
-    m_server.routeHtml("/ask", "<html><body><script>"
-                               "cefQuery({request: 'ping', onSuccess: function(r) { document.title = 'ok:' + r; },"
-                               " onFailure: function(code, text) { document.title = 'failed'; }});"
-                               "cefQuery({request: 'refuse', onSuccess: function(r) { document.title = 'wrong'; },"
-                               " onFailure: function(code, text) { document.title = 'fail:' + code + ':' + text; }});"
-                               "</script></body></html>");
+void TestCefRuntime::queryAnswersReachThePage() {
+    m_server.routeHtml("/ask",
+                       "<html><body><script>"
+                       "cefQuery({request: 'ping', onSuccess: function(r) { document.title = 'ok:' + r; },"
+                       " onFailure: function(code, text) { document.title = 'failed'; }});"
+                       "cefQuery({request: 'refuse', onSuccess: function(r) { document.title = 'wrong'; },"
+                       " onFailure: function(code, text) { document.title = 'fail:' + code + ':' + text; }});"
+                       "</script></body></html>");
     m_clients.clear();
     CefRefPtr<CefRecordingClient> client;
     // The answers are set up before the page runs its queries.
@@ -588,7 +584,8 @@ void TestCefRuntime::queryAnswersReachThePage()
     m_host->show();
     client = new CefRecordingClient;
     m_clients.append(client);
-    client->answerQuery = [](const QString& request, CefRefPtr<CefMessageRouterBrowserSide::Callback> callback) {
+    client->answerQuery = [](const QString& request,
+                             CefRefPtr<CefMessageRouterBrowserSide::Callback> callback) {
         if (request == "refuse")
             callback->Failure(7, "no 'thanks'");
         else
@@ -596,13 +593,13 @@ void TestCefRuntime::queryAnswersReachThePage()
     };
     CefWindowInfo info;
     info.SetAsChild(static_cast<CefWindowHandle>(m_host->winId()), CefRect(0, 0, 320, 240));
-    QVERIFY(CefBrowserHost::CreateBrowser(info, client.get(), c(m_server.url("/ask")), CefBrowserSettings(), nullptr));
+    QVERIFY(CefBrowserHost::CreateBrowser(info, client.get(), c(m_server.url("/ask")), CefBrowserSettings(),
+                                          nullptr));
     QTRY_VERIFY_WITH_TIMEOUT(client->record.titles.contains("ok:pong \\ 'ping'"), kEngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(client->record.titles.contains("fail:7:no 'thanks'"), kEngineTimeout);
 }
 
-void TestCefRuntime::devToolsOpenInNamedWindow()
-{
+void TestCefRuntime::devToolsOpenInNamedWindow() {
     m_server.routeHtml("/plain", "<html><body>plain</body></html>");
     CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/plain"));
     QVERIFY(client);
@@ -618,8 +615,7 @@ void TestCefRuntime::devToolsOpenInNamedWindow()
     QVERIFY(window->isVisible());
 }
 
-void TestCefRuntime::postTaskRunsOnUiThread()
-{
+void TestCefRuntime::postTaskRunsOnUiThread() {
     bool ranOnUi = false;
     bool done = false;
     QThread* worker = QThread::create([&]() {

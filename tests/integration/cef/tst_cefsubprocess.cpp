@@ -15,13 +15,11 @@
 
 namespace {
 
-class TitleClient final : public CefClient, public CefDisplayHandler, public CefLifeSpanHandler
-{
+class TitleClient final : public CefClient, public CefDisplayHandler, public CefLifeSpanHandler {
 public:
     CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-    void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override
-    {
+    void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
         titles.append(QString::fromStdU16String(title.ToString16()));
     }
     void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
@@ -31,8 +29,7 @@ public:
 };
 
 /** The command lines of this process's descendants that run this same program. */
-QStringList helperCommandLines()
-{
+QStringList helperCommandLines() {
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     QStringList result;
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -49,19 +46,18 @@ QStringList helperCommandLines()
 
 } // namespace
 
-class TestCefSubprocess : public QObject
-{
+class TestCefSubprocess : public QObject {
     Q_OBJECT
 
 private slots:
     void pagesRunInThisProgramsHelperProcesses();
 };
 
-void TestCefSubprocess::pagesRunInThisProgramsHelperProcesses()
-{
+void TestCefSubprocess::pagesRunInThisProgramsHelperProcesses() {
     ZebTestHttpServer server;
     QVERIFY(server.start());
-    server.routeHtml("/", "<html><body><script>document.title = 'computed ' + (6 * 7);</script></body></html>");
+    server.routeHtml("/",
+                     "<html><body><script>document.title = 'computed ' + (6 * 7);</script></body></html>");
     CefSettings settings;
     settings.log_severity = LOGSEVERITY_DISABLE;
     CefString(&settings.browser_subprocess_path) = QCoreApplication::applicationFilePath().toStdString();
@@ -73,23 +69,24 @@ void TestCefSubprocess::pagesRunInThisProgramsHelperProcesses()
     CefRefPtr<TitleClient> client = new TitleClient;
     CefWindowInfo info;
     info.SetAsChild(static_cast<CefWindowHandle>(host.winId()), CefRect(0, 0, 300, 200));
-    QVERIFY(CefBrowserHost::CreateBrowser(info, client.get(), server.url("/").toStdString(), CefBrowserSettings(),
-                                          nullptr));
+    QVERIFY(CefBrowserHost::CreateBrowser(info, client.get(), server.url("/").toStdString(),
+                                          CefBrowserSettings(), nullptr));
     QTRY_VERIFY_WITH_TIMEOUT(client->titles.contains("computed 42"), 30000);
     // The engine's zygote is this program; renderers are forked from it (with their
     // titles rewritten), so they too run this program's image.
     const QStringList helpers = helperCommandLines();
-    QVERIFY2(std::any_of(helpers.begin(), helpers.end(), [](const QString& c) { return c.contains("--type=zygote"); }),
+    QVERIFY2(std::any_of(helpers.begin(), helpers.end(),
+                         [](const QString& c) { return c.contains("--type=zygote"); }),
              qPrintable(helpers.join('\n')));
     QVERIFY2(helpers.size() >= 2, qPrintable(helpers.join('\n')));
     client->browser->GetHost()->CloseBrowser(true);
     CefShutdown();
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     cefwrapper::setRuntimePath(
-        (QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath() + "/3rdparty/cef/libcef.so").toStdString());
+        (QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath() + "/3rdparty/cef/libcef.so")
+            .toStdString());
     const int exitCode = CefExecuteProcess(CefMainArgs(argc, argv), nullptr, nullptr);
     if (exitCode >= 0)
         return exitCode; // this was one of the engine's helper processes

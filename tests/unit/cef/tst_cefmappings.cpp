@@ -8,8 +8,7 @@
 #include <QUrl>
 #include <QtTest>
 
-class TestCefMappings : public QObject
-{
+class TestCefMappings : public QObject {
     Q_OBJECT
 
 private slots:
@@ -24,8 +23,7 @@ private slots:
     void cookieAppliesTo();
 };
 
-void TestCefMappings::windowsKeyCodes_data()
-{
+void TestCefMappings::windowsKeyCodes_data() {
     QTest::addColumn<int>("qtKey");
     QTest::addColumn<bool>("keypad");
     QTest::addColumn<int>("vk");
@@ -45,16 +43,14 @@ void TestCefMappings::windowsKeyCodes_data()
     QTest::newRow("unknown key") << int(Qt::Key_Launch0) << false << 0;
 }
 
-void TestCefMappings::windowsKeyCodes()
-{
+void TestCefMappings::windowsKeyCodes() {
     QFETCH(int, qtKey);
     QFETCH(bool, keypad);
     QFETCH(int, vk);
     QCOMPARE(cefkeymap::windowsKeyCode(qtKey, keypad), vk);
 }
 
-void TestCefMappings::keyEventCarriesModifiers()
-{
+void TestCefMappings::keyEventCarriesModifiers() {
     const QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     const CefKeyEvent event = cefkeymap::keyEvent(release, KEYEVENT_KEYUP);
     QCOMPARE(event.type, KEYEVENT_KEYUP);
@@ -63,31 +59,30 @@ void TestCefMappings::keyEventCarriesModifiers()
     QCOMPARE(event.is_system_key, 0);
 }
 
-void TestCefMappings::transitions_data()
-{
+void TestCefMappings::transitions_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("isMain");
     QTest::addColumn<bool>("serverRedirect");
     QTest::addColumn<uint>("expected");
 
     QTest::newRow("link") << int(QWebEnginePage::NavigationTypeLinkClicked) << true << false << uint(TT_LINK);
-    QTest::newRow("link in a subframe") << int(QWebEnginePage::NavigationTypeLinkClicked) << false << false
-                                        << uint(TT_MANUAL_SUBFRAME);
+    QTest::newRow("link in a subframe")
+        << int(QWebEnginePage::NavigationTypeLinkClicked) << false << false << uint(TT_MANUAL_SUBFRAME);
     QTest::newRow("typed") << int(QWebEnginePage::NavigationTypeTyped) << true << false << uint(TT_EXPLICIT);
-    QTest::newRow("form") << int(QWebEnginePage::NavigationTypeFormSubmitted) << true << false << uint(TT_FORM_SUBMIT);
+    QTest::newRow("form") << int(QWebEnginePage::NavigationTypeFormSubmitted) << true << false
+                          << uint(TT_FORM_SUBMIT);
     QTest::newRow("reload") << int(QWebEnginePage::NavigationTypeReload) << true << false << uint(TT_RELOAD);
     QTest::newRow("back/forward") << int(QWebEnginePage::NavigationTypeBackForward) << true << false
                                   << uint(TT_EXPLICIT | TT_FORWARD_BACK_FLAG);
     QTest::newRow("client redirect") << int(QWebEnginePage::NavigationTypeRedirect) << true << false
                                      << uint(TT_LINK | TT_CLIENT_REDIRECT_FLAG);
-    QTest::newRow("server redirect of a typed load") << int(QWebEnginePage::NavigationTypeRedirect) << true << true
-                                                     << uint(TT_EXPLICIT | TT_SERVER_REDIRECT_FLAG);
-    QTest::newRow("other in a subframe") << int(QWebEnginePage::NavigationTypeOther) << false << false
-                                         << uint(TT_AUTO_SUBFRAME);
+    QTest::newRow("server redirect of a typed load") << int(QWebEnginePage::NavigationTypeRedirect) << true
+                                                     << true << uint(TT_EXPLICIT | TT_SERVER_REDIRECT_FLAG);
+    QTest::newRow("other in a subframe")
+        << int(QWebEnginePage::NavigationTypeOther) << false << false << uint(TT_AUTO_SUBFRAME);
 }
 
-void TestCefMappings::transitions()
-{
+void TestCefMappings::transitions() {
     QFETCH(int, type);
     QFETCH(bool, isMain);
     QFETCH(bool, serverRedirect);
@@ -97,8 +92,7 @@ void TestCefMappings::transitions()
     QCOMPARE(QString::number(t, 16), QString::number(expected, 16));
 }
 
-void TestCefMappings::cookieConversion_data()
-{
+void TestCefMappings::cookieConversion_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("domain");
@@ -108,20 +102,31 @@ void TestCefMappings::cookieConversion_data()
     QTest::addColumn<bool>("session");
 
     QTest::newRow("all-zero expiry makes a session cookie")
-        << "https://drive.example.com/" << "zebua" << ".example.com" << true << qint64(0) << true << true;
-    QTest::newRow("real expiry persists") << "https://drive.example.com/" << "zeb_sid" << "" << true
-                                          << qint64(1893456000) << true << false;
+        << "https://drive.example.com/"
+        << "zebua"
+        << ".example.com" << true << qint64(0) << true << true;
+    QTest::newRow("real expiry persists") << "https://drive.example.com/"
+                                          << "zeb_sid"
+                                          << "" << true << qint64(1893456000) << true << false;
     QTest::newRow("domain that does not cover the host")
-        << "https://drive.example.com/" << "x" << ".other.example" << false << qint64(0) << false << false;
-    QTest::newRow("empty name") << "https://drive.example.com/" << "" << "" << false << qint64(0) << false << false;
-    QTest::newRow("name with a separator") << "https://drive.example.com/" << "a;b" << "" << false << qint64(0)
-                                           << false << false;
-    QTest::newRow("not a web URL") << "ftp://drive.example.com/" << "x" << "" << false << qint64(0) << false << false;
-    QTest::newRow("no URL") << "" << "x" << "" << false << qint64(0) << false << false;
+        << "https://drive.example.com/"
+        << "x"
+        << ".other.example" << false << qint64(0) << false << false;
+    QTest::newRow("empty name") << "https://drive.example.com/"
+                                << ""
+                                << "" << false << qint64(0) << false << false;
+    QTest::newRow("name with a separator") << "https://drive.example.com/"
+                                           << "a;b"
+                                           << "" << false << qint64(0) << false << false;
+    QTest::newRow("not a web URL") << "ftp://drive.example.com/"
+                                   << "x"
+                                   << "" << false << qint64(0) << false << false;
+    QTest::newRow("no URL") << ""
+                            << "x"
+                            << "" << false << qint64(0) << false << false;
 }
 
-void TestCefMappings::cookieConversion()
-{
+void TestCefMappings::cookieConversion() {
     QFETCH(QString, url);
     QFETCH(QString, name);
     QFETCH(QString, domain);
@@ -151,26 +156,32 @@ void TestCefMappings::cookieConversion()
         QCOMPARE(qint64(back.expires.GetTimeT()), expires);
 }
 
-void TestCefMappings::cookieAppliesTo_data()
-{
+void TestCefMappings::cookieAppliesTo_data() {
     QTest::addColumn<QString>("domain");
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("secure");
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("applies");
 
-    QTest::newRow("dotted domain covers sub-domain") << ".example.com" << "/" << false << "http://a.example.com/x" << true;
-    QTest::newRow("dotted domain covers itself") << ".example.com" << "/" << false << "http://example.com/" << true;
-    QTest::newRow("host-only is exact") << "example.com" << "/" << false << "http://a.example.com/" << false;
-    QTest::newRow("suffix is not a sub-domain") << ".example.com" << "/" << false << "http://badexample.com/" << false;
-    QTest::newRow("path prefix at a segment") << "example.com" << "/docs" << false << "http://example.com/docs/a" << true;
-    QTest::newRow("path prefix inside a segment") << "example.com" << "/docs" << false << "http://example.com/docsx" << false;
-    QTest::newRow("secure on http") << "example.com" << "/" << true << "http://example.com/" << false;
-    QTest::newRow("secure on https") << "example.com" << "/" << true << "https://example.com/" << true;
+    QTest::newRow("dotted domain covers sub-domain") << ".example.com"
+                                                     << "/" << false << "http://a.example.com/x" << true;
+    QTest::newRow("dotted domain covers itself") << ".example.com"
+                                                 << "/" << false << "http://example.com/" << true;
+    QTest::newRow("host-only is exact") << "example.com"
+                                        << "/" << false << "http://a.example.com/" << false;
+    QTest::newRow("suffix is not a sub-domain") << ".example.com"
+                                                << "/" << false << "http://badexample.com/" << false;
+    QTest::newRow("path prefix at a segment") << "example.com"
+                                              << "/docs" << false << "http://example.com/docs/a" << true;
+    QTest::newRow("path prefix inside a segment") << "example.com"
+                                                  << "/docs" << false << "http://example.com/docsx" << false;
+    QTest::newRow("secure on http") << "example.com"
+                                    << "/" << true << "http://example.com/" << false;
+    QTest::newRow("secure on https") << "example.com"
+                                     << "/" << true << "https://example.com/" << true;
 }
 
-void TestCefMappings::cookieAppliesTo()
-{
+void TestCefMappings::cookieAppliesTo() {
     QFETCH(QString, domain);
     QFETCH(QString, path);
     QFETCH(bool, secure);

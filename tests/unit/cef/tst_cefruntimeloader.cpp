@@ -8,8 +8,7 @@
 #include <QFileInfo>
 #include <QtTest>
 
-class TestCefRuntimeLoader : public QObject
-{
+class TestCefRuntimeLoader : public QObject {
     Q_OBJECT
 
 private slots:
@@ -19,9 +18,9 @@ private slots:
     void valuesComeFromTheRuntime();
 };
 
-void TestCefRuntimeLoader::hookFailsThenPathLoads()
-{
-    const QString runtime = QCoreApplication::applicationDirPath() + QStringLiteral("/3rdparty/cef/libcef.so");
+void TestCefRuntimeLoader::hookFailsThenPathLoads() {
+    const QString runtime =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/3rdparty/cef/libcef.so");
     QVERIFY(QFileInfo::exists(runtime));
     QStringList asked;
     cefwrapper::setLoadHook([&asked](const std::string& name) {
@@ -36,8 +35,7 @@ void TestCefRuntimeLoader::hookFailsThenPathLoads()
     QVERIFY(cefwrapper::loadError().empty());
 }
 
-void TestCefRuntimeLoader::executeProcess_data()
-{
+void TestCefRuntimeLoader::executeProcess_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("result");
 
@@ -46,8 +44,7 @@ void TestCefRuntimeLoader::executeProcess_data()
     // A "--type=" command line runs the engine's helper entry point: see tst_cefsubprocess.
 }
 
-void TestCefRuntimeLoader::executeProcess()
-{
+void TestCefRuntimeLoader::executeProcess() {
     QFETCH(QStringList, arguments);
     QFETCH(int, result);
     std::vector<QByteArray> storage;
@@ -60,8 +57,7 @@ void TestCefRuntimeLoader::executeProcess()
     QCOMPARE(CefExecuteProcess(args, nullptr, nullptr), result);
 }
 
-void TestCefRuntimeLoader::valuesComeFromTheRuntime()
-{
+void TestCefRuntimeLoader::valuesComeFromTheRuntime() {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("name");
     QVERIFY(message);
     QCOMPARE(message->GetName().ToString(), std::string("name"));

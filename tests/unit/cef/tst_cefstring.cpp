@@ -7,10 +7,10 @@
 
 namespace {
 
-class Counted final : public CefBase
-{
+class Counted final : public CefBase {
 public:
-    explicit Counted(int* deletions) : m_deletions(deletions) {}
+    explicit Counted(int* deletions)
+        : m_deletions(deletions) {}
     ~Counted() override { ++*m_deletions; }
 
 private:
@@ -20,8 +20,7 @@ private:
 
 } // namespace
 
-class TestCefString : public QObject
-{
+class TestCefString : public QObject {
     Q_OBJECT
 
 private slots:
@@ -36,8 +35,7 @@ private slots:
     void timeRoundTrip();
 };
 
-void TestCefString::utf8RoundTrip_data()
-{
+void TestCefString::utf8RoundTrip_data() {
     QTest::addColumn<QByteArray>("utf8");
     QTest::addColumn<int>("utf16Length");
 
@@ -45,11 +43,12 @@ void TestCefString::utf8RoundTrip_data()
     QTest::newRow("ascii") << QByteArray("zh-CN") << 5;
     QTest::newRow("two-byte") << QByteArray("h\xc3\xa9llo") << 5;
     QTest::newRow("CJK") << QByteArray("\xe9\x80\x89\xe6\x8b\xa9\xe6\x96\x87\xe4\xbb\xb6") << 4;
-    QTest::newRow("outside the BMP (surrogate pair)") << QByteArray("a\xf0\x9f\x98\x80" "b") << 4;
+    QTest::newRow("outside the BMP (surrogate pair)") << QByteArray("a\xf0\x9f\x98\x80"
+                                                                    "b")
+                                                      << 4;
 }
 
-void TestCefString::utf8RoundTrip()
-{
+void TestCefString::utf8RoundTrip() {
     QFETCH(QByteArray, utf8);
     QFETCH(int, utf16Length);
     const CefString s(utf8.toStdString());
@@ -59,32 +58,31 @@ void TestCefString::utf8RoundTrip()
     QCOMPARE(CefString(s.ToWString()).ToString(), utf8.toStdString());
 }
 
-void TestCefString::invalidUtf8BecomesReplacement_data()
-{
+void TestCefString::invalidUtf8BecomesReplacement_data() {
     QTest::addColumn<QByteArray>("utf8");
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("lone continuation byte") << QByteArray("a\x80z") << QStringLiteral("a\uFFFDz");
     QTest::newRow("truncated sequence at end") << QByteArray("a\xe9\x80") << QStringLiteral("a\uFFFD\uFFFD");
     QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("\uFFFD");
-    QTest::newRow("broken sequence keeps next char") << QByteArray("\xe9" "A") << QStringLiteral("\uFFFDA");
+    QTest::newRow("broken sequence keeps next char") << QByteArray("\xe9"
+                                                                   "A")
+                                                     << QStringLiteral("\uFFFDA");
 }
 
-void TestCefString::invalidUtf8BecomesReplacement()
-{
+void TestCefString::invalidUtf8BecomesReplacement() {
     QFETCH(QByteArray, utf8);
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdU16String(CefString(utf8.toStdString()).ToString16()), expected);
 }
 
-void TestCefString::loneSurrogateBecomesReplacement()
-{
+void TestCefString::loneSurrogateBecomesReplacement() {
     const std::u16string lone{u'a', char16_t(0xD800), u'b'};
-    QCOMPARE(QByteArray::fromStdString(CefString(lone).ToString()), QByteArray("a\xef\xbf\xbd" "b"));
+    QCOMPARE(QByteArray::fromStdString(CefString(lone).ToString()), QByteArray("a\xef\xbf\xbd"
+                                                                               "b"));
 }
 
-void TestCefString::viewWritesThroughToStorage()
-{
+void TestCefString::viewWritesThroughToStorage() {
     CefSettings settings;
     CefString(&settings.locale) = "zh-CN";
     CefString(&settings.cache_path).FromString("/tmp/cache");
@@ -94,8 +92,7 @@ void TestCefString::viewWritesThroughToStorage()
     QVERIFY(settings.locale.str.empty());
 }
 
-void TestCefString::copyOfViewIsIndependent()
-{
+void TestCefString::copyOfViewIsIndependent() {
     cef_string_t storage;
     CefString view(&storage);
     view = "first";
@@ -107,8 +104,7 @@ void TestCefString::copyOfViewIsIndependent()
     QCOMPARE(CefString(&storage).ToString(), std::string("first"));
 }
 
-void TestCefString::refPtrDeletesWithLastReference()
-{
+void TestCefString::refPtrDeletesWithLastReference() {
     int deletions = 0;
     {
         CefRefPtr<Counted> a = new Counted(&deletions);
@@ -126,8 +122,7 @@ void TestCefString::refPtrDeletesWithLastReference()
     QCOMPARE(deletions, 1);
 }
 
-void TestCefString::timeRoundTrip()
-{
+void TestCefString::timeRoundTrip() {
     CefTime t;
     QVERIFY(t.IsNull());
     QCOMPARE(t.GetTimeT(), std::time_t(0));

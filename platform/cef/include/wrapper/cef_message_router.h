@@ -21,39 +21,37 @@
  * OnQuery is the frame that asked: its URL and origin come from the engine, never from
  * the page.
  */
-struct CefMessageRouterConfig
-{
-    CefMessageRouterConfig() : js_query_function("cefQuery"), js_cancel_function("cefQueryCancel") {}
+struct CefMessageRouterConfig {
+    CefMessageRouterConfig()
+        : js_query_function("cefQuery")
+        , js_cancel_function("cefQueryCancel") {}
     CefString js_query_function;
     CefString js_cancel_function;
 };
 
-class CefMessageRouterBrowserSide : public virtual CefBase
-{
+class CefMessageRouterBrowserSide : public virtual CefBase {
 public:
     /** Answers one query; Success may repeat for a persistent query, Failure ends it. */
-    class Callback : public virtual CefBase
-    {
+    class Callback : public virtual CefBase {
     public:
         virtual void Success(const CefString& response) = 0;
         virtual void Failure(int error_code, const CefString& error_message) = 0;
     };
 
     /** Not reference counted: the owner keeps it alive while it is added to a router. */
-    class Handler
-    {
+    class Handler {
     public:
         using Callback = CefMessageRouterBrowserSide::Callback;
 
         virtual ~Handler() = default;
         /** Return true to take the query and answer it (now or later) through callback. */
         virtual bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id,
-                             const CefString& request, bool persistent, CefRefPtr<Callback> callback)
-        {
+                             const CefString& request, bool persistent, CefRefPtr<Callback> callback) {
             return false;
         }
         /** The page cancelled the query, its frame navigated or its browser closed. */
-        virtual void OnQueryCanceled(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id) {}
+        virtual void OnQueryCanceled(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                     int64 query_id) {}
     };
 
     static CefRefPtr<CefMessageRouterBrowserSide> Create(const CefMessageRouterConfig& config);
@@ -72,8 +70,7 @@ public:
                                           CefRefPtr<CefProcessMessage> message) = 0;
 };
 
-class CefMessageRouterRendererSide : public virtual CefBase
-{
+class CefMessageRouterRendererSide : public virtual CefBase {
 public:
     static CefRefPtr<CefMessageRouterRendererSide> Create(const CefMessageRouterConfig& config);
 
