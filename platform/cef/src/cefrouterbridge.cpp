@@ -47,8 +47,10 @@ QString CefRouterBridge::frameScript(const QString& queryName, const QString& ca
   var topWindow = window.top, isTop = window === topWindow, pending = {}, nextId = 1;
   function send(message) {
     message[marker] = message.kind;
-    message.url = String(location.href);
-    message.name = String(window.name);
+    if (!isTop) {
+      message.url = String(location.href);
+      message.name = String(window.name);
+    }
     // The top frame reaches its isolated world with a synchronous event; subframes
     // post to the top window, which learns their origin from the engine.
     if (isTop)
@@ -127,7 +129,11 @@ QString CefRouterBridge::relayScript() {
     if (kind !== 'query' && kind !== 'cancel' && kind !== 'load') return;
     var url = String(d.url), name = String(d.name);
     var call = function() {
-      if (kind === 'query')
+      if (kind === 'query' && isTop)
+        bridge.topQuery(d.id | 0, String(d.request), !!d.persistent, function(answers) {
+          (answers || []).forEach(function(a) { deliver(1, d.id | 0, a[0], a[1], a[2], a[3]); });
+        });
+      else if (kind === 'query')
         bridge.query(key, origin, isTop, url, name, parentKey, d.id | 0, String(d.request), !!d.persistent,
                      function(answers) {
                        (answers || []).forEach(function(a) { deliver(key, d.id | 0, a[0], a[1], a[2], a[3]); });
@@ -214,6 +220,10 @@ QVariantList CefRouterBridge::query(int frameKey, const QString& origin, bool is
     sendToBrowserSide(message);
     m_syncFrameKey = 0;
     return std::exchange(m_syncAnswers, {});
+}
+
+QVariantList CefRouterBridge::topQuery(int requestId, const QString& request, bool persistent) {
+    return query(1, QString(), true, QString(), QString(), 0, requestId, request, persistent);
 }
 
 void CefRouterBridge::cancel(int frameKey, int requestId) {

@@ -45,6 +45,8 @@ public slots:
     QVariantList query(int frameKey, const QString& origin, bool isTop, const QString& url,
                        const QString& name, int parentKey, int requestId, const QString& request,
                        bool persistent);
+    /** The top frame's query: the engine knows its URL, so the page passes only the query. */
+    QVariantList topQuery(int requestId, const QString& request, bool persistent);
     void cancel(int frameKey, int requestId);
     void frameLoaded(int frameKey, const QString& origin, bool isTop, const QString& url, const QString& name,
                      int parentKey);
