@@ -105,6 +105,8 @@ bool CefRecordingClient::OnKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& ev
 
 bool CefRecordingClient::OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int64,
                                  const CefString& request, bool, CefRefPtr<Callback> callback) {
+    if (q(request).startsWith(QLatin1String("decline")))
+        return false;
     const QUrl url(q(frame->GetURL()));
     record.queries.append(
         {q(request), q(frame->GetURL()), frame->IsMain(),
@@ -114,6 +116,10 @@ bool CefRecordingClient::OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> fram
     else
         callback->Success((QStringLiteral("echo:") + q(request)).toStdU16String());
     return true;
+}
+
+void CefRecordingClient::OnQueryCanceled(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64 query_id) {
+    record.cancelledQueries.append(query_id);
 }
 
 void CefTestApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

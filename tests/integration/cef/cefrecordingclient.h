@@ -43,6 +43,7 @@ struct CefRecord {
     QList<CefKeyEvent> keyEvents;
     QList<Popup> popups;
     QList<Query> queries;
+    QList<int64> cancelledQueries;
     int contextMenus = 0;
     int browsersCreated = 0;
     int browsersClosed = 0;
@@ -70,7 +71,7 @@ public:
     bool emptyContextMenu = true;
     CefWindowHandle popupParent = 0;
     CefRefPtr<CefRecordingClient> popupClient;
-    /** Answers a query; the default answers "echo:" + request. */
+    /** Answers a query; the default answers "echo:" + request. Requests starting "decline" are not taken. */
     std::function<void(const QString&, CefRefPtr<CefMessageRouterBrowserSide::Callback>)> answerQuery;
 
     // CefClient
@@ -122,6 +123,7 @@ public:
     // CefMessageRouterBrowserSide::Handler
     bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id,
                  const CefString& request, bool persistent, CefRefPtr<Callback> callback) override;
+    void OnQueryCanceled(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id) override;
 
 private:
     CefRefPtr<CefMessageRouterBrowserSide> m_router;

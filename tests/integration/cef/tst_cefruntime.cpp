@@ -80,6 +80,10 @@ private slots:
     void userAgentReachesServer();
     void queriesCarryTheRequestingFrame();
     void queryAnswersReachThePage();
+    void subframeGetsItsOwnAnswer();
+    void persistentQueryAnsweredRepeatedlyFromAnotherThread();
+    void cancelledQueryReachesHandler();
+    void declinedQueryFailsInThePage();
     void devToolsOpenInNamedWindow();
     void postTaskRunsOnUiThread();
 
@@ -597,6 +601,101 @@ void TestCefRuntime::queryAnswersReachThePage() {
                                           nullptr));
     QTRY_VERIFY_WITH_TIMEOUT(client->record.titles.contains("ok:pong \\ 'ping'"), kEngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(client->record.titles.contains("fail:7:no 'thanks'"), kEngineTimeout);
+}
+
+void TestCefRuntime::subframeGetsItsOwnAnswer() {
+    const QString crossOrigin = m_server.urlOnHost("localhost", "/cross-ask");
+    m_server.routeHtml("/cross-ask", "<html><body><script>cefQuery({request: 'from cross',"
+                                     " onSuccess: function(r) { cefQuery({request: 'cross got ' + r}); }});"
+                                     "</script></body></html>");
+    m_server.routeHtml(
+        "/outer",
+        QStringLiteral("<html><body><iframe src='%1'></iframe></body></html>").arg(crossOrigin).toUtf8());
+    CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/outer"));
+    QVERIFY(client);
+    auto requests = [&]() {
+        QStringList r;
+        for (const CefRecord::Query& query : client->record.queries)
+            r.append(query.request);
+        return r;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(requests().contains("cross got echo:from cross"), kEngineTimeout);
+    QCOMPARE(client->record.queries.last().frameUrl, crossOrigin);
+}
+
+void TestCefRuntime::persistentQueryAnsweredRepeatedlyFromAnotherThread() {
+    m_server.routeHtml("/persist",
+                       "<html><body><script>var got = [];"
+                       "cefQuery({request: 'persist', persistent: true, onSuccess: function(r) {"
+                       "  got.push(r); if (got.length === 3) cefQuery({request: 'got ' + got.join(',')});"
+                       "}, onFailure: function(c, t) { cefQuery({request: 'ended ' + c + ' ' + t}); }});"
+                       "</script></body></html>");
+    m_host = std::make_unique<QWidget>();
+    m_host->show();
+    CefRefPtr<CefRecordingClient> client = new CefRecordingClient;
+    m_clients.append(client);
+    QThread* worker = nullptr;
+    client->answerQuery = [&worker](const QString& request,
+                                    CefRefPtr<CefMessageRouterBrowserSide::Callback> callback) {
+        if (request != "persist") {
+            callback->Success("");
+            return;
+        }
+        // Answered later, from a thread of its own, three times, then ended.
+        worker = QThread::create([callback]() {
+            for (const char* answer : {"a", "b", "c"})
+                callback->Success(answer);
+            callback->Failure(5, "over");
+            callback->Success("too late");
+        });
+        worker->start();
+    };
+    CefWindowInfo info;
+    info.SetAsChild(static_cast<CefWindowHandle>(m_host->winId()), CefRect(0, 0, 200, 100));
+    QVERIFY(CefBrowserHost::CreateBrowser(info, client.get(), c(m_server.url("/persist")),
+                                          CefBrowserSettings(), nullptr));
+    auto requests = [&]() {
+        QStringList r;
+        for (const CefRecord::Query& query : client->record.queries)
+            r.append(query.request);
+        return r;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(requests().contains("got a,b,c"), kEngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(requests().contains("ended 5 over"), kEngineTimeout);
+    QVERIFY(worker);
+    worker->wait();
+    delete worker;
+    QCOMPARE(requests().filter("got").size(), 1);
+}
+
+void TestCefRuntime::cancelledQueryReachesHandler() {
+    m_server.routeHtml(
+        "/cancel",
+        "<html><body><script>"
+        "var id = cefQuery({request: 'hold', onSuccess: function() { document.title = 'wrong'; }});"
+        "cefQueryCancel(id);</script></body></html>");
+    m_host = std::make_unique<QWidget>();
+    m_host->show();
+    CefRefPtr<CefRecordingClient> client = new CefRecordingClient;
+    m_clients.append(client);
+    client->answerQuery = [](const QString&, CefRefPtr<CefMessageRouterBrowserSide::Callback>) {};
+    CefWindowInfo info;
+    info.SetAsChild(static_cast<CefWindowHandle>(m_host->winId()), CefRect(0, 0, 200, 100));
+    QVERIFY(CefBrowserHost::CreateBrowser(info, client.get(), c(m_server.url("/cancel")),
+                                          CefBrowserSettings(), nullptr));
+    QTRY_COMPARE_WITH_TIMEOUT(client->record.cancelledQueries.size(), 1, kEngineTimeout);
+    QCOMPARE(client->record.queries.size(), 1);
+    QVERIFY(!client->record.titles.contains("wrong"));
+}
+
+void TestCefRuntime::declinedQueryFailsInThePage() {
+    m_server.routeHtml("/decline", "<html><body><script>cefQuery({request: 'decline me',"
+                                   " onFailure: function(c, t) { cefQuery({request: 'failed ' + c}); }});"
+                                   "</script></body></html>");
+    CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/decline"));
+    QVERIFY(client);
+    QTRY_VERIFY_WITH_TIMEOUT(!client->record.queries.isEmpty(), kEngineTimeout);
+    QCOMPARE(client->record.queries.first().request, QStringLiteral("failed -1"));
 }
 
 void TestCefRuntime::devToolsOpenInNamedWindow() {
