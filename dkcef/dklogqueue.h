@@ -10,9 +10,9 @@
 namespace DkCef {
 
 /**
- * Hands log lines to the daily log from a thread of its own, in order, so that the
- * bridge's round trip does not wait for the file. Lines still queued at exit are
- * written before the process ends.
+ * Hands log lines to the daily log from a thread of its own, in order and in small
+ * batches, so that the bridge's round trip does not wait for the file. Lines still
+ * queued at exit are written before the process ends.
  */
 class DkLogQueue final
 {
@@ -29,6 +29,8 @@ public:
     void flush();
 
 private:
+    static constexpr int BatchDelayMs = 20;
+
     DkLogQueue();
     void run();
 
@@ -38,6 +40,8 @@ private:
     std::deque<QString> m_lines;
     std::thread m_thread;
     bool m_writing = false;
+    bool m_idle = false;
+    bool m_flushing = false;
     bool m_stop = false;
 };
 

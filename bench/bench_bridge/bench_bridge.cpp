@@ -30,7 +30,7 @@ constexpr int kCallsPerRound = 100;
 constexpr int kTimeoutMs = 60000;
 
 // The page runs `count` calls one after another and reports each latency in ms.
-const char kPage[] = R"(<html><body><script>
+const char kPage[] = R"HTML(<html><body><script>
 function zebBench(call, count, done) {
   var times = [], i = 0;
   function next() {
@@ -50,7 +50,16 @@ function startBridge(count) { zebBench(bridgeCall, Number(count), bridgeReport);
 function bridgeReport(t) {
   cefQuery({request: 'q(' + JSON.stringify({method: 'openFile', url: 'result', fileName: JSON.stringify(t)}) + ')'});
 }
-</script></body></html>)";
+window.onload = function() {
+  cefQuery({request: 'q(' + JSON.stringify({method: 'openFile', url: 'ready'}) + ')'});
+};
+</script></body></html>)HTML";
+
+int fail(const char* step)
+{
+    std::fprintf(stderr, "bench_bridge: no answer while waiting for %s\n", step);
+    return 1;
+}
 
 bool waitFor(const std::function<bool()>& condition)
 {
@@ -98,19 +107,24 @@ public:
         router->AddHandler(this, false);
     }
     void OnBeforeClose(CefRefPtr<CefBrowser>) override { browser = nullptr; }
-    bool OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64, const CefString& request, bool,
+    bool OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int64, const CefString& request, bool,
                  CefRefPtr<Callback> callback) override
     {
         const QString text = QString::fromStdU16String(request.ToString16());
         if (text.startsWith(QLatin1String("result:")))
             result = text.mid(7);
-        callback->Success(request);
+        if (answerByScript && !text.startsWith(QLatin1String("result:")))
+            frame->ExecuteJavaScript(CefString("bridgeAnswer('')"), frame->GetURL(), 0);
+        else
+            callback->Success(request);
         return true;
     }
 
     CefRefPtr<CefBrowser> browser;
     CefRefPtr<CefMessageRouterBrowserSide> router;
     QString result;
+    /** Answers with script in the main frame, as the bridge does, instead of the router's reply. */
+    bool answerByScript = false;
     IMPLEMENT_REFCOUNTING(RawClient);
 };
 
@@ -123,6 +137,7 @@ public:
     DkCef::ICefZEBCloud* cloud = nullptr;
     QString result;
     bool created = false;
+    bool ready = false;
 
 public slots:
     void receBrowserCreated() { created = true; }
@@ -130,6 +145,8 @@ public slots:
     {
         if (fileId == QLatin1String("result"))
             result = fileName;
+        else if (fileId == QLatin1String("ready"))
+            ready = true;
         else
             cloud->callbackToJSRaw(QStringLiteral("bridgeAnswer"), fileName, false);
     }
@@ -177,7 +194,7 @@ int main(int argc, char** argv)
     cloud->setWindowInfo(QSize(200, 300), host.winId());
     cloud->loadUrl(server.url(QStringLiteral("/bridge")));
     if (!waitFor([&]() { return receiver.created; }))
-        return 1;
+        return fail("the bridge browser");
 
     CefRefPtr<RawClient> raw = new RawClient;
     CefWindowInfo info;
@@ -185,29 +202,43 @@ int main(int argc, char** argv)
     CefBrowserHost::CreateBrowser(info, raw.get(), server.url(QStringLiteral("/raw")).toStdString(),
                                   CefBrowserSettings(), nullptr);
     if (!waitFor([&]() { return raw->browser && !raw->browser->IsLoading() && raw->browser->HasDocument(); }))
-        return 1;
-    // The bridge page is loaded once its first round can start.
-    if (!waitFor([&]() { return !cloud->url().isEmpty(); }))
-        return 1;
+        return fail("the raw browser");
+    // The bridge page is ready once its own first request has come through.
+    if (!waitFor([&]() { return receiver.ready; }))
+        return fail("the bridge page");
 
+    const QString scriptRound = QStringLiteral(
+        "zebBench(function(text, done) { pending = done; cefQuery({request: text}); }, %1,"
+        " function(t) { cefQuery({request: 'result:' + JSON.stringify(t)}); });").arg(kCallsPerRound);
     const QString rawRound = QStringLiteral(
         "zebBench(function(text, done) { cefQuery({request: text, onSuccess: done}); }, %1,"
         " function(t) { cefQuery({request: 'result:' + JSON.stringify(t)}); });").arg(kCallsPerRound);
 
     std::vector<double> ours;
     std::vector<double> base;
+    std::vector<double> script;
     for (int round = 0; round <= kRounds; ++round) {
         receiver.result.clear();
         // Started like any answer to the page, through the bridge's own script path.
         cloud->callbackToJSRaw(QStringLiteral("startBridge"), QString::number(kCallsPerRound), false);
         if (!waitFor([&]() { return !receiver.result.isEmpty(); }))
-            return 1;
+            return fail("a bridge round");
         raw->result.clear();
         raw->browser->GetMainFrame()->ExecuteJavaScript(rawRound.toStdU16String(), "", 0);
         if (!waitFor([&]() { return !raw->result.isEmpty(); }))
-            return 1;
+            return fail("a raw round");
+        const QString rawTimes = raw->result;
+        raw->result.clear();
+        raw->answerByScript = true;
+        raw->browser->GetMainFrame()->ExecuteJavaScript(scriptRound.toStdU16String(), "", 0);
+        if (!waitFor([&]() { return !raw->result.isEmpty(); }))
+            return fail("a script-answered round");
+        raw->answerByScript = false;
         if (round == 0)
             continue; // warm-up
+        for (double t : parseTimes(raw->result))
+            script.push_back(t);
+        raw->result = rawTimes;
         for (double t : parseTimes(receiver.result))
             ours.push_back(t);
         for (double t : parseTimes(raw->result))
@@ -219,6 +250,8 @@ int main(int argc, char** argv)
                 percentile(ours, 0.5), percentile(ours, 0.99));
     std::printf("raw router (OnQuery -> Success)                     p50 %.3f ms  p99 %.3f ms\n",
                 percentile(base, 0.5), percentile(base, 0.99));
+    std::printf("raw router answered by script (for reference)        p50 %.3f ms  p99 %.3f ms\n",
+                percentile(script, 0.5), percentile(script, 0.99));
     const double ratio = percentile(base, 0.5) > 0 ? percentile(ours, 0.5) / percentile(base, 0.5) : 0;
     raw->browser->GetHost()->CloseBrowser(true);
     cloud.reset();
