@@ -51,10 +51,12 @@ void DkLogQueue::push(const QString& text)
 void DkLogQueue::flush()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_thread.joinable() || m_stop)
+        return;
     m_flushing = true;
     m_wake.notify_all();
-    m_drained.wait(lock, [this] { return m_lines.empty() && !m_writing; });
-    m_flushing = false;
+    // The writer clears the request once it has written everything queued before it.
+    m_drained.wait(lock, [this] { return !m_flushing; });
 }
 
 void DkLogQueue::run()
@@ -75,6 +77,7 @@ void DkLogQueue::run()
             lock.lock();
             m_writing = false;
         }
+        m_flushing = false;
         m_drained.notify_all();
         if (m_stop)
             return;
