@@ -44,7 +44,19 @@ CefCookieManagerImpl::CefCookieManagerImpl(QWebEngineCookieStore* store)
 
 CefCookieManagerImpl::~CefCookieManagerImpl() = default;
 
-bool CefCookieManagerImpl::toNetworkCookie(const QUrl& url, const CefCookie& cookie, QNetworkCookie& out) {
+bool CefCookieManagerImpl::toNetworkCookie(const QString& urlText, const CefCookie& cookie,
+                                           QNetworkCookie& out, QUrl& origin) {
+    // A URL whose host starts with a dot ("https://.example.com/") names a domain: with
+    // no domain given, the cookie is for that domain and its sub-domains.
+    QString text = urlText;
+    QString dottedDomain;
+    const int hostStart = text.indexOf(QLatin1String("://"));
+    if (hostStart > 0 && text.mid(hostStart + 3, 1) == QLatin1String(".")) {
+        text.remove(hostStart + 3, 1);
+        const QUrl bare(text);
+        dottedDomain = QLatin1Char('.') + bare.host();
+    }
+    const QUrl url(text);
     const QString name = qstr(cookie.name);
     if (!url.isValid() || url.host().isEmpty() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
@@ -55,7 +67,9 @@ bool CefCookieManagerImpl::toNetworkCookie(const QUrl& url, const CefCookie& coo
     if (value.contains(QLatin1Char(';')))
         return false;
     out = QNetworkCookie(name.toUtf8(), value.toUtf8());
-    const QString domain = qstr(cookie.domain);
+    QString domain = qstr(cookie.domain);
+    if (domain.isEmpty())
+        domain = dottedDomain;
     if (!domain.isEmpty()) {
         // The cookie's domain must cover the URL's host, as a browser demands.
         const QString bare = domain.startsWith(QLatin1Char('.')) ? domain.mid(1) : domain;
@@ -70,6 +84,7 @@ bool CefCookieManagerImpl::toNetworkCookie(const QUrl& url, const CefCookie& coo
     out.setHttpOnly(cookie.httponly != 0);
     if (cookie.has_expires && !cookie.expires.IsNull())
         out.setExpirationDate(QDateTime::fromSecsSinceEpoch(cookie.expires.GetTimeT(), Qt::UTC));
+    origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
     return true;
 }
 
@@ -108,9 +123,9 @@ bool CefCookieManagerImpl::appliesTo(const QNetworkCookie& c, const QUrl& url) {
 
 bool CefCookieManagerImpl::SetCookie(const CefString& url, const CefCookie& cookie,
                                      CefRefPtr<CefSetCookieCallback> callback) {
-    const QUrl target(QString::fromStdU16String(url.ToString16()));
     QNetworkCookie networkCookie;
-    if (!toNetworkCookie(target, cookie, networkCookie))
+    QUrl target;
+    if (!toNetworkCookie(QString::fromStdU16String(url.ToString16()), cookie, networkCookie, target))
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);
     onUi([self, target, networkCookie, callback]() {
@@ -132,8 +147,7 @@ bool CefCookieManagerImpl::SetCookie(const CefString& url, const CefCookie& cook
             });
         }
         // A host-only cookie takes its host from the origin.
-        self->m_store->setCookie(
-            networkCookie, target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment));
+        self->m_store->setCookie(networkCookie, target);
     });
     return true;
 }

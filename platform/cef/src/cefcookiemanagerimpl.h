@@ -28,8 +28,12 @@ public:
                          CefRefPtr<CefCookieVisitor> visitor) override;
     bool FlushStore(CefRefPtr<CefCompletionCallback> callback) override;
 
-    /** The engine's cookie for `cookie` set for `url`; false when either is unusable. */
-    static bool toNetworkCookie(const QUrl& url, const CefCookie& cookie, QNetworkCookie& out);
+    /**
+     * The engine's cookie for `cookie` set for `url`, and the origin to set it for; false
+     * when either is unusable. A host with a leading dot names a domain.
+     */
+    static bool toNetworkCookie(const QString& url, const CefCookie& cookie, QNetworkCookie& out,
+                                QUrl& origin);
     static CefCookie fromNetworkCookie(const QNetworkCookie& cookie);
     /** True when a request to `url` carries `cookie`. */
     static bool appliesTo(const QNetworkCookie& cookie, const QUrl& url);

@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QThread>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
@@ -254,6 +255,7 @@ void CefRuntimeContext::shutdown() {
         entry.second->destroy();
     m_browsers.clear();
     m_cookies = nullptr;
+    qDeleteAll(m_profile->findChildren<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly));
     delete m_profile;
     m_profile = nullptr;
     m_renderHandler = nullptr;
@@ -265,8 +267,16 @@ void CefRuntimeContext::shutdown() {
 CefRefPtr<CefCookieManager> CefRuntimeContext::cookieManager() {
     if (!m_started)
         return nullptr;
-    if (!m_cookies)
+    if (!m_cookies) {
         m_cookies = new CefCookieManagerImpl(m_profile->cookieStore());
+        // The engine reports its store's changes only once its network side runs, which
+        // a first page starts: a blank page does so for a store used before any browser.
+        if (m_browsers.empty()) {
+            auto* page = new QWebEnginePage(m_profile, m_profile);
+            page->setUrl(QUrl(QStringLiteral("about:blank")));
+            QObject::connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
+        }
+    }
     return m_cookies;
 }
 

@@ -61,6 +61,8 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    // First: a cookie set while no browser exists yet, as the host library does at start-up.
+    void cookieSetBeforeLoadReachesServer();
     void browserIsChildOfHostWidget();
     void transitionTypes_data();
     void transitionTypes();
@@ -76,7 +78,6 @@ private slots:
     void popupReportsUrlAndFrameName();
     void cancelledPopupNeverAppears();
     void allowedPopupIsAdoptedIntoAnotherWidget();
-    void cookieSetBeforeLoadReachesServer();
     void userAgentReachesServer();
     void queriesCarryTheRequestingFrame();
     void queryAnswersReachThePage();

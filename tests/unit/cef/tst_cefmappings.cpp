@@ -100,30 +100,35 @@ void TestCefMappings::cookieConversion_data() {
     QTest::addColumn<qint64>("expires"); // 0: the all-zero time
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<bool>("session");
+    QTest::addColumn<QString>("cookieDomain");
 
     QTest::newRow("all-zero expiry makes a session cookie")
         << "https://drive.example.com/"
         << "zebua"
-        << ".example.com" << true << qint64(0) << true << true;
+        << ".example.com" << true << qint64(0) << true << true << ".example.com";
     QTest::newRow("real expiry persists") << "https://drive.example.com/"
                                           << "zeb_sid"
-                                          << "" << true << qint64(1893456000) << true << false;
+                                          << "" << true << qint64(1893456000) << true << false << "";
     QTest::newRow("domain that does not cover the host")
         << "https://drive.example.com/"
         << "x"
-        << ".other.example" << false << qint64(0) << false << false;
+        << ".other.example" << false << qint64(0) << false << false << "";
     QTest::newRow("empty name") << "https://drive.example.com/"
                                 << ""
-                                << "" << false << qint64(0) << false << false;
+                                << "" << false << qint64(0) << false << false << "";
     QTest::newRow("name with a separator") << "https://drive.example.com/"
                                            << "a;b"
-                                           << "" << false << qint64(0) << false << false;
+                                           << "" << false << qint64(0) << false << false << "";
     QTest::newRow("not a web URL") << "ftp://drive.example.com/"
                                    << "x"
-                                   << "" << false << qint64(0) << false << false;
+                                   << "" << false << qint64(0) << false << false << "";
+    QTest::newRow("dotted host names the domain")
+        << "https://.example.com/"
+        << "zeb_sid"
+        << "" << true << qint64(0) << true << true << ".example.com";
     QTest::newRow("no URL") << ""
                             << "x"
-                            << "" << false << qint64(0) << false << false;
+                            << "" << false << qint64(0) << false << false << "";
 }
 
 void TestCefMappings::cookieConversion() {
@@ -134,6 +139,7 @@ void TestCefMappings::cookieConversion() {
     QFETCH(qint64, expires);
     QFETCH(bool, accepted);
     QFETCH(bool, session);
+    QFETCH(QString, cookieDomain);
     CefCookie cookie;
     cookie.name.str = name.toStdU16String();
     cookie.value.str = u"v";
@@ -143,11 +149,14 @@ void TestCefMappings::cookieConversion() {
     if (expires)
         cookie.expires.SetTimeT(expires);
     QNetworkCookie out;
-    QCOMPARE(CefCookieManagerImpl::toNetworkCookie(QUrl(url), cookie, out), accepted);
+    QUrl origin;
+    QCOMPARE(CefCookieManagerImpl::toNetworkCookie(url, cookie, out, origin), accepted);
     if (!accepted)
         return;
     QCOMPARE(QString::fromUtf8(out.name()), name);
     QCOMPARE(out.isSessionCookie(), session);
+    QCOMPARE(out.domain(), cookieDomain);
+    QCOMPARE(origin.host().startsWith('.'), false);
     QVERIFY(out.isHttpOnly());
     QCOMPARE(out.path(), QStringLiteral("/"));
     const CefCookie back = CefCookieManagerImpl::fromNetworkCookie(out);
