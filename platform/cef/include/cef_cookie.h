@@ -24,9 +24,11 @@ public:
     static CefRefPtr<CefCookieManager> GetGlobalManager(CefRefPtr<CefCompletionCallback> callback);
 
     /**
-     * Sets `cookie` for `url` (scheme, host and path decide where it applies). Rejects
-     * a cookie without a name or an invalid URL (false). Any thread; the cookie is
-     * in the store before any load started after this call. `callback` runs on the UI thread.
+     * Sets `cookie` for `url` (scheme, host and path decide where it applies; a host with
+     * a leading dot, "https://.example.com/", names a domain when the cookie has none).
+     * Rejects (false) a cookie without a name, a URL that is not http(s), or a domain
+     * that does not cover the URL's host. Any thread. `callback` runs on the UI thread:
+     * true once the engine's store has the cookie, false if it has not within 5 s.
      */
     virtual bool SetCookie(const CefString& url, const CefCookie& cookie,
                            CefRefPtr<CefSetCookieCallback> callback) = 0;
