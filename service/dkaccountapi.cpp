@@ -167,6 +167,16 @@ QString DkAccountApi::blockCode(qint64 userId, int loginType, const QString& rol
     return QString();
 }
 
+bool DkAccountApi::answerBlocked(qint64 userId, int loginType, const QString& role,
+                                 DkHttpResponse& response) {
+    int status = 0;
+    const QString code = blockCode(userId, loginType, role, status);
+    if (code.isEmpty())
+        return false;
+    response.setError(status, code);
+    return true;
+}
+
 QString DkAccountApi::issueSsid(int type, const QString& identity, const QString& nickname,
                                 const QString& role, bool secondChecked) {
     const QString ssid = randomToken();
@@ -198,6 +208,32 @@ bool DkAccountApi::findSsid(const QJsonObject& body, DkHttpResponse& response, S
     out.role = rows[0][3].toString();
     out.secondChecked = rows[0][4].toInt() != 0;
     return true;
+}
+
+bool DkAccountApi::countSignIn(const QString& key, DkHttpResponse& response) {
+    if (m_ctx.countSignIn(key))
+        return true;
+    response.setError(429, "apiRateLimitExceede", QStringLiteral("您的操作频率过快，请稍后重试"));
+    return false;
+}
+
+qint64 DkAccountApi::ssidUser(DkHttpRequest& request, DkHttpResponse& response, Ssid& ssid) {
+    QJsonObject body;
+    if (!readJson(request, response, body) || !findSsid(body, response, ssid))
+        return 0;
+    if (!countSignIn(QStringLiteral("%1:%2").arg(ssid.type).arg(ssid.identity), response))
+        return 0;
+    QString role;
+    const qint64 user = identityUser(ssid.type, ssid.identity, &role);
+    if (user == 0) {
+        response.setError(404, "needRigister", QStringLiteral("该账号尚未注册"));
+        return 0;
+    }
+    if (!userExists(user)) {
+        response.setError(500, "unKnownError", QStringLiteral("account data inconsistent"));
+        return 0;
+    }
+    return answerBlocked(user, ssid.type, role, response) ? 0 : user;
 }
 
 QJsonObject DkAccountApi::createSession(qint64 userId, int loginType, bool newUser,
@@ -263,22 +299,10 @@ void DkAccountApi::authUrl(DkHttpRequest& request, DkHttpResponse& response) {
 }
 
 void DkAccountApi::verify(DkHttpRequest& request, DkHttpResponse& response) {
-    QJsonObject body;
     Ssid ssid;
-    if (!readJson(request, response, body) || !findSsid(body, response, ssid))
-        return;
-    if (!m_ctx.countSignIn(QStringLiteral("%1:%2").arg(ssid.type).arg(ssid.identity)))
-        return response.setError(429, "apiRateLimitExceede", QStringLiteral("您的操作频率过快，请稍后重试"));
-    QString role;
-    const qint64 user = identityUser(ssid.type, ssid.identity, &role);
+    const qint64 user = ssidUser(request, response, ssid);
     if (user == 0)
-        return response.setError(404, "needRigister", QStringLiteral("该账号尚未注册"));
-    if (!userExists(user))
-        return response.setError(500, "unKnownError", QStringLiteral("account data inconsistent"));
-    int status = 0;
-    const QString code = blockCode(user, ssid.type, role, status);
-    if (!code.isEmpty())
-        return response.setError(status, code);
+        return;
     const QJsonObject info = userInfo(user, request);
     const QJsonObject entry{{"userid", info.value("userid")},
                             {"displayName", info.value("displayName")},
@@ -309,22 +333,10 @@ void DkAccountApi::twiceVerify(DkHttpRequest& request, DkHttpResponse& response,
 }
 
 void DkAccountApi::loginSsid(DkHttpRequest& request, DkHttpResponse& response) {
-    QJsonObject body;
     Ssid ssid;
-    if (!readJson(request, response, body) || !findSsid(body, response, ssid))
-        return;
-    if (!m_ctx.countSignIn(QStringLiteral("%1:%2").arg(ssid.type).arg(ssid.identity)))
-        return response.setError(429, "apiRateLimitExceede", QStringLiteral("您的操作频率过快，请稍后重试"));
-    QString role;
-    const qint64 user = identityUser(ssid.type, ssid.identity, &role);
+    const qint64 user = ssidUser(request, response, ssid);
     if (user == 0)
-        return response.setError(404, "needRigister", QStringLiteral("该账号尚未注册"));
-    if (!userExists(user))
-        return response.setError(500, "unKnownError", QStringLiteral("account data inconsistent"));
-    int status = 0;
-    const QString code = blockCode(user, ssid.type, role, status);
-    if (!code.isEmpty())
-        return response.setError(status, code);
+        return;
     const bool twice = m_ctx.store.value("SELECT twice_verify FROM users WHERE id = ?", {user}).toInt() != 0;
     if (twice && !ssid.secondChecked)
         return response.setError(403, "SecondVerifyFail", QStringLiteral("需要二次验证"));
@@ -387,10 +399,8 @@ void DkAccountApi::loginRandCode(DkHttpRequest& request, DkHttpResponse& respons
             .toLongLong();
     if (user == 0)
         return response.setError(400, "InvalidRandCode", QStringLiteral("登录码无效或已过期"));
-    int status = 0;
-    const QString block = blockCode(user, 3, QString(), status);
-    if (!block.isEmpty())
-        return response.setError(status, block);
+    if (answerBlocked(user, 3, QString(), response))
+        return;
     if (m_ctx.store.update("UPDATE randcodes SET used = 1 WHERE id_hash = ? AND used = 0", {hash}) != 1)
         return response.setError(400, "InvalidRandCode", QStringLiteral("登录码无效或已过期"));
     response.setJson(200, createSession(user, 3, false, request));
@@ -428,10 +438,8 @@ void DkAccountApi::info(DkHttpRequest& request, DkHttpResponse& response) {
         return response.setError(404, "UserNotExists", QStringLiteral("用户不存在"));
     if (m_ctx.store.value("SELECT COUNT(*) FROM identities WHERE user_id = ?", {user}).toLongLong() == 0)
         return response.setError(400, "InvalidAccount", QStringLiteral("账号无效"));
-    int status = 0;
-    const QString block = blockCode(user, 0, QString(), status);
-    if (!block.isEmpty())
-        return response.setError(status, block);
+    if (answerBlocked(user, 0, QString(), response))
+        return;
     response.setJson(200, userInfo(user, request));
 }
 
@@ -548,8 +556,8 @@ void DkAccountApi::accountLogin(DkHttpRequest& request, DkHttpResponse& response
     const QString account = text(body, "account").trimmed();
     if (!phone.match(account).hasMatch() && !mail.match(account).hasMatch())
         return response.setError(400, "InvalidAccount", QStringLiteral("请输入正确的手机号或邮箱"));
-    if (!m_ctx.countSignIn("3:" + account))
-        return response.setError(429, "apiRateLimitExceede", QStringLiteral("您的操作频率过快，请稍后重试"));
+    if (!countSignIn("3:" + account, response))
+        return;
     QList<DkServiceStore::Row> rows;
     m_ctx.store.exec("SELECT user_id, password_hash, password_salt, needs_captcha FROM identities "
                      "WHERE type = 3 AND identity = ?",
@@ -593,8 +601,8 @@ void DkAccountApi::secondCheck(DkHttpRequest& request, DkHttpResponse& response)
         return response.setJson(200, {{"maskedPhone", masked}});
     }
     const qint64 user = t[1].toLongLong();
-    if (!m_ctx.countSignIn(QStringLiteral("twice:%1").arg(user)))
-        return response.setError(429, "apiRateLimitExceede", QStringLiteral("您的操作频率过快，请稍后重试"));
+    if (!countSignIn(QStringLiteral("twice:%1").arg(user), response))
+        return;
     const QString code = text(body, "code");
     if (code.isEmpty() || hashSecret(code, QStringLiteral("twice:%1").arg(user)) != t[3].toString())
         return response.setError(403, "SecondVerifyFail", QStringLiteral("验证失败"));
