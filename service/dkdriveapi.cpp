@@ -130,6 +130,26 @@ bool DkDriveApi::isFolder(qint64 groupId, qint64 parentId) {
                    .toLongLong() > 0;
 }
 
+bool DkDriveApi::findFolder(qint64 user, qint64 groupId, qint64 parentId, DkHttpResponse& response) {
+    if (ownsGroup(user, groupId) && isFolder(groupId, parentId))
+        return true;
+    response.setError(404, "NotFound", QStringLiteral("no such folder"));
+    return false;
+}
+
+bool DkDriveApi::readPlace(DkHttpRequest& request, DkHttpResponse& response, const char* nameKey,
+                           QJsonObject& body, Place& place) {
+    if (!readJson(request, response, body))
+        return false;
+    place.group = text(body, "groupid").toLongLong();
+    place.parent = text(body, "parentid").toLongLong();
+    place.name = text(body, nameKey);
+    if (isValidFileName(place.name))
+        return true;
+    response.setError(400, "InvalidFileName", QStringLiteral("文件名无效"));
+    return false;
+}
+
 qint64 DkDriveApi::fileOfUser(qint64 user, qint64 fileId) {
     return m_ctx.store
         .value(
@@ -233,8 +253,8 @@ void DkDriveApi::list(qint64 user, DkHttpRequest& request, DkHttpResponse& respo
         request.hasQuery("parentid") ? request.queryValue("parentid").toLongLong(&okParent) : 0;
     if (!okGroup || (request.hasQuery("parentid") && !okParent))
         return response.setError(400, "BadRequest", QStringLiteral("groupid and parentid must be ids"));
-    if (!ownsGroup(user, group) || !isFolder(group, parent))
-        return response.setError(404, "NotFound", QStringLiteral("no such folder"));
+    if (!findFolder(user, group, parent, response))
+        return;
     QList<DkServiceStore::Row> rows;
     m_ctx.store.exec("SELECT id FROM files WHERE group_id = ? AND parent_id = ? "
                      "ORDER BY ftype = 'folder' DESC, name",
@@ -311,30 +331,24 @@ void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkH
 
 void DkDriveApi::createFolder(qint64 user, DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
-    if (!readJson(request, response, body))
+    Place to;
+    if (!readPlace(request, response, "name", body, to) || !findFolder(user, to.group, to.parent, response))
         return;
-    const qint64 group = text(body, "groupid").toLongLong();
-    const qint64 parent = text(body, "parentid").toLongLong();
-    const QString name = text(body, "name");
-    if (!isValidFileName(name))
-        return response.setError(400, "InvalidFileName", QStringLiteral("文件名无效"));
-    if (!ownsGroup(user, group) || !isFolder(group, parent))
-        return response.setError(404, "NotFound", QStringLiteral("no such folder"));
     qint64 id = 0;
     bool created = false;
     QString clash;
     m_ctx.store.transaction([&] {
         QList<DkServiceStore::Row> rows;
         m_ctx.store.exec("SELECT id, ftype FROM files WHERE group_id = ? AND parent_id = ? AND name = ?",
-                         {group, parent, name}, &rows);
+                         {to.group, to.parent, to.name}, &rows);
         if (!rows.isEmpty() && rows[0][1].toString() == "folder") {
             id = rows[0][0].toLongLong();
             return true;
         }
-        const QString used = rows.isEmpty() ? name : freeName(group, parent, name);
+        const QString used = rows.isEmpty() ? to.name : freeName(to.group, to.parent, to.name);
         id = m_ctx.store.insert("INSERT INTO files (group_id, parent_id, name, ftype, kind, mtime) "
                                 "VALUES (?, ?, ?, 'folder', 'folder', ?)",
-                                {group, parent, used, now()});
+                                {to.group, to.parent, used, now()});
         created = id > 0;
         return created;
     });
@@ -345,19 +359,15 @@ void DkDriveApi::createFolder(qint64 user, DkHttpRequest& request, DkHttpRespons
 
 void DkDriveApi::startUpload(qint64 user, DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
-    if (!readJson(request, response, body))
+    Place to;
+    if (!readPlace(request, response, "fname", body, to))
         return;
-    const qint64 group = text(body, "groupid").toLongLong();
-    const qint64 parent = text(body, "parentid").toLongLong();
-    const QString name = text(body, "fname");
     const QJsonValue sizeValue = body.value("fsize");
     const qint64 size = qint64(sizeValue.toDouble(-1));
-    if (!isValidFileName(name))
-        return response.setError(400, "InvalidFileName", QStringLiteral("文件名无效"));
     if (!sizeValue.isDouble() || size < 0 || size > maxFileSize || double(size) != sizeValue.toDouble())
         return response.setError(400, "BadRequest", QStringLiteral("fsize must be 0 to 4 GiB"));
-    if (!ownsGroup(user, group) || !isFolder(group, parent))
-        return response.setError(404, "NotFound", QStringLiteral("no such folder"));
+    if (!findFolder(user, to.group, to.parent, response))
+        return;
     const QString id = QStringLiteral("u") + randomToken(16);
     QFile part(m_ctx.store.uploadPartPath(id));
     if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -365,11 +375,11 @@ void DkDriveApi::startUpload(qint64 user, DkHttpRequest& request, DkHttpResponse
     part.close();
     m_ctx.store.exec("INSERT INTO uploads (id, user_id, group_id, parent_id, name, size, created) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                     {id, user, group, parent, name, size, now()});
+                     {id, user, to.group, to.parent, to.name, size, now()});
     QJsonObject data{{"uploadId", id}, {"received", 0}, {"fsize", size}};
     if (size == 0) {
         QString error;
-        const qint64 fileId = addFile(group, parent, name, part.fileName(), error);
+        const qint64 fileId = addFile(to.group, to.parent, to.name, part.fileName(), error);
         if (fileId == 0)
             return response.setError(500, "unKnownError", error);
         m_ctx.store.exec("UPDATE uploads SET done = 1, file_id = ? WHERE id = ?", {fileId, id});

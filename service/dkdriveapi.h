@@ -22,8 +22,20 @@ public:
     QString freeName(qint64 groupId, qint64 parentId, const QString& name);
 
 private:
+    /** Where a new folder or file goes, as the request body names it. */
+    struct Place {
+        qint64 group = 0;
+        qint64 parent = 0;
+        QString name;
+    };
+
     bool ownsGroup(qint64 user, qint64 groupId);
     bool isFolder(qint64 groupId, qint64 parentId);
+    /** True when the user owns the folder; otherwise the 404 is answered. */
+    bool findFolder(qint64 user, qint64 groupId, qint64 parentId, DkHttpResponse& response);
+    /** Reads the body and its group, parent and name (under nameKey); a bad name is answered. */
+    bool readPlace(DkHttpRequest& request, DkHttpResponse& response, const char* nameKey, QJsonObject& body,
+                   Place& place);
     qint64 fileOfUser(qint64 user, qint64 fileId);
 
     void groups(qint64 user, DkHttpResponse& response);
