@@ -61,6 +61,21 @@ QString ZebTestHttpServer::urlOnHost(const QString& host, const QString& path) c
     return QStringLiteral("http://%1:%2%3").arg(host).arg(port()).arg(path);
 }
 
+ZebTestHttpServer::Response ZebTestHttpServer::reply(const QByteArray& body, const QByteArray& contentType,
+                                                     int status) {
+    Response r;
+    r.status = status;
+    r.contentType = contentType;
+    r.body = body;
+    return r;
+}
+
+ZebTestHttpServer::Response ZebTestHttpServer::held() {
+    Response r;
+    r.hold = true;
+    return r;
+}
+
 void ZebTestHttpServer::route(const QByteArray& path, const Response& response) {
     m_routes.insert(path, response);
 }

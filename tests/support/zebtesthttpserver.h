@@ -45,6 +45,12 @@ public:
     /** The same server under another host name for the loopback address ("localhost"). */
     QString urlOnHost(const QString& host, const QString& path = QString()) const;
 
+    /** A finished answer with `body`. */
+    static Response reply(const QByteArray& body, const QByteArray& contentType = "text/html; charset=utf-8",
+                          int status = 200);
+    /** A route that takes the request and never answers. */
+    static Response held();
+
     void route(const QByteArray& path, const Response& response);
     void routeHtml(const QByteArray& path, const QByteArray& html);
     QList<Request> requests() const { return m_requests; }

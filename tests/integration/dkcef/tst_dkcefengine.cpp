@@ -18,24 +18,6 @@ using DkCef::ICefZEBCloud;
 
 namespace {
 
-ZebTestHttpServer::Response reply(const QByteArray& body, const QByteArray& type = "text/html; charset=utf-8",
-                                  int status = 200)
-{
-    ZebTestHttpServer::Response r;
-    r.status = status;
-    r.contentType = type;
-    r.body = body;
-    return r;
-}
-
-// A route that takes the request and never answers.
-ZebTestHttpServer::Response held()
-{
-    ZebTestHttpServer::Response r;
-    r.hold = true;
-    return r;
-}
-
 // Every page gets send(), which calls the bridge with one request object.
 const QByteArray pageScript = R"(
 <script>
@@ -150,15 +132,16 @@ void TstDkCefEngine::initTestCase()
 {
     QVERIFY(m_trusted.start());
     QVERIFY(m_other.start());
-    m_trusted.route("/bridge", reply(page("bridge", "report('loaded', 'bridge')")));
-    m_trusted.route("/robots.txt", reply("User-agent: *\n", "text/plain"));
-    m_trusted.route("/popup", reply(page("popup", "report('loaded', 'popup')")));
-    m_trusted.route("/samechild", reply(page("same", "report('child', 'same')")));
-    m_trusted.route("/frames", reply(page("<iframe src=\"" + m_other.url(QStringLiteral("/child")).toUtf8() +
-                                        "\"></iframe><iframe src=\"/samechild\"></iframe>",
-                                    "report('loaded', 'frames')")));
-    m_other.route("/child", reply(page("cross", "report('child', 'cross')")));
-    m_other.route("/untrusted", reply(page("untrusted", "report('loaded', 'untrusted'); document.title = 'untrusted-sent'")));
+    m_trusted.route("/bridge", ZebTestHttpServer::reply(page("bridge", "report('loaded', 'bridge')")));
+    m_trusted.route("/robots.txt", ZebTestHttpServer::reply("User-agent: *\n", "text/plain"));
+    m_trusted.route("/popup", ZebTestHttpServer::reply(page("popup", "report('loaded', 'popup')")));
+    m_trusted.route("/samechild", ZebTestHttpServer::reply(page("same", "report('child', 'same')")));
+    m_trusted.route("/frames",
+                    ZebTestHttpServer::reply(page("<iframe src=\"" + m_other.url(QStringLiteral("/child")).toUtf8() +
+                                                      "\"></iframe><iframe src=\"/samechild\"></iframe>",
+                                                  "report('loaded', 'frames')")));
+    m_other.route("/child", ZebTestHttpServer::reply(page("cross", "report('child', 'cross')")));
+    m_other.route("/untrusted", ZebTestHttpServer::reply(page("untrusted", "report('loaded', 'untrusted'); document.title = 'untrusted-sent'")));
 
     // The service of this run is the loopback server; the settings file says so.
     const QString ini = m_dir.filePath(QStringLiteral("zebdocs.ini"));
@@ -331,16 +314,16 @@ void TstDkCefEngine::probeFromThePage()
     QCOMPARE(receiver.last(QStringLiteral("net")), QStringLiteral("true"));
     QCOMPARE(receiver.last(QStringLiteral("net2")), QStringLiteral("true"));
 
-    m_trusted.route("/robots.txt", reply("gone", "text/plain", 503));
+    m_trusted.route("/robots.txt", ZebTestHttpServer::reply("gone", "text/plain", 503));
     cloud->callbackToJSRaw(QStringLiteral("probe"), QString(), false);
     QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("net")), 2, 30000);
     QCOMPARE(receiver.last(QStringLiteral("net")), QStringLiteral("false"));
 
-    m_trusted.route("/robots.txt", held());
+    m_trusted.route("/robots.txt", ZebTestHttpServer::held());
     cloud->callbackToJSRaw(QStringLiteral("probe"), QString(), false);
     QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("net")), 3, 30000);
     QCOMPARE(receiver.last(QStringLiteral("net")), QStringLiteral("false"));
-    m_trusted.route("/robots.txt", reply("User-agent: *\n", "text/plain"));
+    m_trusted.route("/robots.txt", ZebTestHttpServer::reply("User-agent: *\n", "text/plain"));
     // A later, answered probe shows that the timed-out one did not answer a second time.
     cloud->callbackToJSRaw(QStringLiteral("probe"), QString(), false);
     QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("net")), 4, 30000);

@@ -13,28 +13,6 @@ using DkCef::DkCefProxy;
 using DkCef::DkCheckNetwork;
 using DkCef::DkNetwork;
 
-namespace {
-
-ZebTestHttpServer::Response reply(const QByteArray& body, const QByteArray& type = "text/html; charset=utf-8",
-                                  int status = 200)
-{
-    ZebTestHttpServer::Response r;
-    r.status = status;
-    r.contentType = type;
-    r.body = body;
-    return r;
-}
-
-// A route that takes the request and never answers.
-ZebTestHttpServer::Response held()
-{
-    ZebTestHttpServer::Response r;
-    r.hold = true;
-    return r;
-}
-
-} // namespace
-
 class TstDkCheckNetwork : public QObject
 {
     Q_OBJECT
@@ -56,10 +34,10 @@ private:
 void TstDkCheckNetwork::initTestCase()
 {
     QVERIFY(m_server.start());
-    m_server.route("/robots.txt", reply("User-agent: *\n", "text/plain"));
-    m_server.route("/ok", reply("fine", "text/plain"));
-    m_server.route("/broken", reply("oops", "text/plain", 500));
-    m_server.route("/never", held());
+    m_server.route("/robots.txt", ZebTestHttpServer::reply("User-agent: *\n", "text/plain"));
+    m_server.route("/ok", ZebTestHttpServer::reply("fine", "text/plain"));
+    m_server.route("/broken", ZebTestHttpServer::reply("oops", "text/plain", 500));
+    m_server.route("/never", ZebTestHttpServer::held());
     // The bridge reads the probe URL from the settings, once per process.
     const QString ini = m_dir.filePath(QStringLiteral("zebdocs.ini"));
     QFile file(ini);
@@ -138,7 +116,7 @@ void TstDkCheckNetwork::bridgeProbesTheSetting()
 
 void TstDkCheckNetwork::bridgeTimesOutAfterFiveSeconds()
 {
-    m_server.route("/robots.txt", held());
+    m_server.route("/robots.txt", ZebTestHttpServer::held());
     DkCefProxy proxy;
     QSignalSpy spy(&proxy, &DkCefProxy::sendExecuteJavaScript);
     QElapsedTimer timer;
@@ -150,7 +128,7 @@ void TstDkCheckNetwork::bridgeTimesOutAfterFiveSeconds()
     QCOMPARE(spy.first().first().toString(), QStringLiteral("onNet(false)"));
     // abort() raised the reply's error and finished signals before the answer; none answered.
     QCOMPARE(spy.count(), 1);
-    m_server.route("/robots.txt", reply("User-agent: *\n", "text/plain"));
+    m_server.route("/robots.txt", ZebTestHttpServer::reply("User-agent: *\n", "text/plain"));
 }
 
 QTEST_GUILESS_MAIN(TstDkCheckNetwork)
