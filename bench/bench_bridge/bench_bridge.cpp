@@ -5,6 +5,7 @@
 
 #include "dkcefctrl.h"
 #include "icefzebcloud.h"
+#include "zebbench.h"
 #include "zebtesthttpserver.h"
 
 #include "cef_browser.h"
@@ -12,22 +13,16 @@
 #include "wrapper/cef_message_router.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 namespace {
 
 constexpr int kRounds = 20;
 constexpr int kCallsPerRound = 100;
-constexpr int kTimeoutMs = 60000;
 
 // The page runs `count` calls one after another and reports each latency in ms.
 const char kPage[] = R"HTML(<html><body><script>
@@ -59,35 +54,6 @@ int fail(const char* step)
 {
     std::fprintf(stderr, "bench_bridge: no answer while waiting for %s\n", step);
     return 1;
-}
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > kTimeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
-}
-
-std::vector<double> parseTimes(const QString& json)
-{
-    std::vector<double> times;
-    for (const QJsonValue& v : QJsonDocument::fromJson(json.toUtf8()).array())
-        times.push_back(v.toDouble());
-    return times;
 }
 
 // The baseline: a bare router handler that answers every query at once.
@@ -154,6 +120,9 @@ public slots:
 
 } // namespace
 
+using zebbench::parseTimes;
+using zebbench::waitFor;
+
 int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -161,10 +130,7 @@ int main(int argc, char** argv)
     ZebTestHttpServer server;
     if (!server.start())
         return 1;
-    ZebTestHttpServer::Response page;
-    // Cross-origin isolated pages get a fine-grained performance.now().
-    page.headers = {{"Cross-Origin-Opener-Policy", "same-origin"}, {"Cross-Origin-Embedder-Policy", "require-corp"}};
-    page.body = kPage;
+    const ZebTestHttpServer::Response page = zebbench::isolatedPage(kPage);
     server.route("/bridge", page);
     server.route("/raw", page);
 
@@ -246,17 +212,14 @@ int main(int argc, char** argv)
     }
 
     std::printf("bench_bridge: %zu round trips each, page-timed, %d alternating rounds\n", ours.size(), kRounds);
-    std::printf("bridge (DkCefProxy -> receiver -> callbackToJSRaw)  p50 %.3f ms  p99 %.3f ms\n",
-                percentile(ours, 0.5), percentile(ours, 0.99));
-    std::printf("raw router (OnQuery -> Success)                     p50 %.3f ms  p99 %.3f ms\n",
-                percentile(base, 0.5), percentile(base, 0.99));
-    std::printf("raw router answered by script (for reference)        p50 %.3f ms  p99 %.3f ms\n",
-                percentile(script, 0.5), percentile(script, 0.99));
-    const double ratio = percentile(base, 0.5) > 0 ? percentile(ours, 0.5) / percentile(base, 0.5) : 0;
+    zebbench::printPercentiles("bridge (DkCefProxy -> receiver -> callbackToJSRaw)  ", ours, 3);
+    zebbench::printPercentiles("raw router (OnQuery -> Success)                     ", base, 3);
+    zebbench::printPercentiles("raw router answered by script (for reference)        ", script, 3);
+    const double ratio = zebbench::medianRatio(ours, base);
     raw->browser->GetHost()->CloseBrowser(true);
     cloud.reset();
     cef->shutdown();
-    std::printf("ratio %.3f\n", ratio);
+    zebbench::printRatio(ratio);
     return 0;
 }
 

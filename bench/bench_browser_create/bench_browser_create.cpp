@@ -4,7 +4,7 @@
 #include "cef_app.h"
 #include "cef_browser.h"
 #include "cef_client.h"
-#include "cef_runtime_loader.h"
+#include "zebbench.h"
 #include "zebtesthttpserver.h"
 
 #include <QApplication>
@@ -12,33 +12,11 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWidget>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int kRuns = 15;
-constexpr int kTimeoutMs = 60000;
-
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > kTimeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t index =
-        std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
-}
 
 class LoadClient final : public CefClient, public CefLifeSpanHandler, public CefLoadHandler {
 public:
@@ -68,17 +46,8 @@ int main(int argc, char** argv) {
                               "<p>Some text to lay out.</p></body></html>");
     const QString url = server.url("/page");
 
-    cefwrapper::setRuntimePath(
-        (QCoreApplication::applicationDirPath() + "/3rdparty/cef/libcef.so").toStdString());
-    CefMainArgs args(argc, argv);
-    if (CefExecuteProcess(args, nullptr, nullptr) >= 0)
+    if (!zebbench::startRuntime(argc, argv, nullptr, "bench_browser_create"))
         return 1;
-    CefSettings settings;
-    settings.log_severity = LOGSEVERITY_DISABLE;
-    if (!CefInitialize(args, settings, nullptr, nullptr)) {
-        std::fprintf(stderr, "bench_browser_create: the browser runtime did not start\n");
-        return 1;
-    }
     QWidget host;
     host.resize(800, 600);
     host.show();
@@ -93,7 +62,7 @@ int main(int argc, char** argv) {
         info.SetAsChild(static_cast<CefWindowHandle>(host.winId()), CefRect(0, 0, 800, 600));
         timer.start();
         CefBrowserHost::CreateBrowser(info, client.get(), url.toStdString(), CefBrowserSettings(), nullptr);
-        if (!waitFor([&]() { return client->loaded; }))
+        if (!zebbench::waitFor([&]() { return client->loaded; }, 1))
             return 1;
         const double oursMs = timer.nsecsElapsed() / 1e6;
         client->browser->GetHost()->CloseBrowser(true);
@@ -107,7 +76,7 @@ int main(int argc, char** argv) {
         QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
         view->show();
         page->load(QUrl(url));
-        if (!waitFor([&]() { return loaded; }))
+        if (!zebbench::waitFor([&]() { return loaded; }, 1))
             return 1;
         const double baseMs = timer.nsecsElapsed() / 1e6;
         delete view;
@@ -117,10 +86,9 @@ int main(int argc, char** argv) {
         base.push_back(baseMs);
     }
     std::printf("bench_browser_create: %d runs each, creation to first load end\n", kRuns);
-    std::printf("runtime     p50 %.2f ms  p99 %.2f ms\n", percentile(ours, 0.5), percentile(ours, 0.99));
-    std::printf("bare view   p50 %.2f ms  p99 %.2f ms\n", percentile(base, 0.5), percentile(base, 0.99));
+    zebbench::printPercentiles("runtime     ", ours, 2);
+    zebbench::printPercentiles("bare view   ", base, 2);
     CefShutdown();
-    std::printf("ratio %.3f\n",
-                percentile(base, 0.5) > 0 ? percentile(ours, 0.5) / percentile(base, 0.5) : 0.0);
+    zebbench::printRatio(zebbench::medianRatio(ours, base));
     return 0;
 }

@@ -5,29 +5,24 @@
 #include "cef_app.h"
 #include "cef_browser.h"
 #include "cef_client.h"
-#include "cef_runtime_loader.h"
 #include "wrapper/cef_message_router.h"
+#include "zebbench.h"
 #include "zebtesthttpserver.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QWidget>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int kRounds = 6;
 constexpr int kCallsPerRound = 200;
-constexpr int kTimeoutMs = 60000;
 
 // The page runs `count` calls one after another and reports each latency in ms.
 const char kPageLoop[] = R"JS(
@@ -41,33 +36,6 @@ function zebBench(call, count, done) {
   next();
 }
 )JS";
-
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > kTimeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t index =
-        std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
-}
-
-std::vector<double> parseTimes(const QString& json) {
-    std::vector<double> times;
-    for (const QJsonValue& v : QJsonDocument::fromJson(json.toUtf8()).array())
-        times.push_back(v.toDouble());
-    return times;
-}
 
 class RouterClient final : public CefClient,
                            public CefLifeSpanHandler,
@@ -133,6 +101,9 @@ public slots:
 
 } // namespace
 
+using zebbench::parseTimes;
+using zebbench::waitFor;
+
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -143,29 +114,14 @@ int main(int argc, char** argv) {
     QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!library.open(QIODevice::ReadOnly))
         return 1;
-    ZebTestHttpServer::Response routerPage;
-    routerPage.headers = {{"Cross-Origin-Opener-Policy", "same-origin"},
-                          {"Cross-Origin-Embedder-Policy", "require-corp"}};
-    ZebTestHttpServer::Response channelPage = routerPage;
-    routerPage.body = QByteArray("<html><body><script>") + kPageLoop + "</script></body></html>";
-    channelPage.body = "<html><body><script>" + library.readAll() + "</script><script>" + kPageLoop +
-                       "</script></body></html>";
-    server.route("/router", routerPage);
-    server.route("/channel", channelPage);
+    server.route("/router",
+                 zebbench::isolatedPage(QByteArray("<html><body><script>") + kPageLoop + "</script></body></html>"));
+    server.route("/channel", zebbench::isolatedPage("<html><body><script>" + library.readAll() + "</script><script>" +
+                                                    kPageLoop + "</script></body></html>"));
 
-    const QString runtime =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/3rdparty/cef/libcef.so");
-    cefwrapper::setRuntimePath(runtime.toStdString());
     CefRefPtr<RendererApp> cefApp = new RendererApp;
-    CefMainArgs args(argc, argv);
-    if (CefExecuteProcess(args, cefApp.get(), nullptr) >= 0)
+    if (!zebbench::startRuntime(argc, argv, cefApp.get(), "bench_router"))
         return 1;
-    CefSettings settings;
-    settings.log_severity = LOGSEVERITY_DISABLE;
-    if (!CefInitialize(args, settings, cefApp.get(), nullptr)) {
-        std::fprintf(stderr, "bench_router: the browser runtime did not start\n");
-        return 1;
-    }
 
     QWidget host;
     host.resize(400, 300);
@@ -249,13 +205,13 @@ int main(int argc, char** argv) {
     waitFor([&]() { return answered; });
     std::printf("bench_router: %zu round trips each, page-timed (fine timer: %s)\n", ours.size(),
                 isolated ? "yes" : "no, 0.1 ms steps");
-    std::printf("router      p50 %.3f ms  p99 %.3f ms\n", percentile(ours, 0.5), percentile(ours, 0.99));
-    std::printf("webchannel  p50 %.3f ms  p99 %.3f ms\n", percentile(base, 0.5), percentile(base, 0.99));
-    const double ratio = percentile(base, 0.5) > 0 ? percentile(ours, 0.5) / percentile(base, 0.5) : 0;
+    zebbench::printPercentiles("router      ", ours, 3);
+    zebbench::printPercentiles("webchannel  ", base, 3);
+    const double ratio = zebbench::medianRatio(ours, base);
     client->browser->GetHost()->CloseBrowser(true);
     delete baseline;
     CefShutdown();
-    std::printf("ratio %.3f\n", ratio);
+    zebbench::printRatio(ratio);
     return 0;
 }
 
