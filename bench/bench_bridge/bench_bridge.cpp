@@ -24,18 +24,8 @@ namespace {
 constexpr int kRounds = 20;
 constexpr int kCallsPerRound = 100;
 
-// The page runs `count` calls one after another and reports each latency in ms.
-const char kPage[] = R"HTML(<html><body><script>
-function zebBench(call, count, done) {
-  var times = [], i = 0;
-  function next() {
-    if (i++ >= count) { done(times); return; }
-    var t0 = performance.now();
-    call('payload-' + i, function() { times.push(performance.now() - t0); next(); });
-  }
-  next();
-}
-var pending = null;
+// Bridge calls and answers on top of the timing loop.
+const char kBridgeScript[] = R"JS(var pending = null;
 function bridgeAnswer(text) { var p = pending; pending = null; p(); }
 function bridgeCall(text, done) {
   pending = done;
@@ -48,7 +38,7 @@ function bridgeReport(t) {
 window.onload = function() {
   cefQuery({request: 'q(' + JSON.stringify({method: 'openFile', url: 'ready'}) + ')'});
 };
-</script></body></html>)HTML";
+)JS";
 
 int fail(const char* step)
 {
@@ -130,7 +120,8 @@ int main(int argc, char** argv)
     ZebTestHttpServer server;
     if (!server.start())
         return 1;
-    const ZebTestHttpServer::Response page = zebbench::isolatedPage(kPage);
+    const ZebTestHttpServer::Response page = zebbench::isolatedPage(
+        QByteArray("<html><body><script>") + zebbench::kPageLoop + kBridgeScript + "</script></body></html>");
     server.route("/bridge", page);
     server.route("/raw", page);
 

@@ -24,19 +24,6 @@ namespace {
 constexpr int kRounds = 6;
 constexpr int kCallsPerRound = 200;
 
-// The page runs `count` calls one after another and reports each latency in ms.
-const char kPageLoop[] = R"JS(
-function zebBench(call, count, done) {
-  var times = [], i = 0;
-  function next() {
-    if (i++ >= count) { done(times); return; }
-    var t0 = performance.now();
-    call('payload-' + i, function() { times.push(performance.now() - t0); next(); });
-  }
-  next();
-}
-)JS";
-
 class RouterClient final : public CefClient,
                            public CefLifeSpanHandler,
                            public CefMessageRouterBrowserSide::Handler {
@@ -110,14 +97,13 @@ int main(int argc, char** argv) {
     ZebTestHttpServer server;
     if (!server.start())
         return 1;
-    // Cross-origin isolated pages get a fine-grained performance.now() (otherwise 0.1 ms steps).
     QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!library.open(QIODevice::ReadOnly))
         return 1;
-    server.route("/router",
-                 zebbench::isolatedPage(QByteArray("<html><body><script>") + kPageLoop + "</script></body></html>"));
+    server.route("/router", zebbench::isolatedPage(QByteArray("<html><body><script>") + zebbench::kPageLoop +
+                                                   "</script></body></html>"));
     server.route("/channel", zebbench::isolatedPage("<html><body><script>" + library.readAll() + "</script><script>" +
-                                                    kPageLoop + "</script></body></html>"));
+                                                    zebbench::kPageLoop + "</script></body></html>"));
 
     CefRefPtr<RendererApp> cefApp = new RendererApp;
     if (!zebbench::startRuntime(argc, argv, cefApp.get(), "bench_router"))

@@ -13,6 +13,22 @@ namespace zebbench {
 /** How long any single wait of a benchmark may take before the run is given up. */
 constexpr int kTimeoutMs = 60000;
 
+/**
+ * Script for bench pages: zebBench(call, count, done) runs `count` calls one after another
+ * and hands done() each latency in ms, measured with performance.now().
+ */
+inline constexpr char kPageLoop[] = R"JS(
+function zebBench(call, count, done) {
+  var times = [], i = 0;
+  function next() {
+    if (i++ >= count) { done(times); return; }
+    var t0 = performance.now();
+    call('payload-' + i, function() { times.push(performance.now() - t0); next(); });
+  }
+  next();
+}
+)JS";
+
 /** Runs the event loop in slices of `sliceMs` until `condition` holds; false after kTimeoutMs. */
 bool waitFor(const std::function<bool()>& condition, int sliceMs = 5);
 
