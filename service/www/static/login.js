@@ -19,9 +19,21 @@
       node.textContent = r && r.errCode ? Zeb.errorText(r.errCode, r.errMsg) : '';
     },
 
-    /** The page's sign-in is complete on the service side: hand the ssid to the client. */
-    verified: function (ssid, status) {
-      if (Zeb.call('verifyCallback', { ssid: ssid })) {
+    /** Posts the form's request with its button disabled until the answer; an error answer is shown. */
+    submit: function (path, body, button, errorNode) {
+      button.disabled = true;
+      errorNode.textContent = '';
+      return Zeb.api('POST', path, body).then(function (r) {
+        button.disabled = false;
+        if (r.errCode) Login.showError(errorNode, r);
+        return r;
+      });
+    },
+
+    /** The page's sign-in is complete on the service side: hand the ssid to the client (verifyCallback
+        unless the page names another callback). */
+    verified: function (ssid, status, callback) {
+      if (Zeb.call(callback || 'verifyCallback', { ssid: ssid })) {
         status.textContent = '验证成功，正在登录…';
       } else {
         status.textContent = '验证成功。请在 ZEB 文档客户端中完成登录。';
