@@ -47,6 +47,14 @@ struct CefRecord {
     int contextMenus = 0;
     int browsersCreated = 0;
     int browsersClosed = 0;
+
+    /** The request texts of the queries, in order. */
+    QStringList requests() const {
+        QStringList r;
+        for (const Query& query : queries)
+            r.append(query.request);
+        return r;
+    }
 };
 
 /**

@@ -614,13 +614,7 @@ void TestCefRuntime::subframeGetsItsOwnAnswer() {
         QStringLiteral("<html><body><iframe src='%1'></iframe></body></html>").arg(crossOrigin).toUtf8());
     CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/outer"));
     QVERIFY(client);
-    auto requests = [&]() {
-        QStringList r;
-        for (const CefRecord::Query& query : client->record.queries)
-            r.append(query.request);
-        return r;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(requests().contains("cross got echo:from cross"), kEngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(client->record.requests().contains("cross got echo:from cross"), kEngineTimeout);
     QCOMPARE(client->record.queries.last().frameUrl, crossOrigin);
 }
 
@@ -655,18 +649,12 @@ void TestCefRuntime::persistentQueryAnsweredRepeatedlyFromAnotherThread() {
     info.SetAsChild(static_cast<CefWindowHandle>(m_host->winId()), CefRect(0, 0, 200, 100));
     QVERIFY(CefBrowserHost::CreateBrowser(info, client.get(), c(m_server.url("/persist")),
                                           CefBrowserSettings(), nullptr));
-    auto requests = [&]() {
-        QStringList r;
-        for (const CefRecord::Query& query : client->record.queries)
-            r.append(query.request);
-        return r;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(requests().contains("got a,b,c"), kEngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(requests().contains("ended 5 over"), kEngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(client->record.requests().contains("got a,b,c"), kEngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(client->record.requests().contains("ended 5 over"), kEngineTimeout);
     QVERIFY(worker);
     worker->wait();
     delete worker;
-    QCOMPARE(requests().filter("got").size(), 1);
+    QCOMPARE(client->record.requests().filter("got").size(), 1);
 }
 
 void TestCefRuntime::cancelledQueryReachesHandler() {
