@@ -255,6 +255,10 @@ void CefRuntimeContext::shutdown() {
         entry.second->destroy();
     m_browsers.clear();
     m_cookies = nullptr;
+    // Every page must be gone before its profile: pages whose deletion is still pending
+    // (deleteLater, pop-ups never adopted) would otherwise reach a destroyed profile.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CefRuntimePage::deleteAll();
     qDeleteAll(m_profile->findChildren<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly));
     delete m_profile;
     m_profile = nullptr;

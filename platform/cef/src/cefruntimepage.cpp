@@ -2,8 +2,32 @@
 
 #include "cefbrowserimpl.h"
 
+#include <QSet>
+
+namespace {
+
+// Pages of the GUI thread only, like every engine object.
+QSet<CefRuntimePage*>& livePages() {
+    static QSet<CefRuntimePage*> pages;
+    return pages;
+}
+
+} // namespace
+
 CefRuntimePage::CefRuntimePage(QWebEngineProfile* profile, QObject* parent)
-    : QWebEnginePage(profile, parent) {}
+    : QWebEnginePage(profile, parent) {
+    livePages().insert(this);
+}
+
+CefRuntimePage::~CefRuntimePage() {
+    livePages().remove(this);
+}
+
+void CefRuntimePage::deleteAll() {
+    // Deleting a page deletes its child pages too, so take one at a time.
+    while (!livePages().isEmpty())
+        delete *livePages().begin();
+}
 
 bool CefRuntimePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (m_held) {

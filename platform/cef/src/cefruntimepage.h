@@ -14,6 +14,10 @@ class CefRuntimePage final : public QWebEnginePage {
 
 public:
     CefRuntimePage(QWebEngineProfile* profile, QObject* parent);
+    ~CefRuntimePage() override;
+
+    /** Deletes every page still alive; the profile must outlive its pages. */
+    static void deleteAll();
 
     void setBrowser(CefBrowserImpl* browser) { m_browser = browser; }
     CefBrowserImpl* browser() const { return m_browser; }
