@@ -121,7 +121,7 @@ private:
     std::mutex m_mutex;
     QString m_mainUrl;
     std::map<int, CefRefPtr<CefFrameImpl>> m_subframes;
-    CefRouterBridge* m_bridge = nullptr;
+    QPointer<CefRouterBridge> m_bridge; // a child of the page: gone with it
     CefRefPtr<CefBrowserImpl> m_devTools;
     CefRefPtr<CefV8Context> m_context;
     // A navigation accepted but not yet committed: a redirect during it is the server's.
