@@ -85,6 +85,9 @@ private:
     /** Download states of fileId up to the final one ("done", "failed", "canceled"). */
     QList<QJsonObject> waitForDownload(QSignalSpy& spy, const QString& fileId, int maxStates = 100000);
     QList<QJsonObject> waitForUpload(QSignalSpy& spy, const QString& path);
+    /** Starts downloading file id with the relay holding back all but its first 4 MiB, and
+     *  returns the states up to the first one that reports received bytes. */
+    QList<QJsonObject> startHeldDownload(QSignalSpy& spy, const QString& id);
     QJsonObject item(const QString& name, const QString& parentId = QStringLiteral("0"));
 
     DkTestService m_service;
@@ -157,6 +160,15 @@ void TestDkCoreTransfer::init() {
 
 void TestDkCoreTransfer::cleanup() {
     m_relay->setBudget(-1);
+}
+
+QList<QJsonObject> TestDkCoreTransfer::startHeldDownload(QSignalSpy& spy, const QString& id) {
+    m_relay->setBudget(4 * 1024 * 1024);
+    core().downloadFiles({record(id, QStringLiteral("安装镜像.iso"), -1)}, m_target->path());
+    QList<QJsonObject> states;
+    while (states.isEmpty() || states.last().value(QLatin1String("received")).toInteger() == 0)
+        states.append(waitForDownload(spy, id, 1));
+    return states;
 }
 
 QList<QJsonObject> TestDkCoreTransfer::waitForDownload(QSignalSpy& spy, const QString& fileId,
@@ -365,12 +377,7 @@ void TestDkCoreTransfer::badRequests() {
 void TestDkCoreTransfer::cancelRemovesPartialFile() {
     const QString id = m_large.value(QLatin1String("id")).toString();
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
-    m_relay->setBudget(4 * 1024 * 1024);
-    core().downloadFiles({record(id, QStringLiteral("安装镜像.iso"), -1)}, m_target->path());
-    // Wait until bytes arrived and the rest is held back.
-    QList<QJsonObject> states;
-    while (states.isEmpty() || states.last().value(QLatin1String("received")).toInteger() == 0)
-        states.append(waitForDownload(spy, id, 1));
+    const QList<QJsonObject> states = startHeldDownload(spy, id);
     QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("progress"));
     QCOMPARE(entriesOf(m_target->path()).size(), 1); // the hidden temporary file
     QVERIFY(entriesOf(m_target->path()).first().startsWith(QLatin1Char('.')));
@@ -480,11 +487,7 @@ void TestDkCoreTransfer::transfersNeedSignIn() {
 void TestDkCoreTransfer::shutDownMidTransferLeavesNoFile() {
     const QString id = m_large.value(QLatin1String("id")).toString();
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
-    m_relay->setBudget(4 * 1024 * 1024);
-    core().downloadFiles({record(id, QStringLiteral("安装镜像.iso"), -1)}, m_target->path());
-    QList<QJsonObject> states;
-    while (states.isEmpty() || states.last().value(QLatin1String("received")).toInteger() == 0)
-        states.append(waitForDownload(spy, id, 1));
+    const QList<QJsonObject> states = startHeldDownload(spy, id);
     QCOMPARE(entriesOf(m_target->path()).size(), 1);
     core().account().removeLoginStateListener(&m_probe);
     DkCoreLoader::instance().uninit();
