@@ -50,6 +50,9 @@ DkToast::DkToast(QWidget* parent)
 
     m_label->installEventFilter(this);
 
+    // Coarse timers may fire up to 5% early, which a 6 s message would show as 0.3 s.
+    m_displayTimer->setTimerType(Qt::PreciseTimer);
+    m_closeTimer->setTimerType(Qt::PreciseTimer);
     m_displayTimer->setSingleShot(true);
     connect(m_displayTimer, &QTimer::timeout, this, &DkToast::timeOver);
     m_closeTimer->setSingleShot(true);
