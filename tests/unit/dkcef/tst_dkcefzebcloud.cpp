@@ -1,11 +1,11 @@
+#include "cef_runtime_loader.h"
 #include "dkcefproxy.h"
 #include "dkcefzebcloud.h"
 #include "dkhandler.h"
 #include "fakecef.h"
 
-#include "cef_runtime_loader.h"
-
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -19,55 +19,58 @@ using DkCef::ICefZEBCloud;
 namespace {
 
 // A host view that implements only some of the slots.
-class PartialReceiver : public QObject
-{
+class PartialReceiver : public QObject {
     Q_OBJECT
 
 public:
     QStringList calls;
     QList<ICefZEBCloud*> clouds;
     QThread* deliveredOn = nullptr;
+    // Released once receNotifyWindowCreated has written all of its state, for a receiver
+    // that lives on another thread.
+    QSemaphore windowCreated;
 
 signals:
     void sendVipUpgrade();
 
 public slots:
-    void receOpenFile(const QString& fileId, const QString& fileName) { calls << "openFile:" + fileId + "," + fileName; }
+    void receOpenFile(const QString& fileId, const QString& fileName) {
+        calls << "openFile:" + fileId + "," + fileName;
+    }
     void receCloseBrowser() { calls << QStringLiteral("closeBrowser"); }
-    void receBrowserPopup(const QString& url, bool& dealed)
-    {
+    void receBrowserPopup(const QString& url, bool& dealed) {
         calls << "popup:" + url;
         dealed = true;
     }
     void receDownloadFiles(const QStringList& files) { calls << "download:" + QString::number(files.size()); }
-    void receUploadFile(const QString& g, const QString& p, const QString& f, const QString& path, bool isDir)
-    {
+    void receUploadFile(const QString& g, const QString& p, const QString& f, const QString& path,
+                        bool isDir) {
         calls << QStringLiteral("upload:%1,%2,%3,%4,%5").arg(g, p, f, path).arg(isDir);
     }
     void receVerifyCallback(const QString& ssid) { calls << "verify:" + ssid; }
     void receLoginCallback(const QString& code) { calls << "login:" + code; }
-    void receNotifyWindowCreated(ICefZEBCloud* cloud, const QString& url, const QString& name)
-    {
+    void receNotifyWindowCreated(ICefZEBCloud* cloud, const QString& url, const QString& name) {
         clouds << cloud;
         deliveredOn = QThread::currentThread();
         calls << "created:" + url + "," + name;
+        windowCreated.release();
     }
 };
 
 // A receiver that names the browser type with its namespace.
-class QualifiedReceiver : public QObject
-{
+class QualifiedReceiver : public QObject {
     Q_OBJECT
 
 public:
     QList<DkCef::ICefZEBCloud*> clouds;
 
 public slots:
-    void receNotifyWindowCreated(DkCef::ICefZEBCloud* cloud, const QString&, const QString&) { clouds << cloud; }
+    void receNotifyWindowCreated(DkCef::ICefZEBCloud* cloud, const QString&, const QString&) {
+        clouds << cloud;
+    }
 };
 
-CefRefPtr<FakeBrowser> browserIn(QWidget* window, int id)
-{
+CefRefPtr<FakeBrowser> browserIn(QWidget* window, int id) {
     CefRefPtr<FakeBrowser> browser = new FakeBrowser(id, QStringLiteral("https://drive.zebdocs.com/home"));
     browser->host->window = window->winId();
     return browser;
@@ -75,8 +78,7 @@ CefRefPtr<FakeBrowser> browserIn(QWidget* window, int id)
 
 } // namespace
 
-class TstDkCefZEBCloud : public QObject
-{
+class TstDkCefZEBCloud : public QObject {
     Q_OBJECT
 
 private slots:
@@ -94,15 +96,13 @@ private slots:
     void popupInstanceForQualifiedReceiver();
 };
 
-void TstDkCefZEBCloud::initTestCase()
-{
+void TstDkCefZEBCloud::initTestCase() {
     cefwrapper::setRuntimePath(qEnvironmentVariable("ZEB_BINARY_DIR").toStdString() +
                                "/lib/zebdocs/3rdparty/cef/libcef.so");
     QVERIFY2(cefwrapper::loadRuntime(), cefwrapper::loadError().c_str());
 }
 
-void TstDkCefZEBCloud::loadUrlNeedsWindowInfoAndUrl_data()
-{
+void TstDkCefZEBCloud::loadUrlNeedsWindowInfoAndUrl_data() {
     QTest::addColumn<bool>("windowInfo");
     QTest::addColumn<QString>("url");
 
@@ -110,8 +110,7 @@ void TstDkCefZEBCloud::loadUrlNeedsWindowInfoAndUrl_data()
     QTest::newRow("empty URL") << true << "";
 }
 
-void TstDkCefZEBCloud::loadUrlNeedsWindowInfoAndUrl()
-{
+void TstDkCefZEBCloud::loadUrlNeedsWindowInfoAndUrl() {
     QFETCH(bool, windowInfo);
     QFETCH(QString, url);
 
@@ -126,8 +125,7 @@ void TstDkCefZEBCloud::loadUrlNeedsWindowInfoAndUrl()
     QVERIFY(!cloud.loadUrl(QStringLiteral("about:blank")));
 }
 
-void TstDkCefZEBCloud::loadUrlBeforeAndAfterCreation()
-{
+void TstDkCefZEBCloud::loadUrlBeforeAndAfterCreation() {
     QWidget host;
     QWidget view(&host);
     DkCefZEBCloud cloud;
@@ -149,8 +147,7 @@ void TstDkCefZEBCloud::loadUrlBeforeAndAfterCreation()
     cloud.handler()->OnBeforeClose(browser.get());
 }
 
-void TstDkCefZEBCloud::withoutBrowser()
-{
+void TstDkCefZEBCloud::withoutBrowser() {
     DkCefZEBCloud cloud;
     QCOMPARE(cloud.url(), QString());
     cloud.setFocus();
@@ -158,8 +155,7 @@ void TstDkCefZEBCloud::withoutBrowser()
     cloud.resize(10, 10);
 }
 
-void TstDkCefZEBCloud::resizeBeforeAndAfterCreation()
-{
+void TstDkCefZEBCloud::resizeBeforeAndAfterCreation() {
     QWidget host;
     QWidget view(&host);
     view.setGeometry(5, 5, 10, 10);
@@ -173,12 +169,12 @@ void TstDkCefZEBCloud::resizeBeforeAndAfterCreation()
     cloud.handler()->OnBeforeClose(browser.get());
 }
 
-void TstDkCefZEBCloud::popupInstanceMovesIntoTheHost()
-{
+void TstDkCefZEBCloud::popupInstanceMovesIntoTheHost() {
     QWidget hiddenParent;
     QWidget popupView(&hiddenParent);
     QWidget host;
-    CefRefPtr<DkHandler> handler = new DkHandler(true, QStringLiteral("https://drive.zebdocs.com/p"), QString(), nullptr);
+    CefRefPtr<DkHandler> handler =
+        new DkHandler(true, QStringLiteral("https://drive.zebdocs.com/p"), QString(), nullptr);
     CefRefPtr<FakeBrowser> browser = browserIn(&popupView, 5);
     handler->OnAfterCreated(browser.get());
 
@@ -194,8 +190,7 @@ void TstDkCefZEBCloud::popupInstanceMovesIntoTheHost()
     popupView.setParent(&hiddenParent);
 }
 
-void TstDkCefZEBCloud::receiverGetsOnlyItsSlots()
-{
+void TstDkCefZEBCloud::receiverGetsOnlyItsSlots() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     DkCefZEBCloud cloud;
     PartialReceiver receiver;
@@ -204,9 +199,11 @@ void TstDkCefZEBCloud::receiverGetsOnlyItsSlots()
 
     proxy->dispatchQuery(QStringLiteral(R"(q({"method":"openFile","url":"d1","fileName":"a.docx"}))"));
     proxy->dispatchQuery(QStringLiteral(R"(q({"method":"identityFinish"}))"));
-    proxy->dispatchQuery(QStringLiteral(R"(q({"method":"callFileDownload","files":[{"id":"1","ftype":"file"}]}))"));
+    proxy->dispatchQuery(
+        QStringLiteral(R"(q({"method":"callFileDownload","files":[{"id":"1","ftype":"file"}]}))"));
     proxy->dispatchQuery(QStringLiteral(R"(q({"method":"openPayment","csource":"x"}))")); // no slot for it
-    proxy->dispatchQuery(QStringLiteral(R"(q({"method":"verifyCallback","ssid":"s"}))")); // login slots not connected
+    proxy->dispatchQuery(
+        QStringLiteral(R"(q({"method":"verifyCallback","ssid":"s"}))")); // login slots not connected
     QCOMPARE(receiver.calls, (QStringList{"openFile:d1,a.docx", "closeBrowser", "download:1"}));
 
     bool dealed = false;
@@ -216,8 +213,7 @@ void TstDkCefZEBCloud::receiverGetsOnlyItsSlots()
     QCOMPARE(receiver.calls.mid(3), (QStringList{"popup:https://x/", "closeBrowser"}));
 }
 
-void TstDkCefZEBCloud::loginReceiver()
-{
+void TstDkCefZEBCloud::loginReceiver() {
     DkCefZEBCloud cloud;
     PartialReceiver receiver;
     cloud.connectLoginReceiver(&receiver);
@@ -228,8 +224,7 @@ void TstDkCefZEBCloud::loginReceiver()
     QCOMPARE(receiver.calls, (QStringList{"verify:s-9", "login:4711"}));
 }
 
-void TstDkCefZEBCloud::vipUpgradeFromTheReceiver()
-{
+void TstDkCefZEBCloud::vipUpgradeFromTheReceiver() {
     DkCefZEBCloud cloud;
     PartialReceiver receiver;
     cloud.connectReceiver(&receiver);
@@ -242,8 +237,7 @@ void TstDkCefZEBCloud::vipUpgradeFromTheReceiver()
     QCOMPARE(spy.first(), (QVariantList{"vip", "", false}));
 }
 
-void TstDkCefZEBCloud::popupInstanceCrossesThreadsQueued()
-{
+void TstDkCefZEBCloud::popupInstanceCrossesThreadsQueued() {
     auto opener = std::make_shared<DkCefZEBCloud>();
     QThread thread;
     PartialReceiver receiver;
@@ -251,22 +245,23 @@ void TstDkCefZEBCloud::popupInstanceCrossesThreadsQueued()
     thread.start();
     opener->connectReceiver(&receiver);
 
-    CefRefPtr<DkHandler> popup =
-        new DkHandler(true, QStringLiteral("https://drive.zebdocs.com/p"), QStringLiteral("n.docx"), opener.get());
+    CefRefPtr<DkHandler> popup = new DkHandler(true, QStringLiteral("https://drive.zebdocs.com/p"),
+                                               QStringLiteral("n.docx"), opener.get());
     CefRefPtr<FakeBrowser> browser = new FakeBrowser(6, QStringLiteral("about:blank"));
     popup->OnAfterCreated(browser.get());
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.clouds.size(), 1, 20000);
-    QCOMPARE(receiver.deliveredOn, &thread);
-    QCOMPARE(receiver.calls.last(), QStringLiteral("created:https://drive.zebdocs.com/p,n.docx"));
-    QCOMPARE(dynamic_cast<DkCefZEBCloud*>(receiver.clouds.first())->handler(), popup.get());
+    QVERIFY(receiver.windowCreated.tryAcquire(1, 20000));
+    // The receiver's state is read only once its thread has finished with it.
     thread.quit();
-    thread.wait();
+    QVERIFY(thread.wait(20000));
+    QCOMPARE(receiver.deliveredOn, &thread);
+    QCOMPARE(receiver.calls, QStringList{QStringLiteral("created:https://drive.zebdocs.com/p,n.docx")});
+    QCOMPARE(receiver.clouds.size(), 1);
+    QCOMPARE(dynamic_cast<DkCefZEBCloud*>(receiver.clouds.first())->handler(), popup.get());
     popup->OnBeforeClose(browser.get());
     delete receiver.clouds.first();
 }
 
-void TstDkCefZEBCloud::popupInstanceForQualifiedReceiver()
-{
+void TstDkCefZEBCloud::popupInstanceForQualifiedReceiver() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral("connect")));
     auto opener = std::make_shared<DkCefZEBCloud>();
     QualifiedReceiver receiver;
