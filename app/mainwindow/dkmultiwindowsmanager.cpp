@@ -1,0 +1,157 @@
+#include "dkmultiwindowsmanager.h"
+
+#include "dkclientidentity.h"
+#include "dklog.h"
+#include "dkmainbrowserrules.h"
+#include "dksettings.h"
+#include "idkmultiwindows.h"
+#include "idktabwindow.h"
+
+#include <QMutexLocker>
+
+DkMultiWindowsManager* DkMultiWindowsManager::instance() {
+    // Never destroyed: tabs and web views may still call in while the process ends.
+    static auto* manager = new DkMultiWindowsManager;
+    return manager;
+}
+
+void DkMultiWindowsManager::setMultiWindows(IDkMultiWindows* window) {
+    m_window = window;
+}
+
+bool DkMultiWindowsManager::addTab(IDkTabWindow* tab) {
+    QMutexLocker locker(&m_lock);
+    if (!tab)
+        return false;
+    if (!m_window) {
+        // Nobody would ever show or delete it.
+        delete tab;
+        return false;
+    }
+    return m_window->addTab(tab);
+}
+
+bool DkMultiWindowsManager::addHomeTab(IDkTabWindow* tab) {
+    QMutexLocker locker(&m_lock);
+    if (!tab)
+        return false;
+    if (!m_window) {
+        delete tab;
+        return false;
+    }
+    m_window->addHomeTab(tab);
+    return true;
+}
+
+void DkMultiWindowsManager::closeTab(IDkTabWindow* tab) {
+    QMutexLocker locker(&m_lock);
+    if (m_window && tab)
+        m_window->closeTab(tab);
+}
+
+void DkMultiWindowsManager::updateTab(IDkTabWindow* tab) {
+    if (m_window && tab)
+        m_window->updateTab(tab);
+}
+
+void DkMultiWindowsManager::activateTab(IDkTabWindow* tab) {
+    if (m_window && tab)
+        m_window->activateTab(tab);
+}
+
+void DkMultiWindowsManager::reloadTab(IDkTabWindow* tab) {
+    if (m_window && tab)
+        tab->reload();
+}
+
+IDkTabWindow* DkMultiWindowsManager::currentTab() {
+    QMutexLocker locker(&m_lock);
+    return m_window ? m_window->currentTab() : nullptr;
+}
+
+bool DkMultiWindowsManager::canAddTab() {
+    return m_window && m_window->canAddTab();
+}
+
+void DkMultiWindowsManager::showTooManyTabsTip() {
+    if (m_window)
+        m_window->showTooManyTabsTip();
+}
+
+int DkMultiWindowsManager::showExpireTip() {
+    return m_window ? m_window->showExpireTip() : 0;
+}
+
+QList<IDkTabWindow*> DkMultiWindowsManager::tabs() {
+    return m_window ? m_window->tabs() : QList<IDkTabWindow*>();
+}
+
+IDkTabWindow* DkMultiWindowsManager::findHomeTab() {
+    QMutexLocker locker(&m_lock);
+    for (IDkTabWindow* tab : tabs()) {
+        if (tab->mode() == 0)
+            return tab;
+    }
+    return nullptr;
+}
+
+IDkTabWindow* DkMultiWindowsManager::findAccountTab() {
+    QMutexLocker locker(&m_lock);
+    return findTabByUrl(accountUrl());
+}
+
+IDkTabWindow* DkMultiWindowsManager::findTabByUrl(const QString& url) {
+    QMutexLocker locker(&m_lock);
+    for (IDkTabWindow* tab : tabs()) {
+        if (tab->url() == url)
+            return tab;
+    }
+    return nullptr;
+}
+
+void DkMultiWindowsManager::openHomeTab() {
+    if (!m_window)
+        return;
+    if (IDkTabWindow* home = findHomeTab()) {
+        activateTab(home);
+        return;
+    }
+    IDkTabWindow* tab = createDocumentTab(homeUrl(), 0, QStringLiteral("Corvane文档"), TabHome);
+    if (!tab) {
+        DkAllCommon::writeLog(QStringLiteral("openHomeTab: no tab could be created"));
+        return;
+    }
+    if (!addHomeTab(tab))
+        return;
+    tab->loadPage();
+    activateTab(tab);
+}
+
+void DkMultiWindowsManager::openAccountTab() {
+    if (!m_window)
+        return;
+    if (IDkTabWindow* account = findAccountTab()) {
+        activateTab(account);
+        return;
+    }
+    IDkTabWindow* tab = createDocumentTab(accountUrl(), 1, QString(), TabHome);
+    if (!tab) {
+        DkAllCommon::writeLog(QStringLiteral("openAccountTab: no tab could be created"));
+        return;
+    }
+    // A refused tab is deleted by the window, after its too-many-tabs tip.
+    if (!addTab(tab))
+        return;
+    tab->loadPage();
+    activateTab(tab);
+}
+
+QString DkMultiWindowsManager::homeUrl() {
+    return DkMainBrowserRules::homeUrl(DkAllCommon::driveOrigin(),
+                                       QString::fromLatin1(DkAllCommon::getClientVersion()),
+                                       QString::fromLatin1(DkAllCommon::getChannelId()));
+}
+
+QString DkMultiWindowsManager::accountUrl() {
+    return DkMainBrowserRules::accountUrl(DkAllCommon::accountOrigin());
+}

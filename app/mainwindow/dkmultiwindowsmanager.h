@@ -1,0 +1,70 @@
+#pragma once
+
+#include "dktabkind.h"
+
+#include <QList>
+#include <QRecursiveMutex>
+#include <QString>
+
+class IDkMultiWindows;
+class IDkTabWindow;
+
+/**
+ * The process-wide way to the main window's tabs. It forwards to the window registered
+ * with setMultiWindows(); while none is registered every operation does nothing and
+ * returns null, false or an empty list. addTab, addHomeTab, closeTab, currentTab and the
+ * find operations hold one recursive lock, so that they may nest (a find inside an open).
+ * Created on first use by instance() and never destroyed before exit.
+ */
+class DkMultiWindowsManager {
+public:
+    static DkMultiWindowsManager* instance();
+
+    /** The current main window, or null when it goes away. */
+    void setMultiWindows(IDkMultiWindows* window);
+    IDkMultiWindows* multiWindows() const { return m_window; }
+
+    /** Hands tab to the window. Returns false when the tab was not taken (no window, or no
+     *  room): the tab has then been deleted and must not be used again. */
+    bool addTab(IDkTabWindow* tab);
+    /** As addTab, without the room check. */
+    bool addHomeTab(IDkTabWindow* tab);
+    void closeTab(IDkTabWindow* tab);
+    void updateTab(IDkTabWindow* tab);
+    void activateTab(IDkTabWindow* tab);
+    void reloadTab(IDkTabWindow* tab);
+    IDkTabWindow* currentTab();
+    bool canAddTab();
+    void showTooManyTabsTip();
+    int showExpireTip();
+    QList<IDkTabWindow*> tabs();
+
+    /** The first tab whose mode() is 0. */
+    IDkTabWindow* findHomeTab();
+    /** The first tab whose url() is the account-centre URL. */
+    IDkTabWindow* findAccountTab();
+    /** The first tab whose url() equals url exactly. */
+    IDkTabWindow* findTabByUrl(const QString& url);
+
+    /** Activates the home tab, creating and loading it first when there is none. */
+    void openHomeTab();
+    /** Activates the account-centre tab, creating and loading it first when there is none. */
+    void openAccountTab();
+
+    /** The home page: the drive origin, path "/", the client's version and channel. */
+    static QString homeUrl();
+    /** The account centre: the account origin, "/usercenter/apps?hide=logout". */
+    static QString accountUrl();
+
+private:
+    DkMultiWindowsManager() = default;
+
+    IDkMultiWindows* m_window = nullptr;
+    QRecursiveMutex m_lock;
+};
+
+/**
+ * Creates a document tab (no parent, no browser yet) for openHomeTab / openAccountTab;
+ * defined beside the document tab. May return null, in which case nothing is opened.
+ */
+IDkTabWindow* createDocumentTab(const QString& url, int mode, const QString& title, DkTabKind kind);

@@ -1,0 +1,260 @@
+#include "dkmultiwindowsmanager.h"
+#include "faketabwindow.h"
+#include "idkmultiwindows.h"
+
+#include <QTest>
+#include <functional>
+
+namespace {
+
+/** A window that keeps its tabs in a list and refuses tabs past a limit. */
+class ListWindow : public IDkMultiWindows {
+public:
+    ~ListWindow() { qDeleteAll(m_tabs); }
+
+    void showMainWindow(QRect) override {}
+    void reshow() override {}
+    bool canAddTab() override { return m_tabs.size() < limit; }
+    bool addTab(IDkTabWindow* tab) override {
+        if (!canAddTab()) {
+            ++tips;
+            delete tab;
+            return false;
+        }
+        m_tabs.append(tab);
+        return true;
+    }
+    void addHomeTab(IDkTabWindow* tab) override { m_tabs.append(tab); }
+    void activateTab(IDkTabWindow* tab) override {
+        if (m_tabs.contains(tab))
+            m_current = tab;
+        ++activations;
+    }
+    void closeTab(IDkTabWindow* tab) override {
+        if (m_tabs.removeOne(tab))
+            delete tab;
+        if (m_current == tab)
+            m_current = nullptr;
+    }
+    void updateTab(IDkTabWindow*) override {}
+    void setWindowTitle(const QString&) override {}
+    void deleteLater() override {}
+    void closeAllTabs() override {}
+    void hide() override {}
+    void showTooManyTabsTip() override { ++tips; }
+    int showExpireTip() override { return 7; }
+    QList<IDkTabWindow*> tabs() override { return m_tabs; }
+    IDkTabWindow* currentTab() override { return m_current; }
+
+    int limit = 100;
+    int tips = 0;
+    int activations = 0;
+
+private:
+    QList<IDkTabWindow*> m_tabs;
+    IDkTabWindow* m_current = nullptr;
+};
+
+FakeTabWindow* fake(IDkTabWindow* tab) {
+    return static_cast<FakeTabWindow*>(tab);
+}
+
+} // namespace
+
+class TestDkMultiWindowsManager : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { DkMultiWindowsManager::instance()->setMultiWindows(nullptr); }
+
+    void urls();
+    void withoutWindow_data();
+    void withoutWindow();
+    void addTabWithoutWindowDeletesIt();
+    void forwards();
+    void findOperations();
+    void openHomeTabOnce();
+    void openAccountTabOnce();
+    void refusedAccountTabIsDeleted();
+    void interfaceAnswersQobjectCast();
+};
+
+void TestDkMultiWindowsManager::urls() {
+    const QString home = DkMultiWindowsManager::homeUrl();
+    const QUrl homeUrl(home);
+    QCOMPARE(homeUrl.path(), QStringLiteral("/"));
+    QCOMPARE(homeUrl.query(), QStringLiteral("from=loft&v=1.5&channel=12070"));
+    QVERIFY(homeUrl.scheme() == "https" || homeUrl.scheme() == "http");
+
+    const QUrl account(DkMultiWindowsManager::accountUrl());
+    QCOMPARE(account.path(), QStringLiteral("/usercenter/apps"));
+    QCOMPARE(account.query(), QStringLiteral("hide=logout"));
+    QVERIFY(!account.host().isEmpty());
+}
+
+void TestDkMultiWindowsManager::withoutWindow_data() {
+    QTest::addColumn<std::function<bool(DkMultiWindowsManager*, FakeTabWindow*)>>("call");
+    using Call = std::function<bool(DkMultiWindowsManager*, FakeTabWindow*)>;
+    QTest::newRow("addHomeTab null") << Call([](auto* m, auto*) { return !m->addHomeTab(nullptr); });
+    QTest::newRow("closeTab") << Call([](auto* m, auto* t) {
+        m->closeTab(t);
+        return true;
+    });
+    QTest::newRow("updateTab") << Call([](auto* m, auto* t) {
+        m->updateTab(t);
+        return true;
+    });
+    QTest::newRow("activateTab") << Call([](auto* m, auto* t) {
+        m->activateTab(t);
+        return true;
+    });
+    QTest::newRow("reloadTab") << Call([](auto* m, auto* t) {
+        m->reloadTab(t);
+        return t->reloads == 0;
+    });
+    QTest::newRow("currentTab") << Call([](auto* m, auto*) { return m->currentTab() == nullptr; });
+    QTest::newRow("canAddTab") << Call([](auto* m, auto*) { return !m->canAddTab(); });
+    QTest::newRow("showTooManyTabsTip") << Call([](auto* m, auto*) {
+        m->showTooManyTabsTip();
+        return true;
+    });
+    QTest::newRow("showExpireTip") << Call([](auto* m, auto*) { return m->showExpireTip() == 0; });
+    QTest::newRow("tabs") << Call([](auto* m, auto*) { return m->tabs().isEmpty(); });
+    QTest::newRow("findHomeTab") << Call([](auto* m, auto*) { return !m->findHomeTab(); });
+    QTest::newRow("findAccountTab") << Call([](auto* m, auto*) { return !m->findAccountTab(); });
+    QTest::newRow("findTabByUrl") << Call([](auto* m, auto* t) { return !m->findTabByUrl(t->url()); });
+    QTest::newRow("openHomeTab") << Call([](auto* m, auto*) {
+        const int before = FakeTabWindow::destroyed;
+        m->openHomeTab();
+        // Nothing was created and thrown away.
+        return FakeTabWindow::destroyed == before && m->tabs().isEmpty();
+    });
+    QTest::newRow("openAccountTab") << Call([](auto* m, auto*) {
+        const int before = FakeTabWindow::destroyed;
+        m->openAccountTab();
+        return FakeTabWindow::destroyed == before && m->tabs().isEmpty();
+    });
+}
+
+void TestDkMultiWindowsManager::withoutWindow() {
+    QFETCH(std::function<bool(DkMultiWindowsManager*, FakeTabWindow*)>, call);
+    auto* manager = DkMultiWindowsManager::instance();
+    manager->setMultiWindows(nullptr);
+    FakeTabWindow tab(QStringLiteral("https://x.example/doc"), 2);
+    QVERIFY(call(manager, &tab));
+    QCOMPARE(tab.loads, 0);
+}
+
+void TestDkMultiWindowsManager::addTabWithoutWindowDeletesIt() {
+    auto* manager = DkMultiWindowsManager::instance();
+    QPointer<FakeTabWindow> tab = new FakeTabWindow(QStringLiteral("u"), 2);
+    QVERIFY(!manager->addTab(tab));
+    QVERIFY(tab.isNull());
+    QPointer<FakeTabWindow> home = new FakeTabWindow(QStringLiteral("h"), 0);
+    QVERIFY(!manager->addHomeTab(home));
+    QVERIFY(home.isNull());
+}
+
+void TestDkMultiWindowsManager::forwards() {
+    ListWindow window;
+    auto* manager = DkMultiWindowsManager::instance();
+    manager->setMultiWindows(&window);
+    auto* tab = new FakeTabWindow(QStringLiteral("u"), 2);
+    QVERIFY(manager->addTab(tab));
+    manager->activateTab(tab);
+    QCOMPARE(manager->currentTab(), tab);
+    manager->reloadTab(tab);
+    QCOMPARE(tab->reloads, 1);
+    manager->reloadTab(nullptr);
+    QCOMPARE(manager->showExpireTip(), 7);
+    QVERIFY(manager->canAddTab());
+    window.limit = 1;
+    QVERIFY(!manager->canAddTab());
+    manager->closeTab(tab);
+    QVERIFY(manager->tabs().isEmpty());
+    QCOMPARE(manager->currentTab(), nullptr);
+}
+
+void TestDkMultiWindowsManager::findOperations() {
+    ListWindow window;
+    auto* manager = DkMultiWindowsManager::instance();
+    manager->setMultiWindows(&window);
+    auto* doc = new FakeTabWindow(QStringLiteral("https://d.example/a?x=1"), 2);
+    auto* account = new FakeTabWindow(DkMultiWindowsManager::accountUrl(), 1);
+    auto* home = new FakeTabWindow(QStringLiteral("https://d.example/"), 0);
+    auto* secondHome = new FakeTabWindow(QStringLiteral("https://d.example/"), 0);
+    manager->addTab(doc);
+    manager->addTab(account);
+    manager->addHomeTab(home);
+    manager->addHomeTab(secondHome);
+    QCOMPARE(manager->findHomeTab(), home);
+    QCOMPARE(manager->findAccountTab(), account);
+    QCOMPARE(manager->findTabByUrl(QStringLiteral("https://d.example/a?x=1")), doc);
+    QCOMPARE(manager->findTabByUrl(QStringLiteral("https://d.example/a?x=2")), nullptr);
+    QCOMPARE(manager->findTabByUrl(QStringLiteral("https://d.example/a")), nullptr);
+    QCOMPARE(manager->findTabByUrl(QStringLiteral("https://d.example/")), home);
+}
+
+void TestDkMultiWindowsManager::openHomeTabOnce() {
+    ListWindow window;
+    auto* manager = DkMultiWindowsManager::instance();
+    manager->setMultiWindows(&window);
+    manager->openHomeTab();
+    QCOMPARE(window.tabs().size(), 1);
+    auto* home = fake(window.tabs().first());
+    QCOMPARE(home->mode(), 0);
+    QCOMPARE(home->url(), DkMultiWindowsManager::homeUrl());
+    QCOMPARE(home->title(), QStringLiteral("Corvane文档"));
+    QCOMPARE(home->loads, 1);
+    QCOMPARE(manager->currentTab(), home);
+
+    manager->openHomeTab();
+    QCOMPARE(window.tabs().size(), 1);
+    QCOMPARE(home->loads, 1);
+    QCOMPARE(window.activations, 2);
+}
+
+void TestDkMultiWindowsManager::openAccountTabOnce() {
+    ListWindow window;
+    auto* manager = DkMultiWindowsManager::instance();
+    manager->setMultiWindows(&window);
+    manager->openHomeTab();
+    manager->openAccountTab();
+    QCOMPARE(window.tabs().size(), 2);
+    auto* account = fake(window.tabs().at(1));
+    QCOMPARE(account->mode(), 1);
+    QCOMPARE(account->title(), QString());
+    QCOMPARE(account->loads, 1);
+    QCOMPARE(manager->currentTab(), account);
+
+    manager->activateTab(window.tabs().first());
+    manager->openAccountTab();
+    QCOMPARE(window.tabs().size(), 2);
+    QCOMPARE(account->loads, 1);
+    QCOMPARE(manager->currentTab(), account);
+}
+
+void TestDkMultiWindowsManager::refusedAccountTabIsDeleted() {
+    ListWindow window;
+    window.limit = 1;
+    auto* manager = DkMultiWindowsManager::instance();
+    manager->setMultiWindows(&window);
+    manager->openHomeTab();
+    const int before = FakeTabWindow::destroyed;
+    manager->openAccountTab();
+    QCOMPARE(FakeTabWindow::destroyed, before + 1);
+    QCOMPARE(window.tabs().size(), 1);
+    QCOMPARE(window.tips, 1);
+    QCOMPARE(manager->currentTab(), window.tabs().first());
+}
+
+void TestDkMultiWindowsManager::interfaceAnswersQobjectCast() {
+    FakeTabWindow tab(QStringLiteral("u"), 1);
+    QObject* object = &tab;
+    QCOMPARE(qobject_cast<IDkTabWindow*>(object), static_cast<IDkTabWindow*>(&tab));
+    QObject plain;
+    QCOMPARE(qobject_cast<IDkTabWindow*>(&plain), nullptr);
+}
+
+QTEST_MAIN(TestDkMultiWindowsManager)
+#include "tst_dkmultiwindowsmanager.moc"
