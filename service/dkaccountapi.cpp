@@ -2,6 +2,7 @@
 
 #include "dkpictures.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrl>
@@ -180,10 +181,12 @@ bool DkAccountApi::answerBlocked(qint64 userId, int loginType, const QString& ro
 QString DkAccountApi::issueSsid(int type, const QString& identity, const QString& nickname,
                                 const QString& role, bool secondChecked) {
     const QString ssid = randomToken();
-    m_ctx.store.exec("INSERT INTO ssids (id_hash, type, identity, nickname, role, expires, second_checked) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                     {hashToken(ssid), type, identity, nickname, role, now() + DkServiceContext::ssidLifetime,
-                      secondChecked ? 1 : 0});
+    if (!m_ctx.store.exec(
+            "INSERT INTO ssids (id_hash, type, identity, nickname, role, expires, second_checked) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)",
+            {hashToken(ssid), type, identity, nickname, role, now() + DkServiceContext::ssidLifetime,
+             secondChecked ? 1 : 0}))
+        return QString();
     return ssid;
 }
 
@@ -240,9 +243,10 @@ QJsonObject DkAccountApi::createSession(qint64 userId, int loginType, bool newUs
                                         const DkHttpRequest& request) {
     const QString sid = randomToken();
     const qint64 expires = now() + m_ctx.sessionTtl;
-    m_ctx.store.exec(
-        "INSERT INTO sessions (id_hash, user_id, login_type, created, expires) VALUES (?, ?, ?, ?, ?)",
-        {hashToken(sid), userId, loginType, now(), expires});
+    if (!m_ctx.store.exec(
+            "INSERT INTO sessions (id_hash, user_id, login_type, created, expires) VALUES (?, ?, ?, ?, ?)",
+            {hashToken(sid), userId, loginType, now(), expires}))
+        return QJsonObject();
     return QJsonObject{{"sessionId", sid},
                        {"userid", QString::number(userId)},
                        {"expiresAt", expires},
@@ -326,9 +330,10 @@ void DkAccountApi::twiceVerify(DkHttpRequest& request, DkHttpResponse& response,
     if (!needed)
         return response.setError(400, "BadRequest", QStringLiteral("no second check needed"));
     const QString ticket = randomToken();
-    m_ctx.store.exec(
-        "INSERT INTO tickets (id_hash, kind, ssid_hash, user_id, expires) VALUES (?, 'twice', ?, ?, ?)",
-        {hashToken(ticket), ssid.hash, user, now() + 300});
+    if (!m_ctx.store.exec(
+            "INSERT INTO tickets (id_hash, kind, ssid_hash, user_id, expires) VALUES (?, 'twice', ?, ?, ?)",
+            {hashToken(ticket), ssid.hash, user, now() + 300}))
+        return storeFailed(m_ctx, response);
     response.setJson(200, {{"url", m_ctx.originOf(request) + "/v1/secondcheck?ticket=" + ticket}});
 }
 
@@ -340,10 +345,21 @@ void DkAccountApi::loginSsid(DkHttpRequest& request, DkHttpResponse& response) {
     const bool twice = m_ctx.store.value("SELECT twice_verify FROM users WHERE id = ?", {user}).toInt() != 0;
     if (twice && !ssid.secondChecked)
         return response.setError(403, "SecondVerifyFail", QStringLiteral("需要二次验证"));
-    if (m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ? AND used = 0", {ssid.hash}) != 1)
+    // The ssid is spent and the session stored together, or neither.
+    int spent = -1;
+    QJsonObject session;
+    const bool ok = m_ctx.store.transaction([&] {
+        spent = m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ? AND used = 0", {ssid.hash});
+        if (spent == 1)
+            session = createSession(user, ssid.type, false, request);
+        return !session.isEmpty();
+    });
+    if (!ok && spent == 0)
         // another request used it in between
         return response.setError(400, "InvalidSsid", QStringLiteral("登录凭据无效或已过期"));
-    response.setJson(200, createSession(user, ssid.type, false, request));
+    if (!ok)
+        return storeFailed(m_ctx, response);
+    response.setJson(200, session);
 }
 
 void DkAccountApi::registerSsid(DkHttpRequest& request, DkHttpResponse& response) {
@@ -352,36 +368,44 @@ void DkAccountApi::registerSsid(DkHttpRequest& request, DkHttpResponse& response
     if (!readJson(request, response, body) || !findSsid(body, response, ssid))
         return;
     qint64 user = 0;
-    QString failure;
+    int spent = -1;
+    QString failure, avatar;
+    QJsonObject session;
+    // The user, its identity, group, avatar and first session are stored together, or none of them.
     const bool ok = m_ctx.store.transaction([&] {
         if (identityUser(ssid.type, ssid.identity) != 0) {
             failure = QStringLiteral("already registered");
             return false;
         }
-        if (!m_ctx.store.exec("UPDATE ssids SET used = 1 WHERE id_hash = ? AND used = 0", {ssid.hash}) ||
-            m_ctx.store.changes() != 1)
+        spent = m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ? AND used = 0", {ssid.hash});
+        if (spent != 1)
             return false;
         const QString name = ssid.nickname.isEmpty() ? QStringLiteral("新用户") : ssid.nickname.left(32);
         user = m_ctx.store.insert("INSERT INTO users (display_name, created) VALUES (?, ?)", {name, now()});
         const QString role =
             ssid.type == 4 ? (ssid.role.isEmpty() ? QStringLiteral("member") : ssid.role) : QString();
-        return user > 0 &&
-               m_ctx.store.exec("INSERT INTO identities (type, identity, user_id, role) VALUES (?, ?, ?, ?)",
-                                {ssid.type, ssid.identity, user, role}) &&
-               m_ctx.store.insert("INSERT INTO groups (owner_id, name) VALUES (?, '我的文档')", {user}) > 0;
+        if (user <= 0 ||
+            !m_ctx.store.exec("INSERT INTO identities (type, identity, user_id, role) VALUES (?, ?, ?, ?)",
+                              {ssid.type, ssid.identity, user, role}) ||
+            m_ctx.store.insert("INSERT INTO groups (owner_id, name) VALUES (?, '我的文档')", {user}) <= 0)
+            return false;
+        avatar = m_ctx.store.writeBlob(DkPictures::avatar(user, name));
+        if (avatar.isEmpty() ||
+            m_ctx.store.update("UPDATE users SET avatar = ? WHERE id = ?", {avatar, user}) != 1)
+            return false;
+        session = createSession(user, ssid.type, true, request);
+        return !session.isEmpty();
     });
-    if (ok) {
-        const QString name =
-            m_ctx.store.value("SELECT display_name FROM users WHERE id = ?", {user}).toString();
-        m_ctx.store.exec("UPDATE users SET avatar = ? WHERE id = ?",
-                         {m_ctx.store.writeBlob(DkPictures::avatar(user, name)), user});
-    }
     if (!ok) {
+        if (!avatar.isEmpty())
+            QFile::remove(m_ctx.store.blobPath(avatar));
         if (!failure.isEmpty())
             return response.setError(400, "BadRequest", failure);
-        return response.setError(400, "InvalidSsid", QStringLiteral("登录凭据无效或已过期"));
+        if (spent == 0)
+            return response.setError(400, "InvalidSsid", QStringLiteral("登录凭据无效或已过期"));
+        return storeFailed(m_ctx, response);
     }
-    response.setJson(200, createSession(user, ssid.type, true, request));
+    response.setJson(200, session);
 }
 
 void DkAccountApi::loginRandCode(DkHttpRequest& request, DkHttpResponse& response) {
@@ -401,9 +425,19 @@ void DkAccountApi::loginRandCode(DkHttpRequest& request, DkHttpResponse& respons
         return response.setError(400, "InvalidRandCode", QStringLiteral("登录码无效或已过期"));
     if (answerBlocked(user, 3, QString(), response))
         return;
-    if (m_ctx.store.update("UPDATE randcodes SET used = 1 WHERE id_hash = ? AND used = 0", {hash}) != 1)
+    int spent = -1;
+    QJsonObject session;
+    const bool ok = m_ctx.store.transaction([&] {
+        spent = m_ctx.store.update("UPDATE randcodes SET used = 1 WHERE id_hash = ? AND used = 0", {hash});
+        if (spent == 1)
+            session = createSession(user, 3, false, request);
+        return !session.isEmpty();
+    });
+    if (!ok && spent == 0)
         return response.setError(400, "InvalidRandCode", QStringLiteral("登录码无效或已过期"));
-    response.setJson(200, createSession(user, 3, false, request));
+    if (!ok)
+        return storeFailed(m_ctx, response);
+    response.setJson(200, session);
 }
 
 void DkAccountApi::session(DkHttpRequest& request, DkHttpResponse& response) {
@@ -422,7 +456,8 @@ void DkAccountApi::session(DkHttpRequest& request, DkHttpResponse& response) {
         }
     }
     if (request.method == "DELETE") {
-        m_ctx.store.exec("DELETE FROM sessions WHERE id_hash = ?", {hashToken(sid)});
+        if (!m_ctx.store.exec("DELETE FROM sessions WHERE id_hash = ?", {hashToken(sid)}))
+            return storeFailed(m_ctx, response);
         return response.setJson(200, {});
     }
     const qint64 expires =
@@ -461,9 +496,10 @@ void DkAccountApi::authorizedUrl(DkHttpRequest& request, DkHttpResponse& respons
     if (target.hasQuery())
         next += '?' + target.query(QUrl::FullyEncoded);
     const QString ticket = randomToken();
-    m_ctx.store.exec(
-        "INSERT INTO tickets (id_hash, kind, user_id, next, expires) VALUES (?, 'autologin', ?, ?, ?)",
-        {hashToken(ticket), user, next, now() + 60});
+    if (!m_ctx.store.exec(
+            "INSERT INTO tickets (id_hash, kind, user_id, next, expires) VALUES (?, 'autologin', ?, ?, ?)",
+            {hashToken(ticket), user, next, now() + 60}))
+        return storeFailed(m_ctx, response);
     QUrlQuery query;
     query.addQueryItem("ticket", ticket);
     query.addQueryItem("next", QString::fromLatin1(QUrl::toPercentEncoding(next)));
@@ -507,17 +543,25 @@ void DkAccountApi::qrScan(const QString& id, DkHttpRequest& request, DkHttpRespo
         return response.setError(400, "BadRequest", QStringLiteral("identity missing or malformed"));
     QString failure;
     const bool found = m_ctx.withQrCode(id, [&](DkServiceContext::QrCode& code) {
-        if (code.scanned || code.expires <= now()) {
-            failure = code.scanned ? QStringLiteral("二维码已被扫描") : QStringLiteral("二维码已过期");
+        if (code.scanned || code.claimed || code.expires <= now()) {
+            failure = code.scanned || code.claimed ? QStringLiteral("二维码已被扫描")
+                                                   : QStringLiteral("二维码已过期");
             return;
         }
-        code.scanned = true;
-        code.ssid = issueSsid(2, identity, text(body, "nickname").left(32), QString(), false);
+        code.claimed = true; // this scan owns the code while its ssid is stored
     });
     if (!found)
         return response.setError(404, "NotFound", QStringLiteral("二维码不存在"));
     if (!failure.isEmpty())
         return response.setError(400, "BadRequest", failure);
+    const QString ssid = issueSsid(2, identity, text(body, "nickname").left(32), QString(), false);
+    m_ctx.withQrCode(id, [&](DkServiceContext::QrCode& code) {
+        code.claimed = false;
+        code.scanned = !ssid.isEmpty();
+        code.ssid = ssid;
+    });
+    if (ssid.isEmpty())
+        return storeFailed(m_ctx, response);
     response.setJson(200, {});
 }
 
@@ -538,6 +582,8 @@ void DkAccountApi::identityLogin(DkHttpRequest& request, DkHttpResponse& respons
     if (identityUser(type, identity, &role) == 0)
         role = text(body, "role").left(16);
     const QString ssid = issueSsid(type, identity, text(body, "nickname").left(32), role, false);
+    if (ssid.isEmpty())
+        return storeFailed(m_ctx, response);
     response.setJson(200, {{"ssid", ssid}});
 }
 
@@ -573,8 +619,9 @@ void DkAccountApi::accountLogin(DkHttpRequest& request, DkHttpResponse& response
     if (!userExists(id[0].toLongLong()))
         return response.setError(500, "unKnownError", QStringLiteral("account data inconsistent"));
     const QString code = randomToken();
-    m_ctx.store.exec("INSERT INTO randcodes (id_hash, user_id, expires) VALUES (?, ?, ?)",
-                     {hashToken(code), id[0].toLongLong(), now() + DkServiceContext::randCodeLifetime});
+    if (!m_ctx.store.exec("INSERT INTO randcodes (id_hash, user_id, expires) VALUES (?, ?, ?)",
+                          {hashToken(code), id[0].toLongLong(), now() + DkServiceContext::randCodeLifetime}))
+        return storeFailed(m_ctx, response);
     response.setJson(200, {{"randCode", code}});
 }
 
@@ -612,13 +659,23 @@ void DkAccountApi::secondCheck(DkHttpRequest& request, DkHttpResponse& response)
         {t[0].toString(), now()}, &ssidRows);
     if (ssidRows.isEmpty())
         return response.setError(400, "InvalidTicket", QStringLiteral("验证链接无效或已过期"));
-    // The checked sign-in gets a fresh ssid; the first one and the ticket are spent.
-    if (m_ctx.store.update("UPDATE tickets SET used = 1 WHERE id_hash = ? AND used = 0",
-                           {hashToken(ticket)}) != 1)
+    // The checked sign-in gets a fresh ssid; the first one and the ticket are spent with it.
+    int spent = -1;
+    QString fresh;
+    const bool ok = m_ctx.store.transaction([&] {
+        spent = m_ctx.store.update("UPDATE tickets SET used = 1 WHERE id_hash = ? AND used = 0",
+                                   {hashToken(ticket)});
+        if (spent != 1 ||
+            m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ?", {t[0].toString()}) < 0)
+            return false;
+        const auto& s = ssidRows[0];
+        fresh = issueSsid(s[0].toInt(), s[1].toString(), s[2].toString(), s[3].toString(), true);
+        return !fresh.isEmpty();
+    });
+    if (!ok && spent == 0)
         return response.setError(400, "InvalidTicket", QStringLiteral("验证链接无效或已过期"));
-    m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ?", {t[0].toString()});
-    const auto& s = ssidRows[0];
-    const QString fresh = issueSsid(s[0].toInt(), s[1].toString(), s[2].toString(), s[3].toString(), true);
+    if (!ok)
+        return storeFailed(m_ctx, response);
     response.setJson(200, {{"ssid", fresh}});
 }
 
@@ -631,14 +688,23 @@ void DkAccountApi::autoLogin(DkHttpRequest& request, DkHttpResponse& response) {
         {hashToken(ticket), now()}, &rows);
     if (ticket.isEmpty() || rows.isEmpty())
         return response.setError(400, "InvalidTicket", QStringLiteral("登录链接无效或已过期"));
-    if (m_ctx.store.update("UPDATE tickets SET used = 1 WHERE id_hash = ? AND used = 0",
-                           {hashToken(ticket)}) != 1)
+    int spent = -1;
+    QJsonObject session;
+    const bool ok = m_ctx.store.transaction([&] {
+        spent = m_ctx.store.update("UPDATE tickets SET used = 1 WHERE id_hash = ? AND used = 0",
+                                   {hashToken(ticket)});
+        if (spent == 1)
+            session = createSession(rows[0][0].toLongLong(), 0, false, request);
+        return !session.isEmpty();
+    });
+    if (!ok && spent == 0)
         return response.setError(400, "InvalidTicket", QStringLiteral("登录链接无效或已过期"));
+    if (!ok)
+        return storeFailed(m_ctx, response);
     QString next = rows[0][1].toString();
     static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x20\\x7f\\\\]"));
     if (!next.startsWith('/') || next.startsWith("//") || next.contains(unsafe))
         next = QStringLiteral("/");
-    const QJsonObject session = createSession(rows[0][0].toLongLong(), 0, false, request);
     response.setBody(302, "text/plain; charset=utf-8", "redirect\n");
     response.setHeader("Location", next.toUtf8());
     response.setHeader("Set-Cookie", "zeb_sid=" + session.value("sessionId").toString().toLatin1() +
@@ -671,9 +737,10 @@ void DkAccountApi::createOrder(DkHttpRequest& request, DkHttpResponse& response)
     for (const Plan& p : plansTable) {
         if (planId == p.id) {
             const QString id = randomToken(12);
-            m_ctx.store.exec("INSERT INTO orders (id, user_id, plan, csource, price, state, created) "
-                             "VALUES (?, ?, ?, ?, ?, 'open', ?)",
-                             {id, user, planId, text(body, "csource").left(64), p.price, now()});
+            if (!m_ctx.store.exec("INSERT INTO orders (id, user_id, plan, csource, price, state, created) "
+                                  "VALUES (?, ?, ?, ?, ?, 'open', ?)",
+                                  {id, user, planId, text(body, "csource").left(64), p.price, now()}))
+                return storeFailed(m_ctx, response);
             return response.setJson(201, {{"orderid", id}, {"state", "open"}, {"price", p.price}});
         }
     }
@@ -692,8 +759,11 @@ void DkAccountApi::completeOrder(const QString& id, DkHttpRequest& request, DkHt
         return response.setError(404, "NotFound", QStringLiteral("订单不存在"));
     const QString planId = rows[0][0].toString();
     const bool ok = m_ctx.store.transaction([&] {
-        m_ctx.store.exec("UPDATE orders SET state = 'paid' WHERE id = ? AND state = 'open'", {id});
-        if (m_ctx.store.changes() != 1)
+        const int changed =
+            m_ctx.store.update("UPDATE orders SET state = 'paid' WHERE id = ? AND state = 'open'", {id});
+        if (changed < 0)
+            return false;
+        if (changed != 1)
             return true; // paid before: nothing changes
         for (const Plan& p : plansTable) {
             if (planId == p.id) {
@@ -709,7 +779,7 @@ void DkAccountApi::completeOrder(const QString& id, DkHttpRequest& request, DkHt
         return false;
     });
     if (!ok)
-        return response.setError(500, "unKnownError", QStringLiteral("payment could not be recorded"));
+        return storeFailed(m_ctx, response);
     const QJsonObject info = userInfo(user, request);
     response.setJson(200, {{"orderid", id},
                            {"state", "paid"},

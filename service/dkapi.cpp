@@ -61,9 +61,27 @@ QString text(const QJsonObject& object, const QString& key) {
     const QJsonValue v = object.value(key);
     if (v.isString())
         return v.toString();
-    if (v.isDouble())
-        return QString::number(qint64(v.toDouble()));
+    if (v.isDouble()) {
+        qint64 n = 0;
+        return toInt64(v.toDouble(), n) ? QString::number(n) : QString();
+    }
     return QString();
+}
+
+bool toInt64(double value, qint64& out) {
+    // Only whole numbers inside the 64-bit range convert; anything else (1e300, 1e20, NaN, 2.5) does not.
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (!(value > -limit && value < limit) || value != double(qint64(value)))
+        return false;
+    out = qint64(value);
+    return true;
+}
+
+void storeFailed(DkServiceContext& ctx, DkHttpResponse& response, const QJsonObject& data) {
+    if (ctx.store.lastFailureWasFull())
+        response.setError(507, "unKnownError", QStringLiteral("storage full"), data);
+    else
+        response.setError(500, "unKnownError", QStringLiteral("cannot store the change"), data);
 }
 
 qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpResponse& response) {
@@ -92,7 +110,12 @@ bool isValidFileName(const QString& name) {
     if (name.isEmpty() || name == "." || name == ".." || name.toUtf8().size() > 255)
         return false;
     for (const QChar c : name) {
-        if (c == '/' || c == '\\' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+        const char16_t u = c.unicode();
+        if (c == '/' || c == '\\' || u < 0x20 || (u >= 0x7f && u < 0xa0))
+            return false;
+        // Bidirectional controls make a name show as something else ("exe.txt" for "txt.exe").
+        if (u == 0x061c || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e) ||
+            (u >= 0x2066 && u <= 0x2069))
             return false;
     }
     return true;

@@ -7,7 +7,11 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DkApi;
 
@@ -108,7 +112,7 @@ bool DkDriveApi::handle(DkHttpRequest& request, DkHttpResponse& response) {
         if (request.method == "PUT")
             putUpload(user, id, request, response);
         else if (request.method == "DELETE")
-            finishUpload(user, id, request, response);
+            cancelUpload(user, id, response);
         else
             uploadState(user, id, request, response);
     }
@@ -141,6 +145,13 @@ bool DkDriveApi::readPlace(DkHttpRequest& request, DkHttpResponse& response, con
                            QJsonObject& body, Place& place) {
     if (!readJson(request, response, body))
         return false;
+    for (const char* key : {"groupid", "parentid"}) {
+        qint64 unused = 0;
+        if (body.value(key).isDouble() && !toInt64(body.value(key).toDouble(), unused)) {
+            response.setError(400, "BadRequest", QStringLiteral("%1 is not an id").arg(QLatin1String(key)));
+            return false;
+        }
+    }
     place.group = text(body, "groupid").toLongLong();
     place.parent = text(body, "parentid").toLongLong();
     place.name = text(body, nameKey);
@@ -211,27 +222,33 @@ QString DkDriveApi::freeName(qint64 groupId, qint64 parentId, const QString& nam
 }
 
 qint64 DkDriveApi::addFile(qint64 groupId, qint64 parentId, const QString& name, const QString& sourcePath,
-                           QString& error) {
+                           QString& error, const QString& uploadId) {
     const QString hash = sha256Of(sourcePath);
     const qint64 size = QFileInfo(sourcePath).size();
     const QString blob = QStringLiteral("b") + randomToken(16);
-    if (!QFile::rename(sourcePath, m_ctx.store.blobPath(blob))) {
+    if (hash.isEmpty() || !QFile::rename(sourcePath, m_ctx.store.blobPath(blob))) {
         error = QStringLiteral("cannot move the content into the store");
         return 0;
     }
     qint64 id = 0;
-    m_ctx.store.transaction([&] {
+    const bool ok = m_ctx.store.transaction([&] {
         const QString used = freeName(groupId, parentId, name);
         id = m_ctx.store.insert(
             "INSERT INTO files (group_id, parent_id, name, ftype, size, kind, blob, sha256, mtime) "
             "VALUES (?, ?, ?, 'file', ?, ?, ?, ?, ?)",
             {groupId, parentId, used, size, kindOfName(used), blob, hash, now()});
         return id > 0 &&
-               m_ctx.store.exec("UPDATE files SET history_id = ? WHERE id = ?", {id * 1000 + 1, id});
+               m_ctx.store.update("UPDATE files SET history_id = ? WHERE id = ?", {id * 1000 + 1, id}) == 1 &&
+               (uploadId.isEmpty() ||
+                m_ctx.store.update("UPDATE uploads SET done = 1, file_id = ?, received = size WHERE id = ?",
+                                   {id, uploadId}) == 1);
     });
-    if (id == 0) {
-        QFile::remove(m_ctx.store.blobPath(blob));
+    if (!ok) {
+        // Nothing refers to the blob: its bytes go back where they came from, so that a retry finds them.
+        if (!QFile::rename(m_ctx.store.blobPath(blob), sourcePath))
+            QFile::remove(m_ctx.store.blobPath(blob));
         error = QStringLiteral("cannot record the file");
+        return 0;
     }
     return id;
 }
@@ -319,13 +336,15 @@ void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkH
     response.headOnly = request.method == "HEAD";
     if (response.headOnly)
         return;
+    // A record of the download only: on a full disk it is skipped and the download still goes out.
     const qint64 transfer =
         m_ctx.store.insert("INSERT INTO transfers (user_id, file_id, direction, offset, length, "
                            "started, complete) VALUES (?, ?, 'down', ?, ?, ?, 0)",
                            {user, fileId, start, length, now()});
     DkServiceStore* store = &m_ctx.store;
     response.afterSend = [store, transfer, length](qint64 sent) {
-        store->exec("UPDATE transfers SET complete = ? WHERE id = ?", {sent == length ? 1 : 0, transfer});
+        if (transfer > 0)
+            store->exec("UPDATE transfers SET complete = ? WHERE id = ?", {sent == length ? 1 : 0, transfer});
     };
 }
 
@@ -336,8 +355,7 @@ void DkDriveApi::createFolder(qint64 user, DkHttpRequest& request, DkHttpRespons
         return;
     qint64 id = 0;
     bool created = false;
-    QString clash;
-    m_ctx.store.transaction([&] {
+    const bool ok = m_ctx.store.transaction([&] {
         QList<DkServiceStore::Row> rows;
         m_ctx.store.exec("SELECT id, ftype FROM files WHERE group_id = ? AND parent_id = ? AND name = ?",
                          {to.group, to.parent, to.name}, &rows);
@@ -352,8 +370,8 @@ void DkDriveApi::createFolder(qint64 user, DkHttpRequest& request, DkHttpRespons
         created = id > 0;
         return created;
     });
-    if (id == 0)
-        return response.setError(500, "unKnownError", QStringLiteral("cannot create the folder"));
+    if (!ok || id == 0)
+        return storeFailed(m_ctx, response);
     response.setJson(created ? 201 : 200, {{"item", item(id, request)}});
 }
 
@@ -363,32 +381,67 @@ void DkDriveApi::startUpload(qint64 user, DkHttpRequest& request, DkHttpResponse
     if (!readPlace(request, response, "fname", body, to))
         return;
     const QJsonValue sizeValue = body.value("fsize");
-    const qint64 size = qint64(sizeValue.toDouble(-1));
-    if (!sizeValue.isDouble() || size < 0 || size > maxFileSize || double(size) != sizeValue.toDouble())
+    qint64 size = -1;
+    if (!sizeValue.isDouble() || !toInt64(sizeValue.toDouble(), size) || size < 0 || size > maxFileSize)
         return response.setError(400, "BadRequest", QStringLiteral("fsize must be 0 to 4 GiB"));
     if (!findFolder(user, to.group, to.parent, response))
         return;
     const QString id = QStringLiteral("u") + randomToken(16);
     QFile part(m_ctx.store.uploadPartPath(id));
-    if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return response.setError(500, "unKnownError", QStringLiteral("cannot store the upload"));
+    if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        DkServiceStore::noteFileFailure(errno);
+        return storeFailed(m_ctx, response);
+    }
     part.close();
-    m_ctx.store.exec("INSERT INTO uploads (id, user_id, group_id, parent_id, name, size, created) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                     {id, user, to.group, to.parent, to.name, size, now()});
+    if (!m_ctx.store.exec("INSERT INTO uploads (id, user_id, group_id, parent_id, name, size, created) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                          {id, user, to.group, to.parent, to.name, size, now()})) {
+        const bool full = m_ctx.store.lastFailureWasFull();
+        part.remove();
+        DkServiceStore::noteFileFailure(full ? ENOSPC : 0);
+        return storeFailed(m_ctx, response);
+    }
     QJsonObject data{{"uploadId", id}, {"received", 0}, {"fsize", size}};
     if (size == 0) {
         QString error;
-        const qint64 fileId = addFile(to.group, to.parent, to.name, part.fileName(), error);
+        const qint64 fileId = addFile(to.group, to.parent, to.name, part.fileName(), error, id);
         if (fileId == 0)
-            return response.setError(500, "unKnownError", error);
-        m_ctx.store.exec("UPDATE uploads SET done = 1, file_id = ? WHERE id = ?", {fileId, id});
+            return storeFailed(m_ctx, response, {{"received", 0}});
         data.insert("done", true);
         data.insert("item", item(fileId, request));
     } else {
         data.insert("done", false);
     }
     response.setJson(201, data);
+}
+
+qint64 DkDriveApi::settle(const QString& id, qint64 size, qint64 recorded) {
+    // What the part file holds is what was accepted: a PUT cut off (or a service killed) in the
+    // middle wrote more than its record says. Those bytes are made durable and become the offset.
+    const QByteArray path = QFile::encodeName(m_ctx.store.uploadPartPath(id));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return recorded;
+    struct stat st {};
+    qint64 held = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : recorded;
+    if (held > size && ::ftruncate(fd, size) == 0)
+        held = size;
+    if (held != recorded && ::fdatasync(fd) == 0 &&
+        m_ctx.store.update("UPDATE uploads SET received = ? WHERE id = ? AND done = 0", {held, id}) >= 0)
+        recorded = held;
+    ::close(fd);
+    return recorded;
+}
+
+int DkDriveApi::recoverUploads() {
+    QList<DkServiceStore::Row> rows;
+    m_ctx.store.exec("SELECT id, size, received FROM uploads WHERE done = 0", {}, &rows);
+    int changed = 0;
+    for (const auto& r : rows) {
+        const qint64 recorded = r[2].toLongLong();
+        changed += settle(r[0].toString(), r[1].toLongLong(), recorded) != recorded ? 1 : 0;
+    }
+    return changed;
 }
 
 void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response) {
@@ -418,48 +471,66 @@ void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& reques
     const qint64 group = rows[0][0].toLongLong(), parent = rows[0][1].toLongLong();
     const QString name = rows[0][2].toString();
     const qint64 size = rows[0][3].toLongLong();
-    qint64 received = rows[0][4].toLongLong();
+    const bool finished = rows[0][5].toInt() != 0;
+    qint64 received = finished ? size : settle(id, size, rows[0][4].toLongLong());
     bool okOffset = false;
     const qint64 offset = request.queryValue("offset").toLongLong(&okOffset);
     if (!request.headers.contains("content-length"))
         return response.setError(411, "BadRequest", QStringLiteral("Content-Length required"));
-    if (rows[0][5].toInt() || !okOffset || offset != received)
+    if (finished || !okOffset || offset != received)
         return response.setError(409, "InvalidOffset",
                                  QStringLiteral("offset must be the bytes received so far"),
                                  {{"received", received}});
     if (request.contentLength > size - received)
         return response.setError(413, "BodyTooLarge", QStringLiteral("body longer than the rest of the file"),
                                  {{"received", received}});
-    QFile part(m_ctx.store.uploadPartPath(id));
-    bool writeOk = part.open(QIODevice::ReadWrite) && part.resize(received) && part.seek(received);
+    const QByteArray partPath = QFile::encodeName(m_ctx.store.uploadPartPath(id));
+    const int fd = ::open(partPath.constData(), O_WRONLY | O_CLOEXEC);
+    bool writeOk = fd >= 0 && ::ftruncate(fd, received) == 0 && ::lseek(fd, received, SEEK_SET) == received;
+    int writeError = writeOk ? 0 : errno;
     qint64 written = 0;
     if (writeOk) {
         request.streamBody([&](const char* data, qint64 n) {
-            if (part.write(data, n) != n) {
-                writeOk = false;
-                return false;
+            while (n > 0) {
+                const ssize_t w = ::write(fd, data, size_t(n));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0) {
+                    writeError = w < 0 ? errno : ENOSPC;
+                    writeOk = false;
+                    return false;
+                }
+                data += w;
+                n -= w;
+                written += w;
             }
-            written += n;
             return true;
         });
-        writeOk = part.flush() && writeOk;
     }
-    part.close();
-    received += written;
-    m_ctx.store.exec("UPDATE uploads SET received = ? WHERE id = ?", {received, id});
-    if (!writeOk)
-        return response.setError(500, "unKnownError", QStringLiteral("cannot store the upload"),
-                                 {{"received", received}});
+    // The answer reports only bytes that are on disk.
+    if (fd >= 0 && ::fdatasync(fd) != 0 && writeOk) {
+        writeError = errno;
+        writeOk = false;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    const qint64 expected = received + written;
+    received = settle(id, size, received);
+    if (writeOk && received != expected)
+        writeOk = false; // the bytes are in the file but their offset could not be recorded
+    if (!writeOk) {
+        DkServiceStore::noteFileFailure(writeError);
+        return storeFailed(m_ctx, response, {{"received", received}});
+    }
     QJsonObject data{{"uploadId", id}, {"received", received}, {"fsize", size}, {"done", false}};
     if (!request.bodyConsumed())
         return response.setError(400, "BadRequest", QStringLiteral("body incomplete"),
                                  {{"received", received}});
     if (received == size) {
         QString error;
-        const qint64 fileId = addFile(group, parent, name, part.fileName(), error);
+        const qint64 fileId = addFile(group, parent, name, QFile::decodeName(partPath), error, id);
         if (fileId == 0)
-            return response.setError(500, "unKnownError", error, {{"received", received}});
-        m_ctx.store.exec("UPDATE uploads SET done = 1, file_id = ? WHERE id = ?", {fileId, id});
+            return storeFailed(m_ctx, response, {{"received", received}});
         data.insert("done", true);
         data.insert("item", item(fileId, request));
     }
@@ -473,29 +544,31 @@ void DkDriveApi::uploadState(qint64 user, const QString& id, DkHttpRequest& requ
                      {id, user}, &rows);
     if (rows.isEmpty())
         return response.setError(404, "NotFound", QStringLiteral("no such upload"));
-    QJsonObject data{{"uploadId", id},
-                     {"fsize", rows[0][0].toLongLong()},
-                     {"received", rows[0][1].toLongLong()},
-                     {"done", rows[0][2].toInt() != 0}};
-    if (rows[0][2].toInt())
+    const bool done = rows[0][2].toInt() != 0;
+    qint64 received = rows[0][1].toLongLong();
+    if (!done) {
+        std::lock_guard<std::mutex> guard(m_busyLock);
+        if (!m_busyUploads.contains(id))
+            received = settle(id, rows[0][0].toLongLong(), received);
+    }
+    QJsonObject data{
+        {"uploadId", id}, {"fsize", rows[0][0].toLongLong()}, {"received", received}, {"done", done}};
+    if (done)
         data.insert("item", item(rows[0][3].toLongLong(), request));
     response.setJson(200, data);
 }
 
-void DkDriveApi::finishUpload(qint64 user, const QString& id, DkHttpRequest& request,
-                              DkHttpResponse& response) {
-    Q_UNUSED(request);
+void DkDriveApi::cancelUpload(qint64 user, const QString& id, DkHttpResponse& response) {
     QList<DkServiceStore::Row> rows;
     m_ctx.store.exec("SELECT done FROM uploads WHERE id = ? AND user_id = ?", {id, user}, &rows);
     if (rows.isEmpty())
         return response.setError(404, "NotFound", QStringLiteral("no such upload"));
-    {
-        std::lock_guard<std::mutex> guard(m_busyLock);
-        if (m_busyUploads.contains(id))
-            return response.setError(409, "InvalidOffset", QStringLiteral("upload in progress"));
-    }
+    std::lock_guard<std::mutex> guard(m_busyLock);
+    if (m_busyUploads.contains(id))
+        return response.setError(409, "InvalidOffset", QStringLiteral("upload in progress"));
+    if (!m_ctx.store.exec("DELETE FROM uploads WHERE id = ?", {id}))
+        return storeFailed(m_ctx, response);
     if (!rows[0][0].toInt())
         QFile::remove(m_ctx.store.uploadPartPath(id));
-    m_ctx.store.exec("DELETE FROM uploads WHERE id = ?", {id});
     response.setJson(200, {});
 }

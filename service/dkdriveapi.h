@@ -14,9 +14,17 @@ public:
     /** The API's item object of file row id, or an empty object. */
     QJsonObject item(qint64 fileId, const DkHttpRequest& request);
 
-    /** Stores content already in a file at sourcePath as a new file; sourcePath is moved away. */
+    /**
+     * Stores content already in a file at sourcePath as a new file; sourcePath is moved away.
+     * With uploadId, that upload is marked done in the same transaction. 0 on failure, when
+     * the content is back at sourcePath.
+     */
     qint64 addFile(qint64 groupId, qint64 parentId, const QString& name, const QString& sourcePath,
-                   QString& error);
+                   QString& error, const QString& uploadId = QString());
+
+    /** Brings every unfinished upload's offset to what its part file holds (after a crash); returns how many
+     * moved. */
+    int recoverUploads();
 
     /** The first name of the form "a (n).txt" that is free in the folder. */
     QString freeName(qint64 groupId, qint64 parentId, const QString& name);
@@ -46,7 +54,9 @@ private:
     void startUpload(qint64 user, DkHttpRequest& request, DkHttpResponse& response);
     void putUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response);
     void uploadState(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response);
-    void finishUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response);
+    void cancelUpload(qint64 user, const QString& id, DkHttpResponse& response);
+    /** The upload's accepted offset: what its part file durably holds (recorded as it changes). */
+    qint64 settle(const QString& id, qint64 size, qint64 recorded);
 
     DkServiceContext& m_ctx;
     std::mutex m_busyLock;

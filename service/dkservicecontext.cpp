@@ -13,17 +13,51 @@ QString DkServiceContext::originOf(const DkHttpRequest& request) const {
     return QStringLiteral("http://%1:%2").arg(listenHost).arg(port);
 }
 
+void DkServiceContext::pruneLocked(qint64 t) {
+    while (!m_attemptOrder.empty() &&
+           (m_attemptOrder.front().first <= t - 60 || int(m_attemptOrder.size()) > maxAttempts)) {
+        const auto it = m_attempts.find(m_attemptOrder.front().second);
+        if (it != m_attempts.end()) {
+            if (!it->empty())
+                it->pop_front();
+            if (it->empty())
+                m_attempts.erase(it);
+        }
+        m_attemptOrder.pop_front();
+    }
+    // A captcha whose entry was taken already leaves only its queue entry behind.
+    while (!m_captchaOrder.empty() &&
+           (m_captchaOrder.front().first < t || int(m_captchaOrder.size()) > maxLiveCodes)) {
+        const auto it = m_captchas.find(m_captchaOrder.front().second);
+        if (it != m_captchas.end() && it->second == m_captchaOrder.front().first)
+            m_captchas.erase(it);
+        m_captchaOrder.pop_front();
+    }
+    while (!m_qrOrder.empty() &&
+           (m_qrOrder.front().first < t - qrCodeKeptExpired || int(m_qrOrder.size()) > maxLiveCodes)) {
+        m_qrCodes.remove(m_qrOrder.front().second);
+        m_qrOrder.pop_front();
+    }
+}
+
+void DkServiceContext::prune(qint64 now) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    pruneLocked(now);
+}
+
+int DkServiceContext::liveEntries() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return int(m_attemptOrder.size() + m_captchas.size() + m_qrCodes.size());
+}
+
 bool DkServiceContext::countSignIn(const QString& key) {
     std::lock_guard<std::mutex> guard(m_lock);
     const qint64 t = DkApi::now();
-    if (m_attempts.size() > 10000)
-        m_attempts.removeIf(
-            [t](const auto& it) { return it.value().empty() || it.value().back() <= t - 60; });
+    pruneLocked(t);
     auto& times = m_attempts[key];
-    while (!times.empty() && times.front() <= t - 60)
-        times.pop_front();
     times.push_back(t);
-    return int(times.size()) <= signInLimit;
+    m_attemptOrder.push_back({t, key});
+    return signInLimit <= 0 || int(times.size()) <= signInLimit;
 }
 
 QString DkServiceContext::newCaptcha(QString& code) {
@@ -31,8 +65,9 @@ QString DkServiceContext::newCaptcha(QString& code) {
     const QString id = DkApi::randomToken(12);
     std::lock_guard<std::mutex> guard(m_lock);
     const qint64 t = DkApi::now();
-    m_captchas.removeIf([t](const auto& it) { return it.value().second < t; });
-    m_captchas.insert(id, {code, t + 300});
+    pruneLocked(t);
+    m_captchas.insert(id, {code, t + captchaLifetime});
+    m_captchaOrder.push_back({t + captchaLifetime, id});
     return id;
 }
 
@@ -50,11 +85,11 @@ QString DkServiceContext::newQrCode() {
     const QString id = DkApi::randomToken(12);
     std::lock_guard<std::mutex> guard(m_lock);
     const qint64 t = DkApi::now();
-    // Expired codes stay a while so that a page polling one still learns that it expired.
-    m_qrCodes.removeIf([t](const auto& it) { return it.value().expires < t - 600; });
+    pruneLocked(t);
     QrCode code;
     code.expires = t + qrCodeLifetime;
     m_qrCodes.insert(id, code);
+    m_qrOrder.push_back({code.expires, id});
     return id;
 }
 

@@ -2,9 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -120,13 +126,55 @@ CREATE TABLE IF NOT EXISTS orders (
     created INTEGER NOT NULL
 );
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_expires ON sessions (expires);
+CREATE INDEX IF NOT EXISTS sessions_user ON sessions (user_id);
+CREATE INDEX IF NOT EXISTS ssids_expires ON ssids (expires);
+CREATE INDEX IF NOT EXISTS randcodes_expires ON randcodes (expires);
+CREATE INDEX IF NOT EXISTS tickets_expires ON tickets (expires);
+CREATE INDEX IF NOT EXISTS transfers_started ON transfers (started);
+CREATE INDEX IF NOT EXISTS uploads_created ON uploads (created);
+CREATE INDEX IF NOT EXISTS identities_user ON identities (user_id);
+CREATE INDEX IF NOT EXISTS groups_owner ON groups (owner_id);
 )SQL";
+
+/** The store's connection on this thread; keyed by the store's id, which is never reused. */
+thread_local std::unordered_map<quint64, void*> t_connections;
+/** How this thread's last failed call failed. */
+thread_local bool t_lastFull = false;
+
+std::atomic<quint64> g_nextStoreId{1};
+
+bool isFullError(sqlite3* db, int rc) {
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_FULL)
+        return true;
+    const int sys = sqlite3_system_errno(db);
+    return primary == SQLITE_IOERR && (sys == ENOSPC || sys == EDQUOT);
+}
+
+void report(sqlite3* db, const QByteArray& sql) {
+    QTextStream(stderr) << "database: " << sqlite3_errmsg(db) << " (" << sql.left(60) << ")" << Qt::endl;
+}
 
 } // namespace
 
+struct DkServiceStore::Connection {
+    sqlite3* db = nullptr;
+    QHash<QByteArray, sqlite3_stmt*> statements;
+};
+
+DkServiceStore::DkServiceStore()
+    : m_id(g_nextStoreId++) {}
+
 DkServiceStore::~DkServiceStore() {
-    if (m_db)
-        sqlite3_close(m_db);
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (Connection* c : m_connections) {
+        for (sqlite3_stmt* s : std::as_const(c->statements))
+            sqlite3_finalize(s);
+        sqlite3_close(c->db);
+        delete c;
+    }
+    t_connections.erase(m_id);
 }
 
 bool DkServiceStore::open(const QString& dataDir, QString& error) {
@@ -136,22 +184,54 @@ bool DkServiceStore::open(const QString& dataDir, QString& error) {
         return false;
     }
     m_dataDir = dir.absolutePath();
-    const QByteArray path = QFile::encodeName(dir.filePath("zebdocs.sqlite"));
-    if (sqlite3_open_v2(path.constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        error = QStringLiteral("cannot open the database: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    m_path = QFile::encodeName(dir.filePath("zebdocs.sqlite"));
+    Connection* c = connection();
+    if (!c) {
+        error = QStringLiteral("cannot open the database %1").arg(QFile::decodeName(m_path));
         return false;
     }
-    sqlite3_busy_timeout(m_db, 5000);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA foreign_keys=ON");
+    if (!exec("PRAGMA journal_mode=WAL")) {
+        error = QStringLiteral("cannot switch the database to WAL mode");
+        return false;
+    }
     return createSchema(error);
 }
 
+DkServiceStore::Connection* DkServiceStore::connection() {
+    const auto it = t_connections.find(m_id);
+    if (it != t_connections.end())
+        return static_cast<Connection*>(it->second);
+    if (m_path.isEmpty())
+        return nullptr;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(m_path.constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        if (db)
+            report(db, "open");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 10000);
+    // FULL: a commit is on disk before the answer that reports it goes out.
+    for (const char* pragma :
+         {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON", "PRAGMA temp_store=MEMORY"})
+        sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
+    auto* c = new Connection;
+    c->db = db;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_connections.push_back(c);
+    }
+    t_connections[m_id] = c;
+    return c;
+}
+
 bool DkServiceStore::createSchema(QString& error) {
+    Connection* c = connection();
     char* message = nullptr;
-    if (sqlite3_exec(m_db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(c->db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
         error = QStringLiteral("cannot create the schema: %1").arg(QString::fromUtf8(message));
         sqlite3_free(message);
         return false;
@@ -159,14 +239,41 @@ bool DkServiceStore::createSchema(QString& error) {
     return true;
 }
 
+void DkServiceStore::noteFileFailure(int error) {
+    t_lastFull = error == ENOSPC || error == EDQUOT;
+}
+
+bool DkServiceStore::lastFailureWasFull() const {
+    return t_lastFull;
+}
+
 QString DkServiceStore::writeBlob(const QByteArray& content) {
     QByteArray raw(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), 4);
     const QString name = QStringLiteral("b") + QString::fromLatin1(raw.toHex());
-    QFile file(blobPath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content) != content.size() ||
-        !file.flush())
+    const QByteArray path = QFile::encodeName(blobPath(name));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        noteFileFailure(errno);
         return QString();
+    }
+    qint64 done = 0;
+    bool ok = true;
+    while (ok && done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ok = ok && ::fdatasync(fd) == 0;
+    if (!ok)
+        noteFileFailure(errno);
+    ::close(fd);
+    if (!ok) {
+        ::unlink(path.constData());
+        return QString();
+    }
     return name;
 }
 
@@ -178,13 +285,17 @@ QString DkServiceStore::uploadPartPath(const QString& uploadId) const {
     return m_dataDir + "/uploads/" + uploadId + ".part";
 }
 
-bool DkServiceStore::exec(const QString& sql, const QVariantList& args, QList<Row>* rows) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK) {
-        QTextStream(stderr) << "database: " << sqlite3_errmsg(m_db) << Qt::endl;
-        return false;
+bool DkServiceStore::run(Connection* c, const QByteArray& text, const QVariantList& args, QList<Row>* rows) {
+    sqlite3_stmt* stmt = c->statements.value(text);
+    if (!stmt) {
+        const int rc = sqlite3_prepare_v2(c->db, text.constData(), int(text.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            t_lastFull = isFullError(c->db, rc);
+            report(c->db, text);
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        c->statements.insert(text, stmt);
     }
     for (int i = 0; i < args.size(); ++i) {
         const QVariant& v = args[i];
@@ -201,7 +312,7 @@ bool DkServiceStore::exec(const QString& sql, const QVariantList& args, QList<Ro
             break;
         default: {
             const QByteArray s = v.toString().toUtf8();
-            sqlite3_bind_text(stmt, i + 1, s.constData(), s.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, i + 1, s.constData(), int(s.size()), SQLITE_TRANSIENT);
         }
         }
     }
@@ -211,25 +322,37 @@ bool DkServiceStore::exec(const QString& sql, const QVariantList& args, QList<Ro
             continue;
         Row row;
         const int n = sqlite3_column_count(stmt);
-        for (int c = 0; c < n; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
+        for (int col = 0; col < n; ++col) {
+            switch (sqlite3_column_type(stmt, col)) {
             case SQLITE_INTEGER:
-                row.append(qint64(sqlite3_column_int64(stmt, c)));
+                row.append(qint64(sqlite3_column_int64(stmt, col)));
                 break;
             case SQLITE_NULL:
                 row.append(QVariant());
                 break;
             default:
-                row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                             sqlite3_column_bytes(stmt, c)));
+                row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                                             sqlite3_column_bytes(stmt, col)));
             }
         }
         rows->append(row);
     }
-    if (rc != SQLITE_DONE)
-        QTextStream(stderr) << "database: " << sqlite3_errmsg(m_db) << Qt::endl;
-    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        t_lastFull = isFullError(c->db, rc);
+        report(c->db, text);
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
     return rc == SQLITE_DONE;
+}
+
+bool DkServiceStore::exec(const QString& sql, const QVariantList& args, QList<Row>* rows) {
+    Connection* c = connection();
+    if (!c) {
+        t_lastFull = false;
+        return false;
+    }
+    return run(c, sql.toUtf8(), args, rows);
 }
 
 QVariant DkServiceStore::value(const QString& sql, const QVariantList& args) {
@@ -240,39 +363,59 @@ QVariant DkServiceStore::value(const QString& sql, const QVariantList& args) {
 }
 
 qint64 DkServiceStore::insert(const QString& sql, const QVariantList& args) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!exec(sql, args))
         return 0;
-    return sqlite3_last_insert_rowid(m_db);
+    return sqlite3_last_insert_rowid(connection()->db);
 }
 
 int DkServiceStore::update(const QString& sql, const QVariantList& args) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!exec(sql, args))
         return -1;
-    return sqlite3_changes(m_db);
-}
-
-qint64 DkServiceStore::lastInsertId() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    return sqlite3_last_insert_rowid(m_db);
+    return sqlite3_changes(connection()->db);
 }
 
 int DkServiceStore::changes() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    return sqlite3_changes(m_db);
+    Connection* c = connection();
+    return c ? sqlite3_changes(c->db) : 0;
 }
 
 bool DkServiceStore::transaction(const std::function<bool()>& fn) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (!exec("BEGIN IMMEDIATE"))
+    Connection* c = connection();
+    if (!c)
         return false;
-    if (fn() && exec("COMMIT"))
+    if (!sqlite3_get_autocommit(c->db))
+        return fn(); // already inside one: the outer transaction decides
+    if (!run(c, "BEGIN IMMEDIATE", {}, nullptr))
+        return false;
+    if (fn() && run(c, "COMMIT", {}, nullptr))
         return true;
-    exec("ROLLBACK");
+    const bool full = t_lastFull;
+    if (!sqlite3_get_autocommit(c->db))
+        run(c, "ROLLBACK", {}, nullptr);
+    t_lastFull = full;
     return false;
 }
 
 bool DkServiceStore::isEmpty() {
     return value("SELECT COUNT(*) FROM users").toLongLong() == 0;
+}
+
+bool DkServiceStore::prune(qint64 now) {
+    bool ok = true;
+    // Expired one-time codes go first; then, should a flood have outrun expiry, the oldest beyond the cap.
+    for (const char* table : {"ssids", "randcodes", "tickets"}) {
+        ok = exec(QStringLiteral("DELETE FROM %1 WHERE expires < ?").arg(QLatin1String(table)), {now}) && ok;
+        ok = exec(QStringLiteral("DELETE FROM %1 WHERE rowid <= (SELECT MAX(rowid) FROM %1) - ?")
+                      .arg(QLatin1String(table)),
+                  {maxOneTimeRows}) &&
+             ok;
+    }
+    ok = exec("DELETE FROM sessions WHERE expires < ?", {now}) && ok;
+    // Download records are kept for a day, and at most maxOneTimeRows of them.
+    ok = exec("DELETE FROM transfers WHERE started < ?", {now - 24 * 3600}) && ok;
+    ok =
+        exec("DELETE FROM transfers WHERE id <= (SELECT MAX(id) FROM transfers) - ?", {maxOneTimeRows}) && ok;
+    // Finished uploads answer their state for a day after they were started.
+    ok = exec("DELETE FROM uploads WHERE done = 1 AND created < ?", {now - 24 * 3600}) && ok;
+    return ok;
 }

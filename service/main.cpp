@@ -14,6 +14,8 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTime>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -67,7 +69,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption hooksOpt("test-hooks", "Enable the /api/v1/test endpoints (tests only).");
     const QCommandLineOption appIdOpt("wechat-app-id", "Application id the QR login accepts.", "id",
                                       "wxzebdocs0000001");
-    parser.addOptions({listenOpt, dataOpt, seedOpt, ttlOpt, wwwOpt, remoteOpt, hooksOpt, appIdOpt});
+    const QCommandLineOption limitOpt(
+        "sign-in-limit", "Sign-in attempts per identity and minute (0: no limit).", "count", "10");
+    parser.addOptions({listenOpt, dataOpt, seedOpt, ttlOpt, wwwOpt, remoteOpt, hooksOpt, appIdOpt, limitOpt});
     if (!parser.parse(app.arguments()))
         return fail(2, parser.errorText());
     if (parser.isSet("help")) {
@@ -92,6 +96,10 @@ int main(int argc, char** argv) {
     constexpr qint64 maxTtl = qint64(10) * 366 * 24 * 3600;
     if (!ttlOk || ctx.sessionTtl < 1 || ctx.sessionTtl > maxTtl)
         return fail(2, QStringLiteral("--session-ttl wants a number of seconds from 1 to %1").arg(maxTtl));
+    bool limitOk = false;
+    ctx.signInLimit = parser.value(limitOpt).toInt(&limitOk);
+    if (!limitOk || ctx.signInLimit < 0 || ctx.signInLimit > 1000000)
+        return fail(2, QStringLiteral("--sign-in-limit wants a number from 0 to 1000000"));
     if (!parser.isSet(dataOpt) || parser.value(dataOpt).isEmpty())
         return fail(2, QStringLiteral("--data DIR is required"));
     ctx.wwwDir = parser.isSet(wwwOpt) ? QDir(parser.value(wwwOpt)).absolutePath() : defaultWwwDir();
@@ -112,6 +120,7 @@ int main(int argc, char** argv) {
 
     DkAccountApi account(ctx);
     DkDriveApi drive(ctx);
+    drive.recoverUploads();
     DkPages pages(ctx);
     std::mutex logLock;
     DkHttpServer server(
@@ -162,10 +171,29 @@ int main(int argc, char** argv) {
     printf("listening on %s:%d\n", qPrintable(ctx.listenHost), ctx.port);
     fflush(stdout);
     std::thread acceptor([&] { server.run(); });
+    // Spent and expired codes, sessions and records are removed once a second, so that a flood
+    // of requests without a session leaves neither the memory nor the database larger.
+    std::mutex janitorLock;
+    std::condition_variable janitorWake;
+    bool stopping = false;
+    std::thread janitor([&] {
+        std::unique_lock<std::mutex> lock(janitorLock);
+        while (!janitorWake.wait_for(lock, std::chrono::seconds(1), [&] { return stopping; })) {
+            const qint64 t = DkApi::now();
+            ctx.prune(t);
+            ctx.store.prune(t);
+        }
+    });
     int received = 0;
     sigwait(&stopSignals, &received);
     server.stop();
     acceptor.join();
+    {
+        std::lock_guard<std::mutex> guard(janitorLock);
+        stopping = true;
+    }
+    janitorWake.notify_all();
+    janitor.join();
     printf("stopped\n");
     fflush(stdout);
     return 0;

@@ -37,9 +37,10 @@ QString ServiceProcess::executable() {
 bool ServiceProcess::start(const QStringList& extraArgs) {
     if (!m_data.isValid())
         return false;
+    m_output.clear();
+    m_port = 0;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(executable(),
-                    QStringList{"--listen", "127.0.0.1:0", "--data", m_data.path()} + extraArgs);
+    m_process.start(executable(), QStringList{"--listen", "127.0.0.1:0", "--data", dataDir()} + extraArgs);
     if (!m_process.waitForStarted(30000))
         return false;
     static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)\\n"));
@@ -70,6 +71,14 @@ int ServiceProcess::stop() {
         }
     }
     return m_exitCode;
+}
+
+void ServiceProcess::kill() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(20000);
+    m_exitCode = -1;
 }
 
 QString ServiceProcess::log() {

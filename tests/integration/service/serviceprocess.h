@@ -20,12 +20,18 @@ public:
     ~ServiceProcess();
 
     bool start(const QStringList& extraArgs = {"--seed", "--test-hooks"});
+    /** Uses dir instead of a fresh temporary data folder (set before start; kept over restarts). */
+    void setDataDir(const QString& dir) { m_dataOverride = dir; }
+    /** Ends the process with SIGKILL, as a crash would, and waits for it. */
+    void kill();
+    qint64 pid() const { return m_process.processId(); }
+    int port() const { return m_port; }
     /** Asks the service to end (SIGTERM) and waits; the exit code, or -1 when it had to be killed or crashed.
      */
     int stop();
 
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    QString dataDir() const { return m_data.path(); }
+    QString dataDir() const { return m_dataOverride.isEmpty() ? m_data.path() : m_dataOverride; }
     QString log();
 
     ServiceReply call(const QByteArray& verb, const QString& path, const QByteArray& body = QByteArray(),
@@ -51,6 +57,7 @@ public:
 
 private:
     QTemporaryDir m_data;
+    QString m_dataOverride;
     QProcess m_process;
     int m_port = 0;
     QByteArray m_output;

@@ -846,6 +846,11 @@ void TestZebDocsService::refusesBadUploadNames_data() {
     QTest::newRow("backslash") << "..\\escaped.txt";
     QTest::newRow("control character") << QString("a\x01.txt");
     QTest::newRow("too long") << QString(256, 'a');
+    QTest::newRow("right-to-left override") << QString::fromUtf8("invoice\u202Etxt.exe");
+    QTest::newRow("left-to-right isolate") << QString::fromUtf8("a\u2066b.txt");
+    QTest::newRow("right-to-left mark") << QString::fromUtf8("a\u200Fb.txt");
+    QTest::newRow("arabic letter mark") << QString::fromUtf8("a\u061Cb.txt");
+    QTest::newRow("C1 control") << QString::fromUtf8("a\u0085b.txt");
 }
 
 void TestZebDocsService::refusesBadUploadNames() {
