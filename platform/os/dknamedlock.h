@@ -6,10 +6,11 @@
  * A lock known by name to every process of the user: an exclusive flock on the file
  * of that name in the user's private runtime folder. The kernel releases it when the
  * holder ends, also by a crash. Two DkNamedLock objects of one process exclude each
- * other as well, so the lock serialises threads and libraries too.
+ * other as well, so the lock serialises threads and libraries too. The file exists only
+ * while the lock is held: unlock() (and the destructor) removes it; a holder that dies
+ * leaves its file, which the next holder takes over.
  */
-class DkNamedLock final
-{
+class DkNamedLock final {
 public:
     /** name must be a plain file name (no "/"); folder defaults to DkOs::privateRuntimeFolder(). */
     explicit DkNamedLock(const QString& name, const QString& folder = QString());
@@ -27,6 +28,8 @@ public:
 
 private:
     bool openFile();
+    void closeFile();
+    bool holdsNamedFile() const;
     bool acquire(int operation);
 
     QString m_path;

@@ -2,11 +2,13 @@
 #include "dkprivatefolder.h"
 
 #include <QtTest>
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
-class TestDkNamedLock : public QObject
-{
+class TestDkNamedLock : public QObject {
     Q_OBJECT
 
 private slots:
@@ -14,14 +16,15 @@ private slots:
     void exclusiveAcrossProcesses();
     void releasedWhenHolderDies();
     void blockingLockWaitsForRelease();
+    void leavesNothingBehind();
+    void exclusiveWhileHoldersComeAndGo();
     void badNames_data();
     void badNames();
     void privateFolderChecks();
     void fallbackWithoutRuntimeDir();
 };
 
-void TestDkNamedLock::exclusiveWithinProcess()
-{
+void TestDkNamedLock::exclusiveWithinProcess() {
     DkNamedLock first(QStringLiteral("DkMainProcess"));
     DkNamedLock second(QStringLiteral("DkMainProcess"));
     QVERIFY(first.tryLock());
@@ -35,8 +38,7 @@ namespace {
 
 // A shell that holds the lock file with flock(1) would need util-linux; a child of this
 // test holds it instead.
-QProcess* startHolder(const QString& path)
-{
+QProcess* startHolder(const QString& path) {
     auto* child = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZEB_LOCK_HOLD"), path);
@@ -47,8 +49,7 @@ QProcess* startHolder(const QString& path)
 
 } // namespace
 
-void TestDkNamedLock::exclusiveAcrossProcesses()
-{
+void TestDkNamedLock::exclusiveAcrossProcesses() {
     DkNamedLock mine(QStringLiteral("crossProcess"));
     std::unique_ptr<QProcess> holder(startHolder(mine.filePath()));
     QVERIFY(holder->waitForReadyRead(30000)); // "held" once it has the lock
@@ -59,8 +60,7 @@ void TestDkNamedLock::exclusiveAcrossProcesses()
     QVERIFY(mine.tryLock());
 }
 
-void TestDkNamedLock::releasedWhenHolderDies()
-{
+void TestDkNamedLock::releasedWhenHolderDies() {
     DkNamedLock mine(QStringLiteral("crashHolder"));
     std::unique_ptr<QProcess> holder(startHolder(mine.filePath()));
     QVERIFY(holder->waitForReadyRead(30000));
@@ -70,8 +70,7 @@ void TestDkNamedLock::releasedWhenHolderDies()
     QVERIFY(mine.tryLock());
 }
 
-void TestDkNamedLock::blockingLockWaitsForRelease()
-{
+void TestDkNamedLock::blockingLockWaitsForRelease() {
     DkNamedLock first(QStringLiteral("blocking"));
     QVERIFY(first.lock());
     std::atomic<bool> acquired{false};
@@ -88,24 +87,82 @@ void TestDkNamedLock::blockingLockWaitsForRelease()
     delete waiter;
 }
 
-void TestDkNamedLock::badNames_data()
-{
+void TestDkNamedLock::leavesNothingBehind() {
+    const QString folder = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    const QString path = folder + QStringLiteral("/leftBehind");
+    {
+        DkNamedLock lock(QStringLiteral("leftBehind"));
+        QVERIFY(lock.tryLock());
+        QVERIFY(QFileInfo::exists(path));
+        lock.unlock();
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(lock.lock());
+    }
+    QVERIFY(!QFileInfo::exists(path)); // the destructor lets go too
+
+    // A holder in another process that ends normally leaves nothing either.
+    std::unique_ptr<QProcess> holder(startHolder(path));
+    QVERIFY(holder->waitForReadyRead(30000));
+    QVERIFY(QFileInfo::exists(path));
+    holder->write("\n");
+    QVERIFY(holder->waitForFinished(30000));
+    QVERIFY(!QFileInfo::exists(path));
+
+    // One that dies leaves its file; the next holder takes it over and removes it.
+    holder.reset(startHolder(path));
+    QVERIFY(holder->waitForReadyRead(30000));
+    holder->kill();
+    QVERIFY(holder->waitForFinished(30000));
+    DkNamedLock next(QStringLiteral("leftBehind"));
+    QVERIFY(next.tryLock());
+    next.unlock();
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+// Holders that remove the file as they let go must not let two others in at once: one
+// that waited on the removed file has to notice and lock the new one.
+void TestDkNamedLock::exclusiveWhileHoldersComeAndGo() {
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> rounds{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                DkNamedLock lock(QStringLiteral("contended"));
+                if (!lock.lock())
+                    return;
+                if (inside.fetch_add(1) != 0)
+                    ++overlaps;
+                std::this_thread::yield();
+                inside.fetch_sub(1);
+                ++rounds;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(rounds.load(), 6 * 300);
+    QCOMPARE(overlaps.load(), 0);
+    QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) +
+                               QStringLiteral("/contended")));
+}
+
+void TestDkNamedLock::badNames_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("empty") << "";
     QTest::newRow("slash") << "../escape";
     QTest::newRow("dot dot") << "..";
 }
 
-void TestDkNamedLock::badNames()
-{
+void TestDkNamedLock::badNames() {
     QFETCH(QString, name);
     DkNamedLock lock(name);
     QVERIFY(!lock.tryLock());
     QVERIFY(!lock.lock());
 }
 
-void TestDkNamedLock::privateFolderChecks()
-{
+void TestDkNamedLock::privateFolderChecks() {
     const QString base = QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME"));
     QVERIFY(!base.isEmpty());
     const QString open = base + QStringLiteral("/open");
@@ -125,8 +182,7 @@ void TestDkNamedLock::privateFolderChecks()
     QVERIFY(!DkOs::preparePrivateFolder(link));
 }
 
-void TestDkNamedLock::fallbackWithoutRuntimeDir()
-{
+void TestDkNamedLock::fallbackWithoutRuntimeDir() {
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     const QByteArray savedTmp = qgetenv("TMPDIR");
     const QString tmp = QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME")) + QStringLiteral("/tmp");
@@ -142,8 +198,7 @@ void TestDkNamedLock::fallbackWithoutRuntimeDir()
     QVERIFY(lock.tryLock());
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QByteArray holdPath = qgetenv("ZEB_LOCK_HOLD");
     if (!holdPath.isEmpty()) {
