@@ -15,6 +15,9 @@ namespace DkAllCommon {
  *  unknown or cannot be written the text goes to the debug output only. */
 void writeLog(const QString& text);
 
+/** Appends a line made by logLine() (as UTF-8, with its line end) in the same way. */
+void appendLogLine(const QByteArray& line);
+
 /** Today's log file: the log folder + the local date as "yy-M-d" + ".log". */
 QString getLogFilePath();
 

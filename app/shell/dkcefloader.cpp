@@ -1,36 +1,34 @@
 #include "dkcefloader.h"
 
+#include "dkcrashhandler.h"
 #include "dkfolders.h"
 #include "icef.h"
 
 #include <QDebug>
 #include <QFileInfo>
-
 #include <cstdio>
 
 namespace {
 
 using GetDkCefFunction = DkCef::ICef* (*)();
+using LogWriterFunction = void (*)();
 
-QString defaultLibraryPath()
-{
+QString defaultLibraryPath() {
     // QLibrary adds the platform's prefix and suffix: <folder>/libDkCef.so.
     const QString folder = DkAllCommon::executableFolder();
     return QFileInfo::exists(folder + QStringLiteral("libDkCef.so")) ? folder + QStringLiteral("DkCef")
-                                                                      : QStringLiteral("DkCef");
+                                                                     : QStringLiteral("DkCef");
 }
 
 } // namespace
 
-DkCefLoader& DkCefLoader::instance()
-{
+DkCefLoader& DkCefLoader::instance() {
     static DkCefLoader loader(defaultLibraryPath());
     return loader;
 }
 
 DkCefLoader::DkCefLoader(const QString& libraryPath)
-    : m_library(libraryPath)
-{
+    : m_library(libraryPath) {
     if (!m_library.load()) {
         qDebug() << "DkCefLoader: cannot load" << libraryPath << m_library.errorString();
         return;
@@ -38,10 +36,14 @@ DkCefLoader::DkCefLoader(const QString& libraryPath)
     auto factory = reinterpret_cast<GetDkCefFunction>(m_library.resolve("getDkCef"));
     if (factory)
         m_cef = factory();
+    m_startError = reinterpret_cast<const char* (*)()>(m_library.resolve("DkCefStartError"));
+    // The library writes its log lines from a thread of its own; on a fatal signal the
+    // crash handler has it write what is still queued.
+    if (auto writer = reinterpret_cast<LogWriterFunction>(m_library.resolve("DkCefWriteLogAfterCrash")))
+        DkCrashHandler::setLogWriterAfterCrash(writer);
 }
 
-DkCefLoader::~DkCefLoader()
-{
+DkCefLoader::~DkCefLoader() {
     if (m_started)
         std::fputs("you have call uninit()!\n", stdout);
     m_cef = nullptr;
@@ -49,8 +51,7 @@ DkCefLoader::~DkCefLoader()
     // this one, and their code must still be mapped then.
 }
 
-int DkCefLoader::init()
-{
+int DkCefLoader::init() {
     if (m_started || !m_cef)
         return 0;
     const int result = m_cef->init();
@@ -58,8 +59,13 @@ int DkCefLoader::init()
     return result;
 }
 
-void DkCefLoader::uninit()
-{
+QString DkCefLoader::startError() const {
+    if (!m_started || !m_startError)
+        return QString();
+    return QString::fromUtf8(m_startError());
+}
+
+void DkCefLoader::uninit() {
     if (!m_started)
         return;
     m_cef->shutdown();

@@ -12,8 +12,7 @@ class ICef;
  * A missing library or factory leaves cef() null; init() then returns 0 and does
  * nothing, which start-up takes as "nothing more to run in this process".
  */
-class DkCefLoader final
-{
+class DkCefLoader final {
 public:
     static DkCefLoader& instance();
 
@@ -27,10 +26,13 @@ public:
 
     /** Starts the runtime once: the result of ICef::init, or 0 when there is nothing to start. */
     int init();
+    /** After init() in the browser process: empty when the runtime runs, else a short reason. */
+    QString startError() const;
     void uninit();
 
 private:
     QLibrary m_library;
     DkCef::ICef* m_cef = nullptr;
+    const char* (*m_startError)() = nullptr;
     bool m_started = false;
 };

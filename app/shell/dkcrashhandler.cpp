@@ -39,8 +39,7 @@ alignas(16) char s_altStack[kAltStackSize];
 QString s_reporterProgram;
 
 // Async-signal-safe output helpers.
-void writeText(int fd, const char* text)
-{
+void writeText(int fd, const char* text) {
     size_t size = std::strlen(text);
     while (size > 0) {
         const ssize_t n = ::write(fd, text, size);
@@ -53,8 +52,7 @@ void writeText(int fd, const char* text)
     }
 }
 
-void writeHex(int fd, unsigned long long value)
-{
+void writeHex(int fd, unsigned long long value) {
     char text[17];
     int i = 16;
     text[i] = '\0';
@@ -65,8 +63,7 @@ void writeHex(int fd, unsigned long long value)
     writeText(fd, text + i);
 }
 
-void formatDecimal(char* out, size_t size, long value)
-{
+void formatDecimal(char* out, size_t size, long value) {
     char digits[24];
     int n = 0;
     do {
@@ -79,8 +76,7 @@ void formatDecimal(char* out, size_t size, long value)
     out[i] = '\0';
 }
 
-bool copyPath(char* target, const QString& path)
-{
+bool copyPath(char* target, const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty() || size_t(native.size()) >= PATH_MAX)
         return false;
@@ -88,12 +84,30 @@ bool copyPath(char* target, const QString& path)
     return true;
 }
 
-// The full 64-bit registers: on x86-64 the low halves alone would say little.
-void printRegisters(const siginfo_t* info, const ucontext_t* context)
-{
+unsigned long long instructionAddress(const ucontext_t* context) {
+#if defined(__x86_64__)
+    return static_cast<unsigned long long>(context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<unsigned long long>(context->uc_mcontext.pc);
+#else
+    (void)context;
+    return 0;
+#endif
+}
+
+// "Error address" is the faulting instruction, as on the original platform; the data
+// address that a memory fault was about comes on a line of its own. The full 64-bit
+// registers: on x86-64 the low halves alone would say little.
+void printRegisters(int signo, const siginfo_t* info, const ucontext_t* context) {
     writeText(1, "Error   address   ");
-    writeHex(1, info ? reinterpret_cast<unsigned long long>(info->si_addr) : 0);
-    writeText(1, "\nCPU   register:\n");
+    writeHex(1, context ? instructionAddress(context) : 0);
+    writeText(1, "\n");
+    if (info && (signo == SIGSEGV || signo == SIGBUS)) {
+        writeText(1, "Data   address   ");
+        writeHex(1, reinterpret_cast<unsigned long long>(info->si_addr));
+        writeText(1, "\n");
+    }
+    writeText(1, "CPU   register:\n");
 #if defined(__x86_64__)
     const greg_t* g = context->uc_mcontext.gregs;
     writeText(1, "eax   ");
@@ -111,8 +125,7 @@ void printRegisters(const siginfo_t* info, const ucontext_t* context)
 }
 
 // Replaces an earlier dump; a link planted at the name is removed, never followed.
-bool writeDump(int signo, const siginfo_t* info, const ucontext_t* context)
-{
+bool writeDump(int signo, const siginfo_t* info, const ucontext_t* context) {
     if (!s_dumpFolderReady)
         return false;
     ::unlink(s_dumpFile);
@@ -125,8 +138,7 @@ bool writeDump(int signo, const siginfo_t* info, const ucontext_t* context)
     return true;
 }
 
-void runReporter(const char* mode)
-{
+void runReporter(const char* mode) {
     if (!s_reporter[0])
         return;
     formatDecimal(s_pidText, sizeof(s_pidText), long(::getpid()));
@@ -149,27 +161,26 @@ void runReporter(const char* mode)
 }
 
 // Ends the process with the signal it received, once the handler returns.
-void reraise(int signo)
-{
-    struct sigaction action {
-    };
+void reraise(int signo) {
+    struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(signo, &action, nullptr);
     ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signo);
 }
 
-void onFatalSignal(int signo, siginfo_t* info, void* rawContext)
-{
+void onFatalSignal(int signo, siginfo_t* info, void* rawContext) {
     if (s_handling.exchange(true)) {
         // Another thread is already reporting; the process ends when it is done.
         for (;;)
             ::pause();
     }
     const auto* context = static_cast<const ucontext_t*>(rawContext);
+    if (void (*writer)() = DkCrashHandler::logWriterAfterCrash())
+        writer();
     const int mode = s_mode.load();
     if (mode == CrashFilter) {
-        printRegisters(info, context);
+        printRegisters(signo, info, context);
         const bool dumped = writeDump(signo, info, context);
         if (dumped) {
             writeText(2, s_dumpFolder);
@@ -182,14 +193,12 @@ void onFatalSignal(int signo, siginfo_t* info, void* rawContext)
     reraise(signo);
 }
 
-[[noreturn]] void onTerminate()
-{
+[[noreturn]] void onTerminate() {
     writeText(2, "terminate called: the program ends\n");
     std::abort();
 }
 
-void installAltStack()
-{
+void installAltStack() {
     stack_t stack{};
     stack.ss_sp = s_altStack;
     stack.ss_size = sizeof(s_altStack);
@@ -197,10 +206,8 @@ void installAltStack()
     ::sigaltstack(&stack, nullptr);
 }
 
-void installHandlers()
-{
-    struct sigaction action {
-    };
+void installHandlers() {
+    struct sigaction action {};
     action.sa_sigaction = &onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -214,8 +221,7 @@ void installHandlers()
 
 } // namespace
 
-bool DkCrashHandler::prepare()
-{
+bool DkCrashHandler::prepare() {
     static const bool ready = [] {
         const QString program = s_reporterProgram.isEmpty()
                                     ? DkAllCommon::executableFolder() + QStringLiteral("zebdocs")
@@ -237,35 +243,29 @@ bool DkCrashHandler::prepare()
     return ready;
 }
 
-void DkCrashHandler::install(int mode)
-{
+void DkCrashHandler::install(int mode) {
     prepare();
     installAltStack();
     s_mode.store(mode);
     installHandlers();
 }
 
-void DkCrashHandler::installStartupFilter()
-{
+void DkCrashHandler::installStartupFilter() {
     install(StartupFilter);
 }
 
-void DkCrashHandler::installCrashFilter()
-{
+void DkCrashHandler::installCrashFilter() {
     install(CrashFilter);
 }
 
-void DkCrashHandler::setReporterProgram(const QString& program)
-{
+void DkCrashHandler::setReporterProgram(const QString& program) {
     s_reporterProgram = program;
 }
 
-QString DkCrashHandler::dumpFolder()
-{
+QString DkCrashHandler::dumpFolder() {
     return QFile::decodeName(s_dumpFolder);
 }
 
-QString DkCrashHandler::dumpFilePath()
-{
+QString DkCrashHandler::dumpFilePath() {
     return QFile::decodeName(s_dumpFile);
 }

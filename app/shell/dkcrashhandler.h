@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 
 /**
  * The handlers of fatal errors: SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (caught on
@@ -18,8 +19,7 @@
  * started with _Fork and execve from the handler; the crashed process waits for it and
  * then ends with the signal it received. Nothing in the handler allocates or locks.
  */
-class DkCrashHandler final
-{
+class DkCrashHandler final {
 public:
     /**
      * Prepares the dump folder "<private runtime folder>/deskloft" (created 0700, then
@@ -33,9 +33,19 @@ public:
      */
     static void setReporterProgram(const QString& program);
 
+    /**
+     * A function that the handler calls first on a fatal signal, in every mode, to write
+     * log lines that were still queued (it must be async-signal-safe); null for none.
+     */
+    static void setLogWriterAfterCrash(void (*writer)()) { s_logWriter.store(writer); }
+    static void (*logWriterAfterCrash())() { return s_logWriter.load(); }
+
     static QString dumpFolder();
     static QString dumpFilePath();
 
 private:
     static void install(int mode);
+
+    // Kept in the header so that the library's binder can set it without this unit.
+    static inline std::atomic<void (*)()> s_logWriter{nullptr};
 };

@@ -1,3 +1,6 @@
+// The fatal-signal handler in a child that fails on purpose. The reporter it starts is a
+// recording script here (what the handler hands over); the real reporter's first part runs
+// on its own below, and its dialogs are tested under X (tests/integration/shell).
 #include <QtTest>
 #include <csignal>
 #include <sys/stat.h>
@@ -12,57 +15,55 @@ struct CrashRun {
     QString err;
 };
 
-QString runtimeDir()
-{
-    return QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+QString testHome() {
+    return QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME"));
 }
 
-QString dumpFolder()
-{
-    return runtimeDir() + QStringLiteral("/deskloft");
+QString dumpFolder() {
+    return QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/deskloft");
 }
 
-QString dumpFile()
-{
+QString dumpFile() {
     return dumpFolder() + QStringLiteral("/deskloft.dmp");
 }
 
-QString reporterLogPath()
-{
-    return QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME")) + QStringLiteral("/reporter.log");
+QString reporterArgsPath() {
+    return testHome() + QStringLiteral("/reporter-args");
 }
 
-QString eventsPath()
-{
+QString recordingReporter() {
+    return testHome() + QStringLiteral("/record-reporter");
+}
+
+QString eventsPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/ZEBDocs/tally/events.jsonl");
 }
 
-int breakdownEvents()
-{
+int breakdownEvents() {
     QFile file(eventsPath());
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return int(file.readAll().count("\"name\":\"client_breakdown\""));
 }
 
-QStringList reporterLog()
-{
-    QFile file(reporterLogPath());
+QStringList reporterArgs() {
+    QFile file(reporterArgsPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-CrashRun runChild(const QString& filter, const QString& how, const QString& answer)
-{
-    QFile::remove(reporterLogPath());
+QByteArray todaysLog() {
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+               QStringLiteral("/ZEBDocs/dklog/") + QDate::currentDate().toString(QStringLiteral("yy-M-d")) +
+               QStringLiteral(".log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+CrashRun runProcess(const QString& program, const QStringList& args) {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZEB_CRASH_REPORTER_ANSWER"), answer);
-    env.insert(QStringLiteral("ZEB_CRASH_REPORTER_LOG"), reporterLogPath());
-    child.setProcessEnvironment(env);
-    child.start(QStringLiteral(ZEB_CRASH_CHILD), {filter, how, QStringLiteral(ZEB_HOST)});
+    child.start(program, args);
     CrashRun run;
     if (!child.waitForFinished(120000)) {
         child.kill();
@@ -77,8 +78,12 @@ CrashRun runChild(const QString& filter, const QString& how, const QString& answ
     return run;
 }
 
-QString gdbBacktrace()
-{
+CrashRun runChild(const QString& filter, const QString& how) {
+    QFile::remove(reporterArgsPath());
+    return runProcess(QStringLiteral(ZEB_CRASH_CHILD), {filter, how, recordingReporter()});
+}
+
+QString gdbBacktrace() {
     QProcess gdb;
     gdb.start(QStringLiteral("gdb"), {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-ex"),
                                       QStringLiteral("bt"), QStringLiteral(ZEB_CRASH_CHILD), dumpFile()});
@@ -87,44 +92,60 @@ QString gdbBacktrace()
     return QString::fromLocal8Bit(gdb.readAllStandardOutput() + gdb.readAllStandardError());
 }
 
-int modeOf(const QString& path)
-{
-    struct stat st {
-    };
+int modeOf(const QString& path) {
+    struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
 }
 
+quint64 hexAfter(const QString& text, const QString& label) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QRegularExpression::escape(label) + QStringLiteral("([0-9a-f]+)\n")).match(text);
+    return match.hasMatch() ? match.captured(1).toULongLong(nullptr, 16) : 0;
+}
+
 } // namespace
 
-class TestDkCrashHandler : public QObject
-{
+class TestDkCrashHandler : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void nullDereferenceLeavesDumpThatGdbReads();
-    void rejectingOpensNothing();
+    void queuedLogLinesSurviveTheCrash();
     void plantedLinkIsNotFollowed();
     void terminateEndsWithAbort();
     void crashOnAnotherThread();
     void folderOpenToOthersGetsNoDump();
-    void startupFilterOffersHomePage();
+    void startupFilterStartsTheStartupReporter();
+    void reporterSendsTheEventAndLogs();
 };
 
-void TestDkCrashHandler::init()
-{
+void TestDkCrashHandler::initTestCase() {
+    QFile script(recordingReporter());
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> '" +
+                 QFile::encodeName(reporterArgsPath()) + "'\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void TestDkCrashHandler::init() {
     QDir(dumpFolder()).removeRecursively();
 }
 
-void TestDkCrashHandler::nullDereferenceLeavesDumpThatGdbReads()
-{
-    const int before = breakdownEvents();
-    const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("segv"), QStringLiteral("accept"));
+void TestDkCrashHandler::nullDereferenceLeavesDumpThatGdbReads() {
+    const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("segv"));
     QCOMPARE(run.status, QProcess::CrashExit);
     QCOMPARE(run.code, SIGSEGV);
-    QVERIFY2(run.out.contains(QStringLiteral("Error   address   0\nCPU   register:\neax   ")),
+    // The error address is the faulting instruction, inside the function that stored
+    // through the null pointer; the data address, 0, has a line of its own.
+    const quint64 function = hexAfter(run.out, QStringLiteral("function "));
+    const quint64 pc = hexAfter(run.out, QStringLiteral("Error   address   "));
+    QVERIFY2(function != 0 && pc >= function && pc < function + 64, qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("\nData   address   0\nCPU   register:\neax   ")),
              qPrintable(run.out));
     QVERIFY2(QRegularExpression(
                  QStringLiteral("eax   [0-9a-f]+   ebx   [0-9a-f]+   ecx   [0-9a-f]+   edx   [0-9a-f]+\n"))
@@ -142,38 +163,45 @@ void TestDkCrashHandler::nullDereferenceLeavesDumpThatGdbReads()
     QVERIFY2(backtrace.contains(QStringLiteral("main")), qPrintable(backtrace));
     QVERIFY2(backtrace.contains(QStringLiteral("SIGSEGV")), qPrintable(backtrace));
 
-    const QStringList log = reporterLog();
-    QVERIFY2(log.value(0).startsWith(QStringLiteral("mode crash pid ")), qPrintable(log.join('\n')));
-    QVERIFY(log.contains(
-        QStringLiteral("dialog 不好意思！奔溃了！|点击确定并选择 deskloaf.dmp 发送给我们|确定|取消")));
-    QVERIFY(log.contains(QStringLiteral("answer accepted")));
-    QVERIFY2(log.contains(QStringLiteral("open ") + QUrl::fromLocalFile(dumpFolder()).toString()),
-             qPrintable(log.join('\n')));
-    QCOMPARE(breakdownEvents(), before + 1);
+    const QStringList args = reporterArgs();
+    QCOMPARE(args.size(), 4);
+    QCOMPARE(args.mid(0, 3),
+             (QStringList{QStringLiteral("--crash-reporter"), QStringLiteral("crash"), dumpFolder()}));
+    QVERIFY(args.at(3).toInt() > 0);
 }
 
-void TestDkCrashHandler::rejectingOpensNothing()
-{
-    const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("segv"), QStringLiteral("reject"));
+// With no reporter to wait for and no dump to write, the process ends well within the
+// writer's batching delay: only the handler can still get those lines out.
+void TestDkCrashHandler::queuedLogLinesSurviveTheCrash() {
+    const CrashRun run =
+        runProcess(QStringLiteral(ZEB_CRASH_CHILD),
+                   {QStringLiteral("startup"), QStringLiteral("log"), testHome() + "/no-reporter"});
     QCOMPARE(run.status, QProcess::CrashExit);
-    const QStringList log = reporterLog();
-    QVERIFY2(log.contains(QStringLiteral("answer rejected")), qPrintable(log.join('\n')));
-    QVERIFY(log.filter(QRegularExpression(QStringLiteral("^open "))).isEmpty());
-    QVERIFY(QFileInfo(dumpFile()).isFile());
+    QCOMPARE(run.code, SIGSEGV);
+    const QByteArray log = todaysLog();
+    int last = -1;
+    for (const QByteArray& line : log.split('\n')) {
+        const qsizetype at = line.indexOf("queued before the crash ");
+        if (at < 0)
+            continue;
+        const int number = line.mid(at + 24).toInt();
+        QVERIFY2(number == last + 1, line.constData()); // all of them, in order, each once
+        last = number;
+    }
+    QCOMPARE(last, 39);
 }
 
-void TestDkCrashHandler::plantedLinkIsNotFollowed()
-{
+void TestDkCrashHandler::plantedLinkIsNotFollowed() {
     QVERIFY(QDir().mkpath(dumpFolder()));
     QFile::setPermissions(dumpFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString victim = QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME")) + QStringLiteral("/victim");
+    const QString victim = testHome() + QStringLiteral("/victim");
     {
         QFile file(victim);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("keep me");
     }
     QVERIFY(QFile::link(victim, dumpFile()));
-    const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("segv"), QStringLiteral("reject"));
+    const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("segv"));
     QCOMPARE(run.status, QProcess::CrashExit);
     QFile file(victim);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -182,60 +210,61 @@ void TestDkCrashHandler::plantedLinkIsNotFollowed()
     QCOMPARE(modeOf(dumpFile()), 0600);
 }
 
-void TestDkCrashHandler::terminateEndsWithAbort()
-{
-    const CrashRun run =
-        runChild(QStringLiteral("crash"), QStringLiteral("terminate"), QStringLiteral("reject"));
+void TestDkCrashHandler::terminateEndsWithAbort() {
+    const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("terminate"));
     QCOMPARE(run.status, QProcess::CrashExit);
     QCOMPARE(run.code, SIGABRT);
     QVERIFY(run.err.contains(QStringLiteral("terminate called")));
+    QVERIFY2(!run.out.contains(QStringLiteral("Data   address")), qPrintable(run.out)); // no memory fault
     const QString backtrace = gdbBacktrace();
     QVERIFY2(backtrace.contains(QStringLiteral("zebCrashChildThrowThrough")), qPrintable(backtrace));
-    QVERIFY(reporterLog().value(0).startsWith(QStringLiteral("mode crash ")));
+    QCOMPARE(reporterArgs().value(1), QStringLiteral("crash"));
 }
 
 // The failing thread has no alternate stack of its own; its registers are still the ones in the dump.
-void TestDkCrashHandler::crashOnAnotherThread()
-{
-    const CrashRun run =
-        runChild(QStringLiteral("crash"), QStringLiteral("thread"), QStringLiteral("reject"));
+void TestDkCrashHandler::crashOnAnotherThread() {
+    const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("thread"));
     QCOMPARE(run.status, QProcess::CrashExit);
     QCOMPARE(run.code, SIGSEGV);
     const QString backtrace = gdbBacktrace();
     QVERIFY2(backtrace.contains(QStringLiteral("zebCrashChildDereferenceNull")), qPrintable(backtrace));
 }
 
-void TestDkCrashHandler::folderOpenToOthersGetsNoDump()
-{
+void TestDkCrashHandler::folderOpenToOthersGetsNoDump() {
     QVERIFY(QDir().mkpath(dumpFolder()));
     QVERIFY(::chmod(QFile::encodeName(dumpFolder()).constData(), 0755) == 0);
-    const int before = breakdownEvents();
-    const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("segv"), QStringLiteral("accept"));
+    const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("segv"));
     QCOMPARE(run.status, QProcess::CrashExit);
     QCOMPARE(run.code, SIGSEGV);
     QVERIFY(!QFileInfo::exists(dumpFile()));
     QCOMPARE(modeOf(dumpFolder()), 0755); // left as it was
-    const QStringList log = reporterLog();
-    QVERIFY2(log.value(0).startsWith(QStringLiteral("mode crash-nodump ")), qPrintable(log.join('\n')));
-    QVERIFY(log.filter(QStringLiteral("dialog")).isEmpty());
-    QCOMPARE(breakdownEvents(), before + 1);
+    QCOMPARE(reporterArgs().value(1), QStringLiteral("crash-nodump"));
 }
 
-void TestDkCrashHandler::startupFilterOffersHomePage()
-{
-    const int before = breakdownEvents();
-    const CrashRun run =
-        runChild(QStringLiteral("startup"), QStringLiteral("segv"), QStringLiteral("accept"));
+void TestDkCrashHandler::startupFilterStartsTheStartupReporter() {
+    const CrashRun run = runChild(QStringLiteral("startup"), QStringLiteral("segv"));
     QCOMPARE(run.status, QProcess::CrashExit);
     QCOMPARE(run.code, SIGSEGV);
     QVERIFY(!run.out.contains(QStringLiteral("CPU   register:")));
     QVERIFY(!QFileInfo::exists(dumpFile()));
-    const QStringList log = reporterLog();
-    QVERIFY2(log.value(0).startsWith(QStringLiteral("mode startup ")), qPrintable(log.join('\n')));
-    QVERIFY(log.contains(
-        QStringLiteral("dialog Corvane文档|下载最新版Corvane文档，体验文档在线协作。|立即体验|取消")));
-    QVERIFY(log.contains(QStringLiteral("answer accepted")));
-    QVERIFY2(log.contains(QStringLiteral("open https://www.zebdocs.com/")), qPrintable(log.join('\n')));
+    QCOMPARE(reporterArgs().value(1), QStringLiteral("startup"));
+}
+
+// Without a dump there is no dialog: the reporter's first part is all that runs.
+void TestDkCrashHandler::reporterSendsTheEventAndLogs() {
+    const int before = breakdownEvents();
+    const CrashRun run = runProcess(QStringLiteral(ZEB_HOST),
+                                    {QStringLiteral("--crash-reporter"), QStringLiteral("crash-nodump"),
+                                     dumpFolder(), QStringLiteral("4242")});
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.code, 0);
+    QCOMPARE(breakdownEvents(), before + 1);
+    QVERIFY(todaysLog().contains("client process 4242 ended by a fatal error (crash-nodump)"));
+
+    const CrashRun unknown =
+        runProcess(QStringLiteral(ZEB_HOST), {QStringLiteral("--crash-reporter"), QStringLiteral("other"),
+                                              dumpFolder(), QStringLiteral("1")});
+    QCOMPARE(unknown.code, 2);
     QCOMPARE(breakdownEvents(), before + 1);
 }
 

@@ -6,11 +6,9 @@
 
 namespace {
 
-class FakeCef final : public DkCef::ICef
-{
+class FakeCef final : public DkCef::ICef {
 public:
-    int init() override
-    {
+    int init() override {
         ++inits;
         const char* result = std::getenv("FAKE_DKCEF_INIT_RESULT");
         return result ? std::atoi(result) : -1;
@@ -27,17 +25,29 @@ FakeCef s_cef;
 
 } // namespace
 
-extern "C" DKCEF_EXPORT DkCef::ICef* getDkCef()
-{
+extern "C" DKCEF_EXPORT DkCef::ICef* getDkCef() {
     return &s_cef;
 }
 
-extern "C" DKCEF_EXPORT int fakeInits()
-{
+extern "C" DKCEF_EXPORT const char* DkCefStartError() {
+    const char* error = std::getenv("FAKE_DKCEF_START_ERROR");
+    return s_cef.inits > 0 && error ? error : "";
+}
+
+static int s_logWrites = 0;
+
+extern "C" DKCEF_EXPORT void DkCefWriteLogAfterCrash() {
+    ++s_logWrites;
+}
+
+extern "C" DKCEF_EXPORT int fakeLogWrites() {
+    return s_logWrites;
+}
+
+extern "C" DKCEF_EXPORT int fakeInits() {
     return s_cef.inits;
 }
 
-extern "C" DKCEF_EXPORT int fakeShutdowns()
-{
+extern "C" DKCEF_EXPORT int fakeShutdowns() {
     return s_cef.shutdowns;
 }
