@@ -8,16 +8,14 @@
  *
  *   zebdocs --crash-reporter <crash|crash-nodump|startup> <dump folder> <crashed pid>
  *
- * It sends the "client_breakdown" usage event for the crashed process, then (except in
- * crash-nodump) shows the crash dialog or the start-up dialog; accepting opens the dump
- * folder or the web home page with the desktop's handler.
- *
- * For tests: ZEB_CRASH_REPORTER_ANSWER=accept|reject answers the dialog as soon as it is
- * shown, and ZEB_CRASH_REPORTER_LOG=<file> makes the reporter append what it did to that
- * file and record URLs there instead of handing them to the desktop.
+ * It writes a log line and sends the "client_breakdown" usage event for the crashed
+ * process, which waits for it; then (except in crash-nodump) it starts the dialog as a
+ * process of its own (the same command line with "--dialog" at the end) and ends, so
+ * that the crashed process can end while the user reads the dialog. The dialog is the
+ * crash dialog or the start-up dialog; accepting opens the dump folder or the web home
+ * page with the desktop's handler.
  */
-class DkCrashReporter final
-{
+class DkCrashReporter final {
 public:
     static bool isReporterCommandLine(int argc, char** argv);
     /** Runs the reporter; the result is the process's exit code. */
@@ -32,4 +30,7 @@ public:
     };
     /** What the reporter shows for a mode, or a dialog without title for an unknown mode. */
     static Dialog dialogFor(const QString& mode, const QString& dumpFolder);
+
+private:
+    static int showDialog(int argc, char** argv, const Dialog& dialog);
 };
