@@ -1,5 +1,7 @@
 #include "dkcefctrl.h"
 
+#include "cef_app.h"
+#include "cef_runtime_loader.h"
 #include "dkcefapp.h"
 #include "dkcefdirectory.h"
 #include "dkcefstring.h"
@@ -9,10 +11,6 @@
 #include "dkfolders.h"
 #include "dklog.h"
 #include "dksettings.h"
-
-#include "cef_app.h"
-#include "cef_runtime_loader.h"
-
 
 #include <cstdio>
 #include <stdexcept>
@@ -27,55 +25,50 @@ const char userAgentTemplate[] = "Mozilla/5.0 (Windows NT 6.2; WOW64) AppleWebKi
 
 // The runtime library is opened from the browser's folder by full path; an empty
 // answer leaves the choice to the normal library search.
-std::string runtimeLibraryHook(const std::string& libraryName)
-{
+std::string runtimeLibraryHook(const std::string& libraryName) {
     if (strcasecmp(libraryName.c_str(), DkCefDirectory::LibraryName) != 0)
         return std::string();
     return DkCefDirectory::libraryPath(DkCefDirectory::find()).toStdString();
 }
 
-QString cacheFolder()
-{
+QString cacheFolder() {
     try {
         return DkAllCommon::getCefCacheFolder();
     } catch (const std::runtime_error& e) {
-        DkAllCommon::writeLog(QStringLiteral("cef cache folder unavailable: ") + QString::fromLocal8Bit(e.what()));
+        DkAllCommon::writeLog(QStringLiteral("cef cache folder unavailable: ") +
+                              QString::fromLocal8Bit(e.what()));
         return QString();
     }
 }
 
 } // namespace
 
-DkCefCtrl::DkCefCtrl()
-{
+DkCefCtrl::DkCefCtrl() {
     cefwrapper::setLoadHook(runtimeLibraryHook);
 }
 
-DkCefCtrl::~DkCefCtrl()
-{
+DkCefCtrl::~DkCefCtrl() {
     shutdown();
 }
 
-DkCefCtrl* DkCefCtrl::instance()
-{
+DkCefCtrl* DkCefCtrl::instance() {
     static DkCefCtrl ctrl;
     return &ctrl;
 }
 
-QString DkCefCtrl::productToken()
-{
+QString DkCefCtrl::productToken() {
     return QStringLiteral("Loft/%1 (%2)")
-        .arg(QString::fromLatin1(DkAllCommon::getClientVersion()), QString::fromLatin1(DkAllCommon::getChannelId()));
+        .arg(QString::fromLatin1(DkAllCommon::getClientVersion()),
+             QString::fromLatin1(DkAllCommon::getChannelId()));
 }
 
-QString DkCefCtrl::userAgent()
-{
+QString DkCefCtrl::userAgent() {
     return QString::fromLatin1(userAgentTemplate).arg(productToken());
 }
 
-int DkCefCtrl::init()
-{
-    if (m_initialized)
+int DkCefCtrl::init() {
+    // Started, or failed to start: either way a second call changes nothing.
+    if (m_initialized || !m_startError.isEmpty())
         return -1;
     CefRefPtr<DkCefApp> app(new DkCefApp);
     const CefMainArgs args;
@@ -95,9 +88,15 @@ int DkCefCtrl::init()
     CefString(&settings.user_agent) = toCefString(userAgent());
 
     if (!CefInitialize(args, settings, app.get(), nullptr)) {
+        // Nothing could be shown without the engine: the application reads the reason
+        // (startError()) and ends instead of running without pages.
         const QString error = QString::fromStdString(cefwrapper::loadError());
-        DkAllCommon::writeLog(QStringLiteral("CefInitialize failed: ") + error);
-        std::fprintf(stderr, "DkCef: the browser runtime did not start %s\n", error.toLocal8Bit().constData());
+        m_startError = cefwrapper::isRuntimeLoaded() ? QStringLiteral("浏览器组件初始化失败")
+                                                     : QStringLiteral("找不到浏览器组件");
+        DkAllCommon::writeLog(QStringLiteral("CefInitialize failed: ") +
+                              (error.isEmpty() ? QStringLiteral("the runtime refused to start") : error));
+        std::fprintf(stderr, "DkCef: the browser runtime did not start %s\n",
+                     error.toLocal8Bit().constData());
         return -1;
     }
     m_initialized = true;
@@ -105,31 +104,26 @@ int DkCefCtrl::init()
     return -1;
 }
 
-void DkCefCtrl::shutdown()
-{
+void DkCefCtrl::shutdown() {
     if (!m_initialized)
         return;
     CefShutdown();
     m_initialized = false;
 }
 
-std::shared_ptr<ICefZEBCloud> DkCefCtrl::createBrowser()
-{
+std::shared_ptr<ICefZEBCloud> DkCefCtrl::createBrowser() {
     return std::make_shared<DkCefZEBCloud>();
 }
 
-void DkCefCtrl::setSessionCookie(const QString& sid)
-{
+void DkCefCtrl::setSessionCookie(const QString& sid) {
     setServiceCookie(QStringLiteral("zeb_sid"), sid, true);
 }
 
-QString DkCefCtrl::cookieTargetUrl()
-{
+QString DkCefCtrl::cookieTargetUrl() {
     return cookieScope().url;
 }
 
-DkCefCtrl::CookieScope DkCefCtrl::cookieScope()
-{
+DkCefCtrl::CookieScope DkCefCtrl::cookieScope() {
     // "https://.zebdocs.com/" is no valid URL for the parser (a host cannot start with a
     // dot), so the leading dot is taken off by hand and becomes the cookie's domain.
     const QString setting = DkAllCommon::serviceCookieUrl();
@@ -151,8 +145,7 @@ DkCefCtrl::CookieScope DkCefCtrl::cookieScope()
     return scope;
 }
 
-CefCookie DkCefCtrl::serviceCookie(const QString& name, const QString& value, bool isSession)
-{
+CefCookie DkCefCtrl::serviceCookie(const QString& name, const QString& value, bool isSession) {
     const CookieScope scope = cookieScope();
     CefCookie cookie;
     CefString(&cookie.name) = toCefString(name);
@@ -166,8 +159,7 @@ CefCookie DkCefCtrl::serviceCookie(const QString& name, const QString& value, bo
     return cookie;
 }
 
-void DkCefCtrl::setServiceCookie(const QString& name, const QString& value, bool isSession)
-{
+void DkCefCtrl::setServiceCookie(const QString& name, const QString& value, bool isSession) {
     const CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalManager(nullptr);
     if (!manager) {
         DkAllCommon::writeLog(QStringLiteral("cookie %1 not set: no cookie store").arg(name));

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "icef.h"
-
 #include "cef_cookie.h"
+#include "icef.h"
 
 namespace DkCef {
 
@@ -11,8 +10,7 @@ namespace DkCef {
  * stopped by shutdown() (or at the latest by the destructor). Sets the service
  * cookies "zebua" (once, after the start) and "zeb_sid" (setSessionCookie).
  */
-class DkCefCtrl final : public ICef
-{
+class DkCefCtrl final : public ICef {
 public:
     DkCefCtrl();
     ~DkCefCtrl() override;
@@ -25,6 +23,11 @@ public:
     void setSessionCookie(const QString& sid) override;
 
     bool isInitialized() const { return m_initialized; }
+    /**
+     * Empty unless init() ran in the browser process and the runtime did not start: then
+     * a short reason for the user (the details are in the log). A failed start is final.
+     */
+    QString startError() const { return m_startError; }
 
     /** "Loft/<version> (<channel>)". */
     static QString productToken();
@@ -45,6 +48,7 @@ private:
     void setServiceCookie(const QString& name, const QString& value, bool isSession);
 
     bool m_initialized = false;
+    QString m_startError;
 };
 
 } // namespace DkCef

@@ -4,6 +4,7 @@
 #include "dkclientidentity.h"
 #include "dkcommandline.h"
 #include "dkcrashhandler.h"
+#include "dkenginestartfailure.h"
 #include "dkfolders.h"
 #include "dklog.h"
 
@@ -98,6 +99,10 @@ int DkAppLoader::init(int argc, char** argv)
         DkCefLoader::instance().uninit();
         qDebug() << "finish webview uninit";
         return 0;
+    }
+    if (const QString engineError = DkCefLoader::instance().startError(); !engineError.isEmpty()) {
+        DkCefLoader::instance().uninit();
+        return DkEngineStartFailure::report(engineError);
     }
 
     qDebug() << "main inited";
