@@ -147,12 +147,32 @@ void TstDkCefZEBCloud::loadUrlBeforeAndAfterCreation() {
     cloud.handler()->OnBeforeClose(browser.get());
 }
 
+// Calls before the browser exists are not kept for it, except the size.
 void TstDkCefZEBCloud::withoutBrowser() {
+    QWidget host;
+    QWidget view(&host);
     DkCefZEBCloud cloud;
     QCOMPARE(cloud.url(), QString());
     cloud.setFocus();
     cloud.notifyMoveOrResizeStarted();
     cloud.resize(10, 10);
+
+    CefRefPtr<FakeBrowser> browser = browserIn(&view, 6);
+    cloud.handler()->OnAfterCreated(browser.get());
+    QCoreApplication::processEvents();
+    QCOMPARE(browser->host->focusCalls, 0);
+    QCOMPARE(browser->host->moveResizeCalls, 0);
+    QCOMPARE(view.geometry(), QRect(0, 0, 10, 10));
+    cloud.setFocus();
+    QCOMPARE(browser->host->focusCalls, 1);
+    cloud.handler()->OnBeforeClose(browser.get());
+    // Closed: the calls reach nothing any more.
+    cloud.setFocus();
+    cloud.notifyMoveOrResizeStarted();
+    cloud.resize(30, 30);
+    QCOMPARE(browser->host->focusCalls, 1);
+    QCOMPARE(browser->host->moveResizeCalls, 0);
+    QCOMPARE(view.geometry(), QRect(0, 0, 10, 10));
 }
 
 void TstDkCefZEBCloud::resizeBeforeAndAfterCreation() {

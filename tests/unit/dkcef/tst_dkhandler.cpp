@@ -1,3 +1,4 @@
+#include "cef_runtime_loader.h"
 #include "dkcefproxy.h"
 #include "dkcefzebcloud.h"
 #include "dkhandler.h"
@@ -6,8 +7,6 @@
 #include "dkpopupparent.h"
 #include "dksettings.h"
 #include "fakecef.h"
-
-#include "cef_runtime_loader.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -21,13 +20,11 @@ using DkCef::DkHandler;
 
 namespace {
 
-CefString cef(const QString& text)
-{
+CefString cef(const QString& text) {
     return CefString(text.toStdU16String());
 }
 
-QByteArray todaysLog()
-{
+QByteArray todaysLog() {
     DkCef::DkLogQueue::instance().flush();
     QFile log(DkAllCommon::getLogFilePath());
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
@@ -35,8 +32,7 @@ QByteArray todaysLog()
 
 } // namespace
 
-class TstDkHandler : public QObject
-{
+class TstDkHandler : public QObject {
     Q_OBJECT
 
 private slots:
@@ -63,6 +59,7 @@ private slots:
     void displayEvents();
     void closing();
     void processMessages();
+    void routerForwardsQueriesUntilTheBrowserCloses();
     void queryOrigins_data();
     void queryOrigins();
     void popupQueriesDispatchAtOnce();
@@ -74,8 +71,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TstDkHandler::initTestCase()
-{
+void TstDkHandler::initTestCase() {
     // Script runs only on the runtime's UI thread, which needs the runtime library.
     cefwrapper::setRuntimePath(qEnvironmentVariable("ZEB_BINARY_DIR").toStdString() +
                                "/lib/zebdocs/3rdparty/cef/libcef.so");
@@ -83,8 +79,7 @@ void TstDkHandler::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
-void TstDkHandler::init()
-{
+void TstDkHandler::init() {
     m_handler = new DkHandler(false, QString(), QString(), nullptr);
     m_opened.clear();
     DkDesktopActions fake;
@@ -95,14 +90,12 @@ void TstDkHandler::init()
     m_browser = new FakeBrowser(7, QStringLiteral("https://drive.zebdocs.com/home"));
 }
 
-void TstDkHandler::cleanup()
-{
+void TstDkHandler::cleanup() {
     m_handler = nullptr;
     m_browser = nullptr;
 }
 
-void TstDkHandler::navigation_data()
-{
+void TstDkHandler::navigation_data() {
     QTest::addColumn<uint>("transition");
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("intercept");
@@ -119,40 +112,42 @@ void TstDkHandler::navigation_data()
     f.close();
 
     QTest::newRow("link") << uint(TT_LINK) << web << false << false << true << false << "";
-    QTest::newRow("link with client redirect") << uint(TT_CLIENT_REDIRECT_FLAG) << web << false << false << true
-                                               << false << "";
-    QTest::newRow("link intercepted by the host") << uint(TT_LINK) << web << true << true << true << false << "";
+    QTest::newRow("link with client redirect")
+        << uint(TT_CLIENT_REDIRECT_FLAG) << web << false << false << true << false << "";
+    QTest::newRow("link intercepted by the host")
+        << uint(TT_LINK) << web << true << true << true << false << "";
     QTest::newRow("typed URL") << uint(TT_EXPLICIT) << account << false << false << false << false << "";
-    QTest::newRow("form submission") << uint(TT_FORM_SUBMIT) << account << false << false << false << false << "";
+    QTest::newRow("form submission") << uint(TT_FORM_SUBMIT) << account << false << false << false << false
+                                     << "";
     QTest::newRow("reload") << uint(TT_RELOAD) << account << false << false << false << false << "";
     QTest::newRow("subframe") << uint(TT_AUTO_SUBFRAME) << account << false << false << false << false << "";
-    QTest::newRow("link with server redirect") << uint(TT_LINK | TT_SERVER_REDIRECT_FLAG) << account << false
-                                               << false << false << false << "";
-    QTest::newRow("link with forward-back") << uint(TT_LINK | TT_FORWARD_BACK_FLAG) << account << false << false
-                                            << false << false << "";
-    QTest::newRow("link with both redirect flags") << uint(TT_IS_REDIRECT_MASK) << account << false << false
-                                                   << false << false << "";
+    QTest::newRow("link with server redirect")
+        << uint(TT_LINK | TT_SERVER_REDIRECT_FLAG) << account << false << false << false << false << "";
+    QTest::newRow("link with forward-back")
+        << uint(TT_LINK | TT_FORWARD_BACK_FLAG) << account << false << false << false << false << "";
+    QTest::newRow("link with both redirect flags")
+        << uint(TT_IS_REDIRECT_MASK) << account << false << false << false << false << "";
     QTest::newRow("account host") << uint(TT_LINK) << account << false << false << true << true << "";
-    QTest::newRow("account host, client redirect") << uint(TT_CLIENT_REDIRECT_FLAG) << account << false << false
-                                                   << true << true << "";
-    QTest::newRow("account host in other case") << uint(TT_LINK) << account.toUpper() << false << false << true
-                                                << false << "";
+    QTest::newRow("account host, client redirect")
+        << uint(TT_CLIENT_REDIRECT_FLAG) << account << false << false << true << true << "";
+    QTest::newRow("account host in other case")
+        << uint(TT_LINK) << account.toUpper() << false << false << true << false << "";
     QTest::newRow("mailto") << uint(TT_LINK) << "mailto:help@zebdocs.com" << false << true << true << false
                             << "mailto:help@zebdocs.com";
-    QTest::newRow("File: existing file") << uint(TT_LINK) << QStringLiteral("File://") + existing << false << true
-                                         << true << false << QUrl::fromLocalFile(existing).toString();
-    QTest::newRow("Media: existing file") << uint(TT_LINK) << QStringLiteral("Media:") + existing << false << true
-                                          << true << false << QUrl::fromLocalFile(existing).toString();
-    QTest::newRow("File: missing file") << uint(TT_LINK) << QStringLiteral("File:///no/such/file") << false << true
-                                        << true << false << "";
+    QTest::newRow("File: existing file") << uint(TT_LINK) << QStringLiteral("File://") + existing << false
+                                         << true << true << false << QUrl::fromLocalFile(existing).toString();
+    QTest::newRow("Media: existing file")
+        << uint(TT_LINK) << QStringLiteral("Media:") + existing << false << true << true << false
+        << QUrl::fromLocalFile(existing).toString();
+    QTest::newRow("File: missing file")
+        << uint(TT_LINK) << QStringLiteral("File:///no/such/file") << false << true << true << false << "";
     QTest::newRow("lower-case file scheme stays in the browser")
         << uint(TT_LINK) << QStringLiteral("file://") + existing << false << false << true << false << "";
-    QTest::newRow("typed mailto stays in the browser") << uint(TT_EXPLICIT) << "mailto:a@b.c" << false << false
-                                                       << false << false << "";
+    QTest::newRow("typed mailto stays in the browser")
+        << uint(TT_EXPLICIT) << "mailto:a@b.c" << false << false << false << false << "";
 }
 
-void TstDkHandler::navigation()
-{
+void TstDkHandler::navigation() {
     QFETCH(uint, transition);
     QFETCH(QString, url);
     QFETCH(bool, intercept);
@@ -162,17 +157,18 @@ void TstDkHandler::navigation()
     QFETCH(QString, opened);
 
     int asked = 0;
-    connect(m_handler.get(), &DkHandler::sendBeforeBrowseByClientRedirect, this,
-            [&](bool& value) {
-                ++asked;
-                value = intercept;
-            },
-            Qt::DirectConnection);
+    connect(
+        m_handler.get(), &DkHandler::sendBeforeBrowseByClientRedirect, this,
+        [&](bool& value) {
+            ++asked;
+            value = intercept;
+        },
+        Qt::DirectConnection);
     QSignalSpy before(m_handler.get(), &DkHandler::sendBeforeBrowse);
     QSignalSpy check(m_handler.get(), &DkHandler::sendNeedCheckUserState);
 
-    const bool result =
-        m_handler->OnBeforeBrowse(m_browser.get(), m_browser->mainFrame.get(), new FakeRequest(url, transition), false);
+    const bool result = m_handler->OnBeforeBrowse(m_browser.get(), m_browser->mainFrame.get(),
+                                                  new FakeRequest(url, transition), false);
     QCOMPARE(result, cancelled);
     QCOMPARE(asked, redirectAsked ? 1 : 0);
     QCOMPARE(before.count(), cancelled ? 0 : 1);
@@ -180,37 +176,42 @@ void TstDkHandler::navigation()
     QCOMPARE(m_opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
 }
 
-void TstDkHandler::popupName_data()
-{
+void TstDkHandler::popupName_data() {
     QTest::addColumn<QString>("frameName");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("JSON with fname") << R"({"fname":"plan 2.docx","x":1})" << "plan 2.docx";
-    QTest::newRow("plain frame name") << "_blank" << "";
-    QTest::newRow("JSON without fname") << R"({"name":"a"})" << "";
-    QTest::newRow("fname not a string") << R"({"fname":5})" << "";
-    QTest::newRow("JSON array") << R"(["fname"])" << "";
-    QTest::newRow("broken JSON") << R"({"fname":"a")" << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("JSON with fname") << R"({"fname":"plan 2.docx","x":1})"
+                                     << "plan 2.docx";
+    QTest::newRow("plain frame name") << "_blank"
+                                      << "";
+    QTest::newRow("JSON without fname") << R"({"name":"a"})"
+                                        << "";
+    QTest::newRow("fname not a string") << R"({"fname":5})"
+                                        << "";
+    QTest::newRow("JSON array") << R"(["fname"])"
+                                << "";
+    QTest::newRow("broken JSON") << R"({"fname":"a")"
+                                 << "";
 }
 
-void TstDkHandler::popupName()
-{
+void TstDkHandler::popupName() {
     QFETCH(QString, frameName);
     QFETCH(QString, name);
     QCOMPARE(DkHandler::popupNameFromFrameName(frameName), name);
 }
 
-void TstDkHandler::popupPolicy()
-{
+void TstDkHandler::popupPolicy() {
     bool deal = true;
     QStringList asked;
-    connect(m_handler.get(), &DkHandler::sendBrowserPopup, this,
-            [&](const QString& url, bool& dealed) {
-                asked << url;
-                dealed = deal;
-            },
-            Qt::DirectConnection);
+    connect(
+        m_handler.get(), &DkHandler::sendBrowserPopup, this,
+        [&](const QString& url, bool& dealed) {
+            asked << url;
+            dealed = deal;
+        },
+        Qt::DirectConnection);
 
     CefWindowInfo info;
     CefRefPtr<CefClient> client = m_handler.get();
@@ -223,8 +224,8 @@ void TstDkHandler::popupPolicy()
 
     deal = false;
     QVERIFY(!m_handler->OnBeforePopup(m_browser.get(), m_browser->mainFrame.get(), target,
-                                      cef(QStringLiteral(R"({"fname":"b.xlsx"})")), WOD_NEW_POPUP, true, features,
-                                      info, client, settings, nullptr));
+                                      cef(QStringLiteral(R"({"fname":"b.xlsx"})")), WOD_NEW_POPUP, true,
+                                      features, info, client, settings, nullptr));
     QCOMPARE(asked, (QStringList{"https://drive.zebdocs.com/doc/2", "https://drive.zebdocs.com/doc/2"}));
     auto* popupHandler = dynamic_cast<DkHandler*>(client.get());
     QVERIFY(popupHandler);
@@ -235,8 +236,7 @@ void TstDkHandler::popupPolicy()
     QCOMPARE(info.height, 0);
 }
 
-void TstDkHandler::popupReachesTheOpenersHost()
-{
+void TstDkHandler::popupReachesTheOpenersHost() {
     // The opener instance owns the main handler; the pop-up's handler reports to it.
     auto opener = std::make_shared<DkCefZEBCloud>();
     DkHandler* main = opener->handler();
@@ -244,9 +244,10 @@ void TstDkHandler::popupReachesTheOpenersHost()
     CefRefPtr<CefClient> client;
     CefBrowserSettings settings;
     CefPopupFeatures features;
-    QVERIFY(!main->OnBeforePopup(m_browser.get(), m_browser->mainFrame.get(), cef("https://drive.zebdocs.com/p"),
-                                 cef(QStringLiteral(R"({"fname":"c.pptx"})")), WOD_NEW_POPUP, true, features, info,
-                                 client, settings, nullptr));
+    QVERIFY(!main->OnBeforePopup(m_browser.get(), m_browser->mainFrame.get(),
+                                 cef("https://drive.zebdocs.com/p"),
+                                 cef(QStringLiteral(R"({"fname":"c.pptx"})")), WOD_NEW_POPUP, true, features,
+                                 info, client, settings, nullptr));
     auto* popupHandler = dynamic_cast<DkHandler*>(client.get());
     QVERIFY(popupHandler);
 
@@ -266,39 +267,42 @@ void TstDkHandler::popupReachesTheOpenersHost()
     delete cloud; // the receiver owns it
 }
 
-void TstDkHandler::loadError_data()
-{
+void TstDkHandler::loadError_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("frameUrl");
     QTest::addColumn<QString>("failedUrl");
     QTest::addColumn<QString>("page");
 
     const QString main = QStringLiteral("https://drive.zebdocs.com/home");
-    QTest::newRow("main frame") << -105 << main << "https://drive.zebdocs.com/home"
-                                << "<html><body bgcolor=\"white\"><h2>Failed to load URL https://drive.zebdocs.com/home"
-                                   " with error ERR_NAME_NOT_RESOLVED (-105).</h2></body></html>";
-    QTest::newRow("subframe with the main frame's URL") << -7 << main << "https://ads.example/x"
-                                                        << "<html><body bgcolor=\"white\"><h2>Failed to load URL "
-                                                           "https://ads.example/x with error ERR_NAME_NOT_RESOLVED "
-                                                           "(-7).</h2></body></html>";
-    QTest::newRow("markup in the URL is text") << -6 << main << "https://drive.zebdocs.com/<b>\"x\""
-                                               << "<html><body bgcolor=\"white\"><h2>Failed to load URL "
-                                                  "https://drive.zebdocs.com/&lt;b&gt;&quot;x&quot; with error "
-                                                  "ERR_NAME_NOT_RESOLVED (-6).</h2></body></html>";
+    QTest::newRow("main frame")
+        << -105 << main << "https://drive.zebdocs.com/home"
+        << "<html><body bgcolor=\"white\"><h2>Failed to load URL https://drive.zebdocs.com/home"
+           " with error ERR_NAME_NOT_RESOLVED (-105).</h2></body></html>";
+    QTest::newRow("subframe with the main frame's URL")
+        << -7 << main << "https://ads.example/x"
+        << "<html><body bgcolor=\"white\"><h2>Failed to load URL "
+           "https://ads.example/x with error ERR_NAME_NOT_RESOLVED "
+           "(-7).</h2></body></html>";
+    QTest::newRow("markup in the URL is text")
+        << -6 << main << "https://drive.zebdocs.com/<b>\"x\""
+        << "<html><body bgcolor=\"white\"><h2>Failed to load URL "
+           "https://drive.zebdocs.com/&lt;b&gt;&quot;x&quot; with error "
+           "ERR_NAME_NOT_RESOLVED (-6).</h2></body></html>";
     QTest::newRow("aborted") << -3 << main << main << "";
-    QTest::newRow("subframe with another URL") << -105 << "https://ads.example/frame" << "https://ads.example/frame"
+    QTest::newRow("subframe with another URL") << -105 << "https://ads.example/frame"
+                                               << "https://ads.example/frame"
                                                << "";
 }
 
-void TstDkHandler::loadError()
-{
+void TstDkHandler::loadError() {
     QFETCH(int, code);
     QFETCH(QString, frameUrl);
     QFETCH(QString, failedUrl);
     QFETCH(QString, page);
 
-    CefRefPtr<FakeFrame> frame = frameUrl == m_browser->mainFrame->m_url ? m_browser->mainFrame
-                                                                         : CefRefPtr<FakeFrame>(new FakeFrame(frameUrl, false));
+    CefRefPtr<FakeFrame> frame = frameUrl == m_browser->mainFrame->m_url
+                                     ? m_browser->mainFrame
+                                     : CefRefPtr<FakeFrame>(new FakeFrame(frameUrl, false));
     QSignalSpy error(m_handler.get(), &DkHandler::sendBrowserLoadError);
     m_handler->OnLoadError(m_browser.get(), frame.get(), static_cast<cef_errorcode_t>(code),
                            cef("ERR_NAME_NOT_RESOLVED"), cef(failedUrl));
@@ -314,8 +318,7 @@ void TstDkHandler::loadError()
     QCOMPARE(error.first(), (QVariantList{code, "ERR_NAME_NOT_RESOLVED"}));
 }
 
-void TstDkHandler::keys_data()
-{
+void TstDkHandler::keys_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("vk");
     QTest::addColumn<uint>("modifiers");
@@ -338,8 +341,7 @@ void TstDkHandler::keys_data()
     QTest::newRow("F12 pressed, not released") << int(KEYEVENT_RAWKEYDOWN) << 0x7B << 0u << 0 << false;
 }
 
-void TstDkHandler::keys()
-{
+void TstDkHandler::keys() {
     QFETCH(int, type);
     QFETCH(int, vk);
     QFETCH(uint, modifiers);
@@ -358,8 +360,7 @@ void TstDkHandler::keys()
     QCOMPARE(m_browser->host->devToolsWindows, devTools ? QStringList{"cef_tool_dev"} : QStringList());
 }
 
-void TstDkHandler::callbackEscaping_data()
-{
+void TstDkHandler::callbackEscaping_data() {
     QTest::addColumn<QString>("result");
     QTest::addColumn<bool>("base64");
     QTest::addColumn<QString>("script");
@@ -370,8 +371,7 @@ void TstDkHandler::callbackEscaping_data()
     QTest::newRow("Base64") << "it's" << true << "page.cb('aXQncw==')";
 }
 
-void TstDkHandler::callbackEscaping()
-{
+void TstDkHandler::callbackEscaping() {
     QFETCH(QString, result);
     QFETCH(bool, base64);
     QFETCH(QString, script);
@@ -382,29 +382,28 @@ void TstDkHandler::callbackEscaping()
     QCOMPARE(m_browser->mainFrame->scripts.first().text, script);
     QCOMPARE(m_browser->mainFrame->scripts.first().url, m_browser->mainFrame->m_url);
     const QByteArray log = todaysLog();
-    QVERIFY2(log.contains("invokeMainFrameJS:page.cb (" + QByteArray::number(script.size()) + " chars)"), log.right(300));
+    QVERIFY2(log.contains("invokeMainFrameJS:page.cb (" + QByteArray::number(script.size()) + " chars)"),
+             log.right(300));
     if (!base64)
         QVERIFY(!log.contains(result.toUtf8()));
     m_handler->OnBeforeClose(m_browser.get());
 }
 
-void TstDkHandler::callbackWithBadNameIsDropped()
-{
+void TstDkHandler::callbackWithBadNameIsDropped() {
     m_handler->OnAfterCreated(m_browser.get());
     m_handler->receCallbackToJSRaw(QStringLiteral("x;alert(document.cookie)"), QStringLiteral("r"), false);
     m_handler->receCallbackToJSRaw(QString(), QStringLiteral("r"), false);
     QCOMPARE(m_browser->mainFrame->scripts.size(), 0);
     // The bridge's own answers go the same way.
-    m_handler->proxy()->dispatchQuery(
-        QStringLiteral(R"(q({"method":"common.event.addEventListener","params":{"eventName":"ondragenter","callbackName":"onDrop"}}))"));
+    m_handler->proxy()->dispatchQuery(QStringLiteral(
+        R"(q({"method":"common.event.addEventListener","params":{"eventName":"ondragenter","callbackName":"onDrop"}}))"));
     m_handler->proxy()->dragFilesEntered({QStringLiteral("/a")});
     QTRY_COMPARE_WITH_TIMEOUT(m_browser->mainFrame->scripts.size(), 1, 20000);
     QCOMPARE(m_browser->mainFrame->scripts.first().text, QStringLiteral(R"(onDrop('{"files":["/a"]}'))"));
     m_handler->OnBeforeClose(m_browser.get());
 }
 
-void TstDkHandler::scriptWithoutBrowserIsDropped()
-{
+void TstDkHandler::scriptWithoutBrowserIsDropped() {
     m_handler->receExecuteJavaScript(QStringLiteral("x()"));
     m_handler->OnAfterCreated(m_browser.get());
     QCOMPARE(m_browser->mainFrame->scripts.size(), 0);
@@ -415,17 +414,16 @@ void TstDkHandler::scriptWithoutBrowserIsDropped()
     QCOMPARE(m_browser->mainFrame->scripts.size(), 1);
 }
 
-void TstDkHandler::dragEnter_data()
-{
+void TstDkHandler::dragEnter_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("event");
 
-    QTest::newRow("files") << QStringList{"/home/u/a b.txt", "/home/u/c"} << R"({"files":["/home/u/a b.txt","/home/u/c"]})";
+    QTest::newRow("files") << QStringList{"/home/u/a b.txt", "/home/u/c"}
+                           << R"({"files":["/home/u/a b.txt","/home/u/c"]})";
     QTest::newRow("text without files") << QStringList{} << R"({"files":[]})";
 }
 
-void TstDkHandler::dragEnter()
-{
+void TstDkHandler::dragEnter() {
     QFETCH(QStringList, files);
     QFETCH(QString, event);
 
@@ -437,28 +435,28 @@ void TstDkHandler::dragEnter()
     QCOMPARE(spy.first(), (QVariantList{"d", event, true}));
 }
 
-void TstDkHandler::contextMenuIsEmptied()
-{
+void TstDkHandler::contextMenuIsEmptied() {
     CefRefPtr<FakeMenuModel> model = new FakeMenuModel;
     m_handler->OnBeforeContextMenu(m_browser.get(), m_browser->mainFrame.get(), nullptr, model.get());
     QCOMPARE(model->GetCount(), 0);
 }
 
-void TstDkHandler::displayEvents()
-{
+void TstDkHandler::displayEvents() {
     QSignalSpy title(m_handler.get(), &DkHandler::sendTitleChange);
     QSignalSpy icon(m_handler.get(), &DkHandler::sendIconUrlChange);
     m_handler->OnTitleChange(m_browser.get(), cef(QStringLiteral("文档 1")));
     m_handler->OnFaviconURLChange(m_browser.get(), {});
-    m_handler->OnFaviconURLChange(m_browser.get(), {cef("https://drive.zebdocs.com/a.ico"), cef("https://x/b.ico")});
+    m_handler->OnFaviconURLChange(m_browser.get(),
+                                  {cef("https://drive.zebdocs.com/a.ico"), cef("https://x/b.ico")});
     QCOMPARE(title.count(), 1);
     QCOMPARE(title.first().first().toString(), QStringLiteral("文档 1"));
     QCOMPARE(icon.count(), 1);
     QCOMPARE(icon.first().first().toString(), QStringLiteral("https://drive.zebdocs.com/a.ico"));
 
     QList<bool> seen;
-    connect(m_handler.get(), &DkHandler::sendFullscreenModeChange, this, [&](bool& value) { seen << value; },
-            Qt::DirectConnection);
+    connect(
+        m_handler.get(), &DkHandler::sendFullscreenModeChange, this, [&](bool& value) { seen << value; },
+        Qt::DirectConnection);
     m_handler->OnFullscreenModeChange(m_browser.get(), true);
     m_handler->OnFullscreenModeChange(m_browser.get(), false);
     QCOMPARE(seen, (QList<bool>{true, false}));
@@ -469,8 +467,7 @@ void TstDkHandler::displayEvents()
     QCOMPARE(loadEnd.count(), 2);
 }
 
-void TstDkHandler::closing()
-{
+void TstDkHandler::closing() {
     CefRefPtr<FakeBrowser> second = new FakeBrowser(8, QStringLiteral("https://drive.zebdocs.com/second"));
     m_handler->OnAfterCreated(m_browser.get());
     m_handler->OnAfterCreated(second.get());
@@ -486,18 +483,52 @@ void TstDkHandler::closing()
     QVERIFY(!m_handler->firstBrowser());
 }
 
-void TstDkHandler::processMessages()
-{
+void TstDkHandler::processMessages() {
     QVERIFY(m_handler->OnProcessMessageReceived(m_browser.get(), PID_RENDERER,
                                                 CefProcessMessage::Create("notify_browser_pid")));
     QVERIFY(m_handler->OnProcessMessageReceived(m_browser.get(), PID_RENDERER,
                                                 CefProcessMessage::Create("notify_script_exception")));
     // No router before the browser exists.
-    QVERIFY(!m_handler->OnProcessMessageReceived(m_browser.get(), PID_RENDERER, CefProcessMessage::Create("other")));
+    QVERIFY(!m_handler->OnProcessMessageReceived(m_browser.get(), PID_RENDERER,
+                                                 CefProcessMessage::Create("other")));
 }
 
-void TstDkHandler::queryOrigins_data()
-{
+namespace {
+
+// A page query as the page side's router sends it from the main frame.
+CefRefPtr<CefProcessMessage> queryMessage(const QString& request, int id) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("cefQueryMsg");
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    args->SetString(0, "query");
+    args->SetInt(1, 1);
+    args->SetInt(2, id);
+    args->SetString(3, CefString(request.toStdU16String()));
+    args->SetBool(4, false);
+    return message;
+}
+
+} // namespace
+
+void TstDkHandler::routerForwardsQueriesUntilTheBrowserCloses() {
+    QSignalSpy closed(m_handler->proxy().get(), &DkCefProxy::sendCloseWindow);
+    const QString request = QStringLiteral(R"(q({"method":"closeWindow"}))");
+    QVERIFY(!m_handler->OnProcessMessageReceived(m_browser.get(), PID_RENDERER, queryMessage(request, 1)));
+
+    m_handler->OnAfterCreated(m_browser.get());
+    QVERIFY(m_handler->OnProcessMessageReceived(m_browser.get(), PID_RENDERER, queryMessage(request, 2)));
+    QVERIFY(closed.wait(20000)); // through the router to OnQuery and on to the bridge
+    QCOMPARE(closed.count(), 1);
+    // Another browser's messages do not reach this browser's router.
+    CefRefPtr<FakeBrowser> stranger = new FakeBrowser(8, QStringLiteral("https://drive.zebdocs.com/home"));
+    QVERIFY(!m_handler->OnProcessMessageReceived(stranger.get(), PID_RENDERER, queryMessage(request, 3)));
+
+    m_handler->OnBeforeClose(m_browser.get());
+    QVERIFY(!m_handler->OnProcessMessageReceived(m_browser.get(), PID_RENDERER, queryMessage(request, 4)));
+    QCoreApplication::processEvents();
+    QCOMPARE(closed.count(), 1);
+}
+
+void TstDkHandler::queryOrigins_data() {
     QTest::addColumn<QString>("frameUrl");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("loggedOrigin");
@@ -509,20 +540,21 @@ void TstDkHandler::queryOrigins_data()
     QTest::newRow("look-alike host") << "https://drive.zebdocs.com.evil.example/" << false
                                      << "https://drive.zebdocs.com.evil.example";
     QTest::newRow("plain http") << "http://drive.zebdocs.com/" << false << "http://drive.zebdocs.com";
-    QTest::newRow("other port") << "https://drive.zebdocs.com:8443/" << false << "https://drive.zebdocs.com:8443";
+    QTest::newRow("other port") << "https://drive.zebdocs.com:8443/" << false
+                                << "https://drive.zebdocs.com:8443";
     QTest::newRow("local file") << "file:///tmp/page.html" << false << "file:";
     QTest::newRow("no URL") << "" << false << ":";
 }
 
-void TstDkHandler::queryOrigins()
-{
+void TstDkHandler::queryOrigins() {
     QFETCH(QString, frameUrl);
     QFETCH(bool, accepted);
     QFETCH(QString, loggedOrigin);
 
     QSignalSpy spy(m_handler->proxy().get(), &DkCefProxy::sendOpenPayment);
     const QString request = QStringLiteral(R"(q({"method":"openPayment","csource":"SECRETPAYLOAD"}))");
-    QVERIFY(m_handler->OnQuery(m_browser.get(), new FakeFrame(frameUrl, false), 1, cef(request), false, nullptr));
+    QVERIFY(
+        m_handler->OnQuery(m_browser.get(), new FakeFrame(frameUrl, false), 1, cef(request), false, nullptr));
     QCOMPARE(spy.count(), 0); // queued to the bridge
     if (accepted) {
         QVERIFY(spy.wait(20000));
@@ -537,12 +569,12 @@ void TstDkHandler::queryOrigins()
     QVERIFY(!log.contains("ssid=1"));
 }
 
-void TstDkHandler::popupQueriesDispatchAtOnce()
-{
-    CefRefPtr<DkHandler> popup = new DkHandler(true, QStringLiteral("https://drive.zebdocs.com/p"), QString(), nullptr);
+void TstDkHandler::popupQueriesDispatchAtOnce() {
+    CefRefPtr<DkHandler> popup =
+        new DkHandler(true, QStringLiteral("https://drive.zebdocs.com/p"), QString(), nullptr);
     QSignalSpy spy(popup->proxy().get(), &DkCefProxy::sendCloseWindow);
-    QVERIFY(popup->OnQuery(m_browser.get(), m_browser->mainFrame.get(), 1, cef(R"(q({"method":"closeWindow"}))"),
-                           false, nullptr));
+    QVERIFY(popup->OnQuery(m_browser.get(), m_browser->mainFrame.get(), 1,
+                           cef(R"(q({"method":"closeWindow"}))"), false, nullptr));
     QCOMPARE(spy.count(), 1);
 }
 
