@@ -5,6 +5,7 @@
 #include "dkmainbrowserrules.h"
 #include "dksettings.h"
 #include "idkmultiwindows.h"
+#include "idktabstriporder.h"
 #include "idktabwindow.h"
 
 #include <QMutexLocker>
@@ -84,6 +85,16 @@ int DkMultiWindowsManager::showExpireTip() {
 
 QList<IDkTabWindow*> DkMultiWindowsManager::tabs() {
     return m_window ? m_window->tabs() : QList<IDkTabWindow*>();
+}
+
+QList<IDkTabWindow*> DkMultiWindowsManager::tabsInStripOrder() {
+    if (auto* strip = dynamic_cast<IDkTabStripOrder*>(m_window))
+        return strip->tabsInStripOrder();
+    return tabs();
+}
+
+void DkMultiWindowsManager::notifyTabsChanged() {
+    emit sendTabsChanged();
 }
 
 IDkTabWindow* DkMultiWindowsManager::findHomeTab() {

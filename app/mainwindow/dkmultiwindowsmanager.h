@@ -3,6 +3,7 @@
 #include "dktabkind.h"
 
 #include <QList>
+#include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
 
@@ -16,7 +17,9 @@ class IDkTabWindow;
  * find operations hold one recursive lock, so that they may nest (a find inside an open).
  * Created on first use by instance() and never destroyed before exit.
  */
-class DkMultiWindowsManager {
+class DkMultiWindowsManager : public QObject {
+    Q_OBJECT
+
 public:
     static DkMultiWindowsManager* instance();
 
@@ -38,6 +41,12 @@ public:
     void showTooManyTabsTip();
     int showExpireTip();
     QList<IDkTabWindow*> tabs();
+    /** The tabs in the strip's order, which dragging changes; tabs() when the window does
+     *  not tell its strip's order. */
+    QList<IDkTabWindow*> tabsInStripOrder();
+
+    /** Emits sendTabsChanged(); called by the window and the strip. */
+    void notifyTabsChanged();
 
     /** The first tab whose mode() is 0. */
     IDkTabWindow* findHomeTab();
@@ -55,6 +64,11 @@ public:
     static QString homeUrl();
     /** The account centre: the account origin, "/usercenter/apps?hide=logout". */
     static QString accountUrl();
+
+Q_SIGNALS:
+    /** A tab was added, closed, activated, updated (title, icon, loading, address) or moved
+     *  in the strip. */
+    void sendTabsChanged();
 
 private:
     DkMultiWindowsManager() = default;
