@@ -132,6 +132,8 @@ DkMultiNavigation::DkMultiNavigation(QWidget* window, DkCore::IDkAccountService*
 
     m_moveItem = new DkNavationMoveItem(this);
     m_moveItem->hide();
+    // A drag whose release went elsewhere ends at the next move without the button.
+    setMouseTracking(true);
 
     for (QPushButton* button : {m_minimizeButton, m_maximizeButton, m_closeButton})
         connect(button, &QPushButton::clicked, this, &DkMultiNavigation::onClicked);

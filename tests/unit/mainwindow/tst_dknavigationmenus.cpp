@@ -1,6 +1,194 @@
-#include <QTest>
+#include "dknavigationrightmenu.h"
+#include "dknavigationusermenu.h"
+#include "mainwindowfixture.h"
+
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+
+QString longName() {
+    return QStringLiteral(
+        "一位名字非常非常长的用户，长到菜单里放不下它的全部文字 Extraordinarily Long Display Name");
+}
+
+} // namespace
+
 class TestDkNavigationMenus : public QObject {
     Q_OBJECT
+
+private Q_SLOTS:
+    void userMenuLook();
+    void nameKnownAtOnce();
+    void nameAfterRefresh();
+    void longNameElided_data();
+    void longNameElided();
+    void personalCentreOpensAccountTab();
+    void signOut();
+    void tabMenuReloadsItsOwnTab_data();
+    void tabMenuReloadsItsOwnTab();
+    void clickOutsideClosesMenu();
 };
+
+void TestDkNavigationMenus::userMenuLook() {
+    FakeAccountService account;
+    DkNavigationUserMenu menu(nullptr, &account);
+    QVERIFY(menu.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(menu.windowFlags() & Qt::NoDropShadowWindowHint);
+    QVERIFY(menu.windowFlags() & Qt::Popup);
+    QVERIFY(menu.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(menu.minimumWidth(), 200);
+    QCOMPARE(menu.accountButton()->text(), QStringLiteral("个人中心"));
+    QCOMPARE(menu.logoutButton()->text(), QStringLiteral("退出帐号"));
+    QCOMPARE(menu.accountButton()->height(), 30);
+    QCOMPARE(menu.logoutButton()->height(), 42);
+    QVERIFY(menu.accountButton()->isFlat());
+    QCOMPARE(menu.actions().size(), 1);
+    QVERIFY(menu.styleSheet().startsWith(QLatin1String("QMenu{ background: rgba(255, 255, 255, 0);")));
+
+    DkNavigationRightMenu tabMenu(nullptr, nullptr);
+    QVERIFY(tabMenu.windowFlags() & Qt::NoDropShadowWindowHint);
+    QCOMPARE(tabMenu.reloadButton()->text(), QStringLiteral("重新加载"));
+    QVERIFY(!tabMenu.reloadButton()->isFlat());
+}
+
+void TestDkNavigationMenus::nameKnownAtOnce() {
+    FakeAccountService account;
+    account.signIn(QStringLiteral("Alice"));
+    auto menu = std::make_unique<DkNavigationUserMenu>(nullptr, &account);
+    QCOMPARE(menu->nameLabel()->text(), QStringLiteral("Alice"));
+    QVERIFY(menu->nameLabel()->styleSheet().contains(QLatin1String("margin: 20px 14px 20px 14px")));
+    QCOMPARE(account.refreshes, 0);
+    QCOMPARE(account.listeners.size(), 1);
+    menu.reset();
+    QVERIFY(account.listeners.isEmpty());
+}
+
+void TestDkNavigationMenus::nameAfterRefresh() {
+    FakeAccountService account;
+    DkNavigationUserMenu menu(nullptr, &account);
+    QCOMPARE(account.refreshes, 1);
+    QVERIFY(menu.nameLabel()->text().isEmpty());
+    QVERIFY(menu.nameLabel()->styleSheet().contains(QLatin1String("margin: 20px 14px 4px 14px")));
+
+    account.answerRefresh(false);
+    QVERIFY(menu.nameLabel()->text().isEmpty());
+    QVERIFY(menu.nameLabel()->styleSheet().contains(QLatin1String("4px 14px")));
+
+    account.signIn(QStringLiteral("Bob"));
+    account.answerRefresh(true);
+    QCOMPARE(menu.nameLabel()->text(), QStringLiteral("Bob"));
+    QVERIFY(menu.nameLabel()->styleSheet().contains(QLatin1String("margin: 20px 14px 20px 14px")));
+}
+
+void TestDkNavigationMenus::longNameElided_data() {
+    QTest::addColumn<bool>("whileOpen");
+    QTest::newRow("known when the menu is made") << false;
+    QTest::newRow("arriving while the menu is open") << true;
+}
+
+void TestDkNavigationMenus::longNameElided() {
+    QFETCH(bool, whileOpen);
+    FakeAccountService account;
+    if (!whileOpen)
+        account.signIn(longName());
+    DkNavigationUserMenu menu(nullptr, &account);
+    menu.popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const int width = menu.width();
+    if (whileOpen) {
+        account.signIn(longName());
+        account.answerRefresh(true);
+    }
+    const QString shown = menu.nameLabel()->text();
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY(shown.size() < longName().size());
+    QVERIFY(longName().startsWith(shown.chopped(1)));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(menu.sizeHint().width() <= qMax(width, 200) + 1);
+    QTRY_VERIFY(menu.width() <= qMax(width, 200) + 1);
+    // The text fits between the side margins of the label.
+    QVERIFY(menu.nameLabel()->fontMetrics().horizontalAdvance(shown) <= menu.width() - 28);
+    menu.close();
+}
+
+void TestDkNavigationMenus::personalCentreOpensAccountTab() {
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    f.openHome();
+    DkNavigationUserMenu menu(f.window.get(), &f.account);
+    menu.popup(QPoint(100, 100));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QTest::mouseClick(menu.accountButton(), Qt::LeftButton);
+    QVERIFY(!menu.isVisible());
+    IDkTabWindow* account = DkMultiWindowsManager::instance()->findAccountTab();
+    QVERIFY(account);
+    QCOMPARE(f.window->currentTab(), account);
+    QCOMPARE(f.account.logouts, 0);
+}
+
+void TestDkNavigationMenus::signOut() {
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    DkNavigationUserMenu menu(f.window.get(), &f.account);
+    menu.popup(QPoint(100, 100));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QTest::mouseClick(menu.logoutButton(), Qt::LeftButton);
+    QCOMPARE(f.account.logouts, 1);
+    QCOMPARE(f.account.lastLogoutExpired, false);
+    QVERIFY(!menu.isVisible());
+    // The window stays: the switch follows the account service's own logout event.
+    QVERIFY(f.window->isVisible());
+}
+
+void TestDkNavigationMenus::tabMenuReloadsItsOwnTab_data() {
+    QTest::addColumn<int>("clicked");
+    QTest::newRow("the current tab") << 3;
+    QTest::newRow("a tab in the background") << 1;
+    QTest::newRow("the home tab") << 0;
+}
+
+void TestDkNavigationMenus::tabMenuReloadsItsOwnTab() {
+    QFETCH(int, clicked);
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    QList<FakeTabWindow*> tabs{f.openHome()};
+    for (const char* name : {"a", "b", "c"})
+        tabs << f.openDocument(QLatin1String(name));
+    f.settle();
+    DkNavigationItem* item = f.item(clicked);
+    QPointer<QWidget> seen;
+    QPoint seenAt;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<DkNavigationRightMenu*>(QApplication::activePopupWidget());
+        seen = menu;
+        if (!menu)
+            return;
+        seenAt = menu->pos();
+        QTest::mouseClick(menu->reloadButton(), Qt::LeftButton);
+        if (menu->isVisible())
+            menu->close();
+    });
+    const QPoint at = item->rect().center();
+    QTest::mouseClick(item, Qt::RightButton, Qt::NoModifier, at);
+    QVERIFY(seen.isNull()); // the menu went when its exec returned
+    QCOMPARE(seenAt, item->mapToGlobal(at) + QPoint(2, 2));
+    for (int i = 0; i < tabs.size(); ++i)
+        QCOMPARE(tabs.at(i)->reloads, i == clicked ? 1 : 0);
+    // A right click changes neither the current tab nor the strip.
+    QCOMPARE(f.window->currentTab(), tabs.last());
+}
+
+void TestDkNavigationMenus::clickOutsideClosesMenu() {
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    DkNavigationUserMenu menu(f.window.get(), &f.account);
+    menu.popup(f.window->mapToGlobal(QPoint(100, 100)));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QVERIFY(menu.isVisible());
+    QTest::mouseClick(menu.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(-300, 400));
+    QTRY_VERIFY(!menu.isVisible());
+}
+
 QTEST_MAIN(TestDkNavigationMenus)
 #include "tst_dknavigationmenus.moc"
