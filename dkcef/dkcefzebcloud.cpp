@@ -12,8 +12,7 @@ namespace DkCef {
 
 namespace {
 
-void registerTypes()
-{
+void registerTypes() {
     static const bool registered = [] {
         qRegisterMetaType<DkCef::ICefZEBCloud*>();
         qRegisterMetaType<DkCef::ICefZEBCloud*>("ICefZEBCloud*");
@@ -22,8 +21,7 @@ void registerTypes()
     Q_UNUSED(registered);
 }
 
-QMetaMethod findMethod(const QObject* object, const char* signature)
-{
+QMetaMethod findMethod(const QObject* object, const char* signature) {
     const QMetaObject* meta = object->metaObject();
     const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature).constData());
     return index < 0 ? QMetaMethod() : meta->method(index);
@@ -31,8 +29,7 @@ QMetaMethod findMethod(const QObject* object, const char* signature)
 
 // Connects signal to slot by name when both exist; a receiver without the slot gets no connection.
 void connectByName(QObject* sender, const char* signal, QObject* receiver, const char* slot,
-                   Qt::ConnectionType type = Qt::AutoConnection)
-{
+                   Qt::ConnectionType type = Qt::AutoConnection) {
     const QMetaMethod from = findMethod(sender, signal);
     const QMetaMethod to = findMethod(receiver, slot);
     if (from.isValid() && from.methodType() == QMetaMethod::Signal && to.isValid())
@@ -42,30 +39,27 @@ void connectByName(QObject* sender, const char* signal, QObject* receiver, const
 } // namespace
 
 DkCefZEBCloud::DkCefZEBCloud(DkHandler* handler)
-    : m_handler(handler ? handler : new DkHandler(false, QString(), QString(), nullptr))
-{
+    : m_handler(handler ? handler : new DkHandler(false, QString(), QString(), nullptr)) {
     registerTypes();
     m_handler->setOwner(this);
 }
 
 DkCefZEBCloud::~DkCefZEBCloud() = default;
 
-void DkCefZEBCloud::placeBrowserWindow(CefRefPtr<CefBrowser> browser, int width, int height)
-{
+void DkCefZEBCloud::placeBrowserWindow(CefRefPtr<CefBrowser> browser, int width, int height) {
     if (!browser || !browser->GetHost())
         return;
     if (QWidget* window = QWidget::find(browser->GetHost()->GetWindowHandle()))
         window->setGeometry(0, 0, width, height);
 }
 
-void DkCefZEBCloud::connectReceiver(QObject* receiver)
-{
+void DkCefZEBCloud::connectReceiver(QObject* receiver) {
     if (!receiver)
         return;
     DkHandler* h = m_handler.get();
     QObject* p = m_handler->proxy().get();
-    connectByName(h, "sendBeforeBrowseByClientRedirect(bool&)", receiver, "receBeforeBrowseByClientRedirect(bool&)",
-                  Qt::DirectConnection);
+    connectByName(h, "sendBeforeBrowseByClientRedirect(bool&)", receiver,
+                  "receBeforeBrowseByClientRedirect(bool&)", Qt::DirectConnection);
     connectByName(h, "sendBeforeBrowse()", receiver, "receBeforeBrowse()");
     connectByName(h, "sendBrowserCreated()", receiver, "receBrowserCreated()");
     connectByName(h, "sendBrowserLoadEnd()", receiver, "receBrowserLoadEnd()");
@@ -100,8 +94,7 @@ void DkCefZEBCloud::connectReceiver(QObject* receiver)
     connectWindowCreated(receiver);
 }
 
-void DkCefZEBCloud::connectWindowCreated(QObject* receiver)
-{
+void DkCefZEBCloud::connectWindowCreated(QObject* receiver) {
     QMetaMethod slot = findMethod(receiver, "receNotifyWindowCreated(DkCef::ICefZEBCloud*,QString,QString)");
     if (!slot.isValid())
         slot = findMethod(receiver, "receNotifyWindowCreated(ICefZEBCloud*,QString,QString)");
@@ -122,8 +115,7 @@ void DkCefZEBCloud::connectWindowCreated(QObject* receiver)
             });
 }
 
-void DkCefZEBCloud::connectLoginReceiver(QObject* receiver)
-{
+void DkCefZEBCloud::connectLoginReceiver(QObject* receiver) {
     if (!receiver)
         return;
     QObject* p = m_handler->proxy().get();
@@ -133,28 +125,24 @@ void DkCefZEBCloud::connectLoginReceiver(QObject* receiver)
     connectByName(p, "sendLoginCallback(QString)", receiver, "receLoginCallback(QString)");
 }
 
-void DkCefZEBCloud::setWindowInfo(const QSize& size, WId parent)
-{
+void DkCefZEBCloud::setWindowInfo(const QSize& size, WId parent) {
     m_width = size.width();
     m_height = size.height();
     m_parent = parent;
 }
 
-void DkCefZEBCloud::notifyMoveOrResizeStarted()
-{
+void DkCefZEBCloud::notifyMoveOrResizeStarted() {
     for (const CefRefPtr<CefBrowser>& browser : m_handler->browsers())
         browser->GetHost()->NotifyMoveOrResizeStarted();
 }
 
-void DkCefZEBCloud::resize(int width, int height)
-{
+void DkCefZEBCloud::resize(int width, int height) {
     m_handler->setSize(width, height);
     for (const CefRefPtr<CefBrowser>& browser : m_handler->browsers())
         placeBrowserWindow(browser, width, height);
 }
 
-bool DkCefZEBCloud::loadUrl(const QString& url)
-{
+bool DkCefZEBCloud::loadUrl(const QString& url) {
     if (url.isEmpty() || !m_parent)
         return false;
     const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser();
@@ -181,8 +169,7 @@ bool DkCefZEBCloud::loadUrl(const QString& url)
     return true;
 }
 
-void DkCefZEBCloud::createBrowser(const QString& url)
-{
+void DkCefZEBCloud::createBrowser(const QString& url) {
     CefRefPtr<DkHandler> handler = m_handler;
     const int width = m_width;
     const int height = m_height;
@@ -195,21 +182,37 @@ void DkCefZEBCloud::createBrowser(const QString& url)
     });
 }
 
-void DkCefZEBCloud::callbackToJSRaw(const QString& callback, const QString& result, bool bBase64)
-{
+void DkCefZEBCloud::callbackToJSRaw(const QString& callback, const QString& result, bool bBase64) {
     m_handler->receCallbackToJSRaw(callback, result, bBase64);
 }
 
-QString DkCefZEBCloud::url()
-{
+QString DkCefZEBCloud::url() {
     const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser();
     return browser ? toQString(browser->GetMainFrame()->GetURL()) : QString();
 }
 
-void DkCefZEBCloud::setFocus()
-{
+void DkCefZEBCloud::setFocus() {
     if (const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser())
         browser->GetHost()->SetFocus(true);
+}
+
+void DkCefZEBCloud::wasHidden(bool hidden) {
+    for (const CefRefPtr<CefBrowser>& browser : m_handler->browsers())
+        browser->GetHost()->WasHidden(hidden);
+}
+
+bool DkCefZEBCloud::setLifecycleState(int state) {
+    if (state < LifecycleActive || state > LifecycleDiscarded)
+        return false;
+    const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser();
+    if (!browser)
+        return false;
+    return browser->GetHost()->SetLifecycleState(static_cast<cef_lifecycle_state_t>(state));
+}
+
+int DkCefZEBCloud::lifecycleState() {
+    const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser();
+    return browser ? static_cast<int>(browser->GetHost()->GetLifecycleState()) : LifecycleActive;
 }
 
 } // namespace DkCef

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "icefzebcloud.h"
-
 #include "cef_browser.h"
+#include "icefzebcloud.h"
 
 #include <QObject>
 
@@ -16,8 +15,7 @@ class DkHandler;
  * made by the library around the pop-up's handler and handed to the opener's host
  * through sendNotifyWindowCreated; the receiver owns it.
  */
-class DkCefZEBCloud final : public QObject, public ICefZEBCloud
-{
+class DkCefZEBCloud final : public QObject, public ICefZEBCloud {
     Q_OBJECT
 
 public:
@@ -40,6 +38,9 @@ public:
     void callbackToJSRaw(const QString& callback, const QString& result, bool bBase64) override;
     QString url() override;
     void setFocus() override;
+    void wasHidden(bool hidden) override;
+    bool setLifecycleState(int state) override;
+    int lifecycleState() override;
 
 signals:
     void sendNotifyWindowCreated(DkCef::ICefZEBCloud* cloud, const QString& url, const QString& name);

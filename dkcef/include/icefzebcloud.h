@@ -15,8 +15,7 @@ namespace DkCef {
  * receiver's slots of the same name with "rece" for "send", connected by name; a
  * receiver that lacks a slot simply gets no connection.
  */
-class DKCEF_EXPORT ICefZEBCloud
-{
+class DKCEF_EXPORT ICefZEBCloud {
 public:
     ICefZEBCloud() = default;
     ICefZEBCloud(const ICefZEBCloud&) = default;
@@ -32,6 +31,19 @@ public:
     virtual void callbackToJSRaw(const QString& callback, const QString& result, bool bBase64) = 0;
     virtual QString url() = 0;
     virtual void setFocus() = 0;
+
+    /**
+     * Saving memory in a browser the user does not see. wasHidden(true) tells the browser
+     * that its host stopped showing it (a tab behind another); setLifecycleState moves a
+     * hidden browser to Frozen (kept, but runs nothing) or Discarded (its page dropped; it
+     * loads again, at the address it showed, when made Active or shown). Active wakes it.
+     * setLifecycleState is refused (false) for a browser that is shown or not created yet.
+     * An instance without this support keeps its browser active: the defaults do nothing.
+     */
+    enum LifecycleState { LifecycleActive = 0, LifecycleFrozen = 1, LifecycleDiscarded = 2 };
+    virtual void wasHidden(bool hidden) { (void)hidden; }
+    virtual bool setLifecycleState(int state) { return state == LifecycleActive; }
+    virtual int lifecycleState() { return LifecycleActive; }
 };
 
 } // namespace DkCef

@@ -86,4 +86,17 @@ public:
     virtual void NotifyMoveOrResizeStarted() = 0;
     /** The browser window's size changed by other means than QWidget calls; the page is laid out again. */
     virtual void WasResized() = 0;
+    /**
+     * The host hid (true) or showed (false) the browser's window without the window
+     * itself changing visibility, as a tab behind another one. A hidden page paints
+     * nothing and may be frozen or discarded; showing it makes it ACTIVE again.
+     */
+    virtual void WasHidden(bool hidden) = 0;
+    /**
+     * Moves the page to `state`. FROZEN and DISCARDED need a hidden page (WasHidden(true),
+     * or a window that is not visible); on a visible page they are refused and false is
+     * returned. ACTIVE wakes a frozen page and loads a discarded one again. UI thread only.
+     */
+    virtual bool SetLifecycleState(cef_lifecycle_state_t state) = 0;
+    virtual cef_lifecycle_state_t GetLifecycleState() = 0;
 };

@@ -175,6 +175,18 @@ enum cef_window_open_disposition_t {
     WOD_IGNORE_ACTION,
 };
 
+/**
+ * How much of a hidden browser is kept: ACTIVE runs as usual; FROZEN keeps the page in
+ * memory but runs none of its script, timers or network work; DISCARDED drops the page's
+ * document and renderer, keeping only its address and history, and loads it again when
+ * the browser becomes ACTIVE.
+ */
+enum cef_lifecycle_state_t {
+    LIFECYCLE_STATE_ACTIVE = 0,
+    LIFECYCLE_STATE_FROZEN,
+    LIFECYCLE_STATE_DISCARDED,
+};
+
 enum cef_drag_operations_mask_t : uint32 {
     DRAG_OPERATION_NONE = 0,
     DRAG_OPERATION_COPY = 1,

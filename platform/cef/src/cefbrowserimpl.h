@@ -75,6 +75,9 @@ public:
     void CloseDevTools() override;
     void NotifyMoveOrResizeStarted() override;
     void WasResized() override;
+    void WasHidden(bool hidden) override;
+    bool SetLifecycleState(cef_lifecycle_state_t state) override;
+    cef_lifecycle_state_t GetLifecycleState() override;
 
     // Runtime side
     CefRuntimePage* page() const { return m_page; }

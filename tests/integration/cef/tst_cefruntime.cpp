@@ -70,6 +70,7 @@ private slots:
     void loadErrors();
     void titleAndFavicon();
     void fullscreenEnterAndLeave();
+    void hiddenPageFreezesDiscardsAndComesBack();
     void dragEnterReportsFileNames_data();
     void dragEnterReportsFileNames();
     void keyUpEventsCarryWindowsCodes_data();
@@ -186,6 +187,47 @@ void TestCefRuntime::browserIsChildOfHostWidget() {
     QCOMPARE(q(browserOf(client.get())->GetMainFrame()->GetURL()), m_server.url("/plain"));
     QVERIFY(browserOf(client.get())->GetMainFrame()->IsMain());
     QCOMPARE(client->record.loadEndStatuses.first(), 200);
+}
+
+void TestCefRuntime::hiddenPageFreezesDiscardsAndComesBack() {
+    m_server.routeHtml("/ticker", "<html><body><script>var n = 0;"
+                                  "setInterval(function() { document.title = 'tick ' + (++n); }, 100);"
+                                  "</script></body></html>");
+    CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/ticker"));
+    QVERIFY(client);
+    CefRefPtr<CefBrowserHost> host = browserOf(client.get())->GetHost();
+    QTRY_VERIFY_WITH_TIMEOUT(client->record.titles.size() >= 2, kEngineTimeout);
+
+    // A page the user sees stays active.
+    QVERIFY(!host->SetLifecycleState(LIFECYCLE_STATE_FROZEN));
+    QCOMPARE(host->GetLifecycleState(), LIFECYCLE_STATE_ACTIVE);
+
+    host->WasHidden(true);
+    QVERIFY(host->SetLifecycleState(LIFECYCLE_STATE_FROZEN));
+    QCOMPARE(host->GetLifecycleState(), LIFECYCLE_STATE_FROZEN);
+    // The renderer hears of the freeze a moment later. A hidden page's timers still run
+    // about once a second; a frozen page's never: a quiet window of 2.5 s shows it.
+    bool quiet = false;
+    for (int attempt = 0; attempt < 6 && !quiet; ++attempt) {
+        const int before = client->record.titles.size();
+        QTest::qWait(2500);
+        quiet = client->record.titles.size() == before;
+    }
+    QVERIFY(quiet);
+    const int frozenAt = client->record.titles.size();
+
+    QVERIFY(host->SetLifecycleState(LIFECYCLE_STATE_ACTIVE));
+    QTRY_VERIFY_WITH_TIMEOUT(client->record.titles.size() > frozenAt, kEngineTimeout);
+
+    const int loadsBefore = client->record.loadEndStatuses.size();
+    QVERIFY(host->SetLifecycleState(LIFECYCLE_STATE_DISCARDED));
+    QCOMPARE(host->GetLifecycleState(), LIFECYCLE_STATE_DISCARDED);
+    // Shown again, the discarded page wakes and loads its address again.
+    host->WasHidden(false);
+    QTRY_COMPARE_WITH_TIMEOUT(host->GetLifecycleState(), LIFECYCLE_STATE_ACTIVE, kEngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(client->record.loadEndStatuses.size() > loadsBefore, kEngineTimeout);
+    QCOMPARE(q(browserOf(client.get())->GetMainFrame()->GetURL()), m_server.url("/ticker"));
+    QTRY_VERIFY_WITH_TIMEOUT(client->record.titles.constLast() == "tick 2", kEngineTimeout);
 }
 
 void TestCefRuntime::transitionTypes_data() {

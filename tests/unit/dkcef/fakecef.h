@@ -9,13 +9,13 @@
 
 #include <QList>
 #include <QString>
-
 #include <vector>
 
-class FakeFrame final : public CefFrame
-{
+class FakeFrame final : public CefFrame {
 public:
-    FakeFrame(const QString& url, bool main) : m_url(url), m_main(main) {}
+    FakeFrame(const QString& url, bool main)
+        : m_url(url)
+        , m_main(main) {}
 
     struct Call {
         QString text;
@@ -35,13 +35,13 @@ public:
     void SelectAll() override {}
     void ViewSource() override {}
     void LoadURL(const CefString& url) override { loadedUrls << QString::fromStdU16String(url.ToString16()); }
-    void LoadString(const CefString& text, const CefString& url) override
-    {
-        loadedStrings << Call{QString::fromStdU16String(text.ToString16()), QString::fromStdU16String(url.ToString16())};
+    void LoadString(const CefString& text, const CefString& url) override {
+        loadedStrings << Call{QString::fromStdU16String(text.ToString16()),
+                              QString::fromStdU16String(url.ToString16())};
     }
-    void ExecuteJavaScript(const CefString& code, const CefString& url, int) override
-    {
-        scripts << Call{QString::fromStdU16String(code.ToString16()), QString::fromStdU16String(url.ToString16())};
+    void ExecuteJavaScript(const CefString& code, const CefString& url, int) override {
+        scripts << Call{QString::fromStdU16String(code.ToString16()),
+                        QString::fromStdU16String(url.ToString16())};
     }
     bool IsMain() override { return m_main; }
     bool IsFocused() override { return false; }
@@ -59,8 +59,7 @@ private:
     IMPLEMENT_REFCOUNTING(FakeFrame);
 };
 
-class FakeHost final : public CefBrowserHost
-{
+class FakeHost final : public CefBrowserHost {
 public:
     int focusCalls = 0;
     int moveResizeCalls = 0;
@@ -78,23 +77,35 @@ public:
     double GetZoomLevel() override { return 0; }
     void SetZoomLevel(double) override {}
     void ShowDevTools(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefBrowserSettings&,
-                      const CefPoint&) override
-    {
+                      const CefPoint&) override {
         if (client && info.popup)
             devToolsWindows << QString::fromStdU16String(info.window_name.str);
     }
     void CloseDevTools() override {}
     void NotifyMoveOrResizeStarted() override { ++moveResizeCalls; }
     void WasResized() override {}
+    void WasHidden(bool value) override { hidden = value; }
+    bool SetLifecycleState(cef_lifecycle_state_t value) override {
+        if (value != LIFECYCLE_STATE_ACTIVE && !hidden)
+            return false;
+        state = value;
+        return true;
+    }
+    cef_lifecycle_state_t GetLifecycleState() override { return state; }
+
+    bool hidden = false;
+    cef_lifecycle_state_t state = LIFECYCLE_STATE_ACTIVE;
 
 private:
     IMPLEMENT_REFCOUNTING(FakeHost);
 };
 
-class FakeBrowser final : public CefBrowser
-{
+class FakeBrowser final : public CefBrowser {
 public:
-    FakeBrowser(int id, const QString& url) : m_id(id), mainFrame(new FakeFrame(url, true)), host(new FakeHost) {}
+    FakeBrowser(int id, const QString& url)
+        : m_id(id)
+        , mainFrame(new FakeFrame(url, true))
+        , host(new FakeHost) {}
 
     CefRefPtr<CefBrowserHost> GetHost() override { return host.get(); }
     bool CanGoBack() override { return false; }
@@ -127,10 +138,11 @@ private:
     IMPLEMENT_REFCOUNTING(FakeBrowser);
 };
 
-class FakeRequest final : public CefRequest
-{
+class FakeRequest final : public CefRequest {
 public:
-    FakeRequest(const QString& url, uint32 transition) : m_url(url), m_transition(transition) {}
+    FakeRequest(const QString& url, uint32 transition)
+        : m_url(url)
+        , m_transition(transition) {}
 
     bool IsReadOnly() override { return true; }
     CefString GetURL() override { return CefString(m_url.toStdU16String()); }
@@ -152,10 +164,10 @@ private:
     IMPLEMENT_REFCOUNTING(FakeRequest);
 };
 
-class FakeDragData final : public CefDragData
-{
+class FakeDragData final : public CefDragData {
 public:
-    explicit FakeDragData(const QStringList& files) : m_files(files) {}
+    explicit FakeDragData(const QStringList& files)
+        : m_files(files) {}
 
     bool IsReadOnly() override { return true; }
     bool IsLink() override { return false; }
@@ -166,8 +178,7 @@ public:
     CefString GetFragmentText() override { return CefString("dragged text"); }
     CefString GetFragmentHtml() override { return CefString(); }
     CefString GetFileName() override { return CefString(); }
-    bool GetFileNames(std::vector<CefString>& names) override
-    {
+    bool GetFileNames(std::vector<CefString>& names) override {
         for (const QString& f : m_files)
             names.push_back(CefString(f.toStdU16String()));
         return !m_files.isEmpty();
@@ -179,13 +190,11 @@ private:
     IMPLEMENT_REFCOUNTING(FakeDragData);
 };
 
-class FakeMenuModel final : public CefMenuModel
-{
+class FakeMenuModel final : public CefMenuModel {
 public:
     int items = 3;
 
-    bool Clear() override
-    {
+    bool Clear() override {
         items = 0;
         return true;
     }

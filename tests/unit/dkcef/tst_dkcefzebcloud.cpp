@@ -86,6 +86,7 @@ private slots:
     void loadUrlNeedsWindowInfoAndUrl_data();
     void loadUrlNeedsWindowInfoAndUrl();
     void loadUrlBeforeAndAfterCreation();
+    void lifecycleReachesTheBrowser();
     void withoutBrowser();
     void resizeBeforeAndAfterCreation();
     void popupInstanceMovesIntoTheHost();
