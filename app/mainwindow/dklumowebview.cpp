@@ -1,0 +1,466 @@
+#include "dklumowebview.h"
+
+#include "dkcefloader.h"
+#include "dkdisplayscale.h"
+#include "dklog.h"
+#include "dklumocirclewait.h"
+#include "dkmultiwindowsmanager.h"
+#include "dkonlinewatcher.h"
+#include "dkpopupwebdialog.h"
+#include "dksettings.h"
+#include "dktoast.h"
+#include "dktransferrouter.h"
+#include "dkweberrorpage.h"
+#include "dkwebviewrules.h"
+#include "dkwebviewtab.h"
+#include "icef.h"
+#include "icefzebcloud.h"
+#include "idktabwindow.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStandardPaths>
+#include <QTimer>
+
+using DkCef::ICefZEBCloud;
+
+namespace {
+
+// One toast for every view, made on the first notice and kept for the life of the process.
+DkToast* sharedToast() {
+    static QMutex mutex;
+    static DkToast* toast = nullptr;
+    QMutexLocker locker(&mutex);
+    if (!toast)
+        toast = new DkToast(nullptr);
+    return toast;
+}
+
+// A pop-up's browser that nobody takes: its window is moved under a widget of its own and
+// goes with it, which closes the browser (releasing the instance alone would leave the
+// browser alive under the runtime's hidden pop-up parent).
+void discardBrowser(ICefZEBCloud* cloud) {
+    if (!cloud)
+        return;
+    auto* sink = new QWidget;
+    sink->setAttribute(Qt::WA_DontShowOnScreen);
+    cloud->setWindowInfo(QSize(1, 1), sink->winId());
+    cloud->loadUrl(QStringLiteral("about:blank"));
+    delete cloud;
+    sink->deleteLater();
+}
+
+void openExternal(const QString& url) {
+    const QUrl target = DkWebviewRules::externalDesktopUrl(url);
+    if (target.isEmpty()) {
+        DkAllCommon::writeLog(QStringLiteral("openTab: an external link that names nothing to open"));
+        return;
+    }
+    if (target.isLocalFile() && !QFileInfo::exists(target.toLocalFile())) {
+        DkAllCommon::writeLog(QStringLiteral("openTab: an external link to a file that does not exist"));
+        return;
+    }
+    QDesktopServices::openUrl(target);
+}
+
+} // namespace
+
+DkLumoWebview::DkLumoWebview(QWidget* parent, ICefZEBCloud* cloud)
+    : QWidget(parent)
+    , m_hostWidget(parent) {
+    DkCefLoader::instance().init();
+    if (cloud) {
+        m_cloud.reset(cloud);
+    } else if (DkCef::ICef* cef = DkCefLoader::instance().cef()) {
+        m_cloud = cef->createBrowser();
+    }
+    if (m_cloud)
+        m_cloud->connectReceiver(this);
+
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+
+    m_waitWidget = new DkLumoCircleWait(overlayParent());
+    // The browser is a native window: only a native sibling can lie above it.
+    m_waitWidget->setAttribute(Qt::WA_NativeWindow);
+    m_waitWidget->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    m_waitWidget->hide();
+
+    // Transfer states come back through DkTransferRouter, which knows which view started
+    // which transfer; the view does not register itself with DkCore.
+    connect(this, &DkLumoWebview::sendSetWebviewFullScreen, this, &DkLumoWebview::receSetWebviewFullScreen);
+}
+
+DkLumoWebview::~DkLumoWebview() {
+    // The payment dialog runs modally: end it before its parent goes.
+    if (m_paymentDialog)
+        m_paymentDialog->done(QDialog::Rejected);
+    DkOnlineWatcher::instance()->unwatch(this);
+    delete m_waitWidget;
+    m_waitWidget = nullptr;
+    delete m_errorPage;
+    m_errorPage = nullptr;
+    m_cloud.reset();
+}
+
+QWidget* DkLumoWebview::overlayParent() const {
+    return m_hostWidget ? m_hostWidget : const_cast<DkLumoWebview*>(this);
+}
+
+void DkLumoWebview::load(const QString& url) {
+    m_url = url;
+    if (url.isNull())
+        return;
+    if (m_browserState == 2) {
+        if (m_cloud)
+            m_cloud->loadUrl(m_url);
+        return;
+    }
+    tryCreateBrowser(size());
+}
+
+bool DkLumoWebview::tryCreateBrowser(const QSize& size) {
+    QMutexLocker locker(&m_mutex);
+    if (m_browserState == 2)
+        return false;
+    if (size.width() < 1 || size.height() < 1) {
+        m_browserState = 1;
+        return false;
+    }
+    if (m_cloud) {
+        m_cloud->setWindowInfo(size, winId());
+        m_cloud->loadUrl(m_url);
+    }
+    m_browserState = 2;
+    return true;
+}
+
+void DkLumoWebview::setWaitEnabled(bool enabled) {
+    m_waitEnabled = enabled;
+}
+
+void DkLumoWebview::setEventReceiver(QObject* receiver) {
+    if (m_cloud)
+        m_cloud->connectReceiver(receiver);
+}
+
+QString DkLumoWebview::currentUrl() {
+    return m_cloud ? m_cloud->url() : QString();
+}
+
+void DkLumoWebview::reload() {
+    if (!m_cloud)
+        return;
+    const QString url = m_cloud->url();
+    if (!url.isEmpty())
+        m_cloud->loadUrl(url);
+}
+
+void DkLumoWebview::notifyMoveOrResizeStarted() {
+    if (m_cloud)
+        m_cloud->notifyMoveOrResizeStarted();
+}
+
+bool DkLumoWebview::isErrorPageShown() const {
+    return m_errorPage && !m_errorPage->isHidden();
+}
+
+bool DkLumoWebview::isWaitShown() const {
+    return m_waitWidget && !m_waitWidget->isHidden();
+}
+
+void DkLumoWebview::setHiddenInBackground(bool hidden) {
+    if (!m_cloud)
+        return;
+    m_cloud->wasHidden(hidden);
+    if (!hidden && m_cloud->lifecycleState() != ICefZEBCloud::LifecycleActive)
+        m_cloud->setLifecycleState(ICefZEBCloud::LifecycleActive);
+}
+
+bool DkLumoWebview::setLifecycleState(int state) {
+    return m_cloud && m_cloud->setLifecycleState(state);
+}
+
+int DkLumoWebview::lifecycleState() const {
+    return m_cloud ? m_cloud->lifecycleState() : int(ICefZEBCloud::LifecycleActive);
+}
+
+void DkLumoWebview::setVisible(bool visible) {
+    QWidget::setVisible(visible);
+    if (visible && m_browserState == 1)
+        load(m_url);
+}
+
+void DkLumoWebview::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_browserState == 1 && isVisible()) {
+        load(m_url);
+        return;
+    }
+    if (m_cloud)
+        m_cloud->resize(width(), height());
+    const QSize hostSize = overlayParent()->size();
+    if (m_waitWidget && m_waitWidget->isVisible())
+        m_waitWidget->resize(hostSize);
+    if (m_errorPage && m_errorPage->isVisible())
+        m_errorPage->resize(hostSize);
+}
+
+// Page state and the overlays
+
+void DkLumoWebview::receBeforeBrowse() {
+    showErrorPage(false);
+    showWait(true);
+}
+
+void DkLumoWebview::receBrowserCreated() {
+    showErrorPage(false);
+    showWait(true);
+}
+
+void DkLumoWebview::receBrowserLoadEnd() {
+    showWait(false);
+    m_waitEnabled = false;
+}
+
+void DkLumoWebview::receJsLoadedFinished() {
+    showWait(false);
+}
+
+void DkLumoWebview::receBrowserLoadError(int, const QString&) {
+    showWait(false);
+    showErrorPage(true);
+}
+
+void DkLumoWebview::showWait(bool show) {
+    if (!m_waitWidget)
+        return;
+    if (!show) {
+        m_waitWidget->hide();
+        m_waitWidget->stop();
+        return;
+    }
+    if (!m_waitEnabled)
+        return;
+    m_waitWidget->resize(overlayParent()->size());
+    m_waitWidget->show();
+    m_waitWidget->raise();
+    m_waitWidget->start();
+}
+
+void DkLumoWebview::showErrorPage(bool show) {
+    if (!show) {
+        if (m_errorPage) {
+            m_errorPage->hide();
+            DkOnlineWatcher::instance()->unwatch(this);
+        }
+        return;
+    }
+    if (!m_errorPage) {
+        m_errorPage = new DkWebErrorPage(overlayParent());
+        m_errorPage->setAttribute(Qt::WA_NativeWindow);
+        m_errorPage->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        connect(m_errorPage->retryButton(), &QPushButton::clicked, this, &DkLumoWebview::onErrorPageClick);
+    }
+    m_errorPage->resize(overlayParent()->width(), overlayParent()->height());
+    m_errorPage->show();
+    m_errorPage->raise();
+    // Come back by itself once the service answers again.
+    DkOnlineWatcher::instance()->watch(this);
+}
+
+void DkLumoWebview::onErrorPageClick() {
+    load(m_url);
+}
+
+void DkLumoWebview::receLoadBigWebviewUrl(const QString& url) {
+    load(url);
+}
+
+void DkLumoWebview::receLoadTinyWebviewUrl(const QString& url) {
+    load(url);
+}
+
+// Documents and pop-ups
+
+void DkLumoWebview::recePreview(const QString& url) {
+    openTab(url, QString(), nullptr);
+}
+
+void DkLumoWebview::receOpenFile(const QString& url, const QString& fileName) {
+    openTab(url, fileName, nullptr);
+}
+
+void DkLumoWebview::receNotifyWindowCreated(ICefZEBCloud* cloud, const QString& url, const QString& name) {
+    openTab(url, name, cloud);
+}
+
+void DkLumoWebview::openTab(const QString& url, const QString& name, ICefZEBCloud* cloud) {
+    // An empty URL would match every page tab whose browser does not exist yet.
+    if (url.isEmpty()) {
+        DkAllCommon::writeLog(QStringLiteral("openTab: refused an empty URL"));
+        discardBrowser(cloud);
+        return;
+    }
+    DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
+    if (IDkTabWindow* found = manager->findTabByUrl(url)) {
+        discardBrowser(cloud);
+        manager->activateTab(found);
+        return;
+    }
+    const int mode = DkWebviewRules::tabModeFor(name);
+    if (mode == DkWebviewRules::PageTabMode && DkWebviewRules::isExternalUrl(url)) {
+        openExternal(url);
+        discardBrowser(cloud);
+        return;
+    }
+    const DkTabKind kind = tabKindOf(name, url);
+    const QString title = DkWebviewRules::tabTitleFor(name, kind);
+    auto* tab = new DkWebviewTab(nullptr, url, mode, title, kind, cloud);
+    // A refused tab is gone already, its browser with it.
+    if (!manager->addTab(tab))
+        return;
+    tab->loadPage();
+    manager->activateTab(tab);
+}
+
+void DkLumoWebview::receBrowserPopup(const QString& targetUrl, bool& dealed) {
+    DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
+    if (manager->findTabByUrl(targetUrl)) {
+        QMetaObject::invokeMethod(this, "_showTab", Qt::QueuedConnection, Q_ARG(QString, targetUrl));
+        dealed = true;
+    } else if (manager->canAddTab()) {
+        dealed = false;
+    } else {
+        QMetaObject::invokeMethod(this, "_showHeadTip", Qt::QueuedConnection);
+        dealed = true;
+    }
+}
+
+void DkLumoWebview::_showTab(const QString& targetUrl) {
+    DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
+    if (IDkTabWindow* tab = manager->findTabByUrl(targetUrl))
+        manager->activateTab(tab);
+}
+
+void DkLumoWebview::_showHeadTip() {
+    DkMultiWindowsManager::instance()->showTooManyTabsTip();
+}
+
+// Downloads and uploads
+
+void DkLumoWebview::receRegistDownloadListener(const QString& cefFileDownload) {
+    m_downloadListener = cefFileDownload;
+}
+
+void DkLumoWebview::receRegistUploadListener(const QString& cefFileUpload) {
+    m_uploadListener = cefFileUpload;
+}
+
+void DkLumoWebview::receDownloadFiles(const QStringList& fileInfos) {
+    const QString folder = QFileDialog::getExistingDirectory(
+        nullptr, tr("下载到"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+        QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    DkTransferRouter::instance()->downloadFiles(this, fileInfos, folder);
+}
+
+void DkLumoWebview::receCancelFileDownload(const QStringList& fileInfos) {
+    DkTransferRouter::instance()->cancelDownloads(fileInfos);
+}
+
+void DkLumoWebview::receUploadFile(const QString& groupId, const QString& parentId, const QString& fileId,
+                                   const QString& path, bool isDir) {
+    DkTransferRouter::instance()->uploadFile(this, groupId, parentId, fileId, path, isDir);
+}
+
+void DkLumoWebview::recePushDownloadState(const QString& jsonResult) {
+    if (m_cloud && !m_downloadListener.isEmpty())
+        m_cloud->callbackToJSRaw(m_downloadListener, jsonResult, false);
+}
+
+void DkLumoWebview::recePushUploadState(const QString& jsonResult) {
+    if (m_cloud && !m_uploadListener.isEmpty())
+        m_cloud->callbackToJSRaw(m_uploadListener, jsonResult, false);
+}
+
+void DkLumoWebview::receBeginDownload() {
+    toast(tr("开始下载"));
+}
+
+void DkLumoWebview::receEndDownload() {
+    toast(tr("下载完成"));
+}
+
+void DkLumoWebview::toast(const QString& message) {
+    sharedToast()->setMessageVDuration(message, mapToGlobal(rect().center()), 6000);
+}
+
+// Payment
+
+void DkLumoWebview::receOpenPayment(const QString& csource) {
+    openPaymentDialog(DkWebviewRules::paymentUrl(DkAllCommon::paymentOrigin(), csource));
+}
+
+void DkLumoWebview::openPaymentDialog(const QString& url) {
+    auto* dialog = new DkPopupWebDialog(this);
+    m_paymentDialog = dialog;
+    connect(dialog, &QDialog::finished, this, &DkLumoWebview::recePaymentWindowClose);
+    dialog->setFixedSize(DkAllCommon::dpiScaled(780, 500));
+    dialog->move(DkWebviewRules::paymentDialogPos(mapToGlobal(QPoint(0, 0)), size(), dialog->size()));
+    const QPointer<DkPopupWebDialog> guard(dialog);
+    dialog->execUrl(url);
+    // One dialog per request: each holds a browser, so it goes as soon as it has closed.
+    if (guard)
+        guard->deleteLater();
+}
+
+void DkLumoWebview::recePaymentWindowClose(int) {
+    emit sendVipUpgrade();
+}
+
+// Full screen
+
+void DkLumoWebview::receFullscreenModeChange(bool& value) {
+    emit sendSetWebviewFullScreen(value);
+}
+
+void DkLumoWebview::receSetWebviewFullScreen(bool value) {
+    if (value == m_fullScreen)
+        return;
+    m_fullScreen = value;
+    QWidget* host = overlayParent();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    if (value) {
+        for (QWidget* window : windows) {
+            if (window->inherits("DkMainBrowser"))
+                window->setVisible(false);
+        }
+        host->setWindowFlags(Qt::Window);
+        QTimer::singleShot(0, this, &DkLumoWebview::doShowFullscreen);
+    } else {
+        for (QWidget* window : windows) {
+            if (window->inherits("DkMainBrowser"))
+                window->setVisible(true);
+        }
+        host->setWindowFlags(Qt::SubWindow);
+        QTimer::singleShot(0, host, [host] {
+            host->showNormal();
+            // Back in its stack: take the page's place again.
+            if (QWidget* parent = host->parentWidget())
+                host->setGeometry(parent->contentsRect());
+        });
+    }
+}
+
+void DkLumoWebview::doShowFullscreen() {
+    overlayParent()->showFullScreen();
+    if (m_cloud)
+        m_cloud->setFocus();
+}

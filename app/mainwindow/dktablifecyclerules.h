@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+/**
+ * When a tab's browser may save memory, and how often a tab that shows the error page
+ * asks whether the service is back. Pure functions, thread-safe.
+ */
+namespace DkTabLifecycleRules {
+
+/** The preference that holds the seconds a document tab stays in the background before it is frozen. */
+constexpr const char* FreezeSecondsKey = "tabFreezeSeconds";
+constexpr int DefaultFreezeSeconds = 300;
+
+/** What a tab's browser should be: the same numbers as ICefZEBCloud::LifecycleState. */
+enum Target { KeepActive = 0, Freeze = 1, Discard = 2 };
+
+/**
+ * The seconds of the preference text: a whole number from 1 to 86400, or 0 for "never";
+ * anything else gives the default.
+ */
+int freezeSecondsFrom(const QByteArray& preference);
+
+/**
+ * Only a document tab (mode 2) that is not the current tab and has been in the background
+ * for at least freezeAfterMs (> 0) is frozen; when memory is short it is discarded instead.
+ * The home tab, page tabs and the current tab always stay active.
+ */
+Target targetFor(int mode, bool isCurrent, qint64 backgroundMs, qint64 freezeAfterMs, bool memoryShort);
+
+/** Memory is short when less than an eighth of it, or less than 256 MiB, is available. */
+bool isMemoryShort(quint64 totalBytes, quint64 availableBytes);
+
+/**
+ * Milliseconds before the attempt-th probe (0 for the first) while an error page is shown:
+ * 1 s, doubled after every miss, at most 30 s.
+ */
+int probeDelayMs(int attempt);
+
+} // namespace DkTabLifecycleRules

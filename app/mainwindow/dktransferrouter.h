@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+/**
+ * Sends each transfer's state texts to the view that started it. DkCore has one receiver
+ * for all transfer states; this object is that receiver, and it remembers which view asked
+ * for which download (file id and target folder) and which upload (path, group and
+ * parent folder). A view receives them in its recePushDownloadState / recePushUploadState
+ * slots, called by name. States of transfers nobody here started, or whose view has gone,
+ * are dropped. GUI thread only.
+ */
+class DkTransferRouter final : public QObject {
+    Q_OBJECT
+
+public:
+    static DkTransferRouter* instance();
+
+    /** Remembers the files for view and asks DkCore to download them into folder. */
+    void downloadFiles(QObject* view, const QStringList& fileInfos, const QString& folder);
+    void cancelDownloads(const QStringList& fileInfos);
+    /** Remembers the upload for view and asks DkCore to start it. */
+    void uploadFile(QObject* view, const QString& groupId, const QString& parentId, const QString& fileId,
+                    const QString& path, bool isDir);
+
+    /** The routing alone, without DkCore: what downloadFiles and uploadFile remember. */
+    void trackDownloads(QObject* view, const QStringList& fileInfos, const QString& folder);
+    void trackUpload(QObject* view, const QString& groupId, const QString& parentId, const QString& path);
+    int trackedCount() const { return m_downloads.size() + m_uploads.size(); }
+
+public slots:
+    void recePushDownloadState(const QString& json);
+    void recePushUploadState(const QString& json);
+
+private:
+    DkTransferRouter() = default;
+    void deliver(QHash<QString, QPointer<QObject>>& routes, const QString& key, const QString& state,
+                 const char* slot, const QString& json);
+
+    QHash<QString, QPointer<QObject>> m_downloads;
+    QHash<QString, QPointer<QObject>> m_uploads;
+};
