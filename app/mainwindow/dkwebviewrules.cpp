@@ -27,7 +27,7 @@ QUrl externalDesktopUrl(const QString& url) {
     QString path = rest;
     if (rest.startsWith(QLatin1String("//"))) {
         const QUrl asUrl(QStringLiteral("file:") + rest);
-        if (!asUrl.isValid() || !asUrl.isLocalFile())
+        if (!asUrl.isValid() || !asUrl.isLocalFile() || !asUrl.host().isEmpty())
             return QUrl();
         path = asUrl.toLocalFile();
     }

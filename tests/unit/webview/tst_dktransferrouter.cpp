@@ -1,0 +1,122 @@
+// Transfer states go to the view that started the transfer, and only there.
+#include "dktransferrouter.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+/** Stands for a view: receives the state texts by the slot names the views have. */
+class StateSink : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList downloads;
+    QStringList uploads;
+
+public slots:
+    void recePushDownloadState(const QString& json) { downloads.append(json); }
+    void recePushUploadState(const QString& json) { uploads.append(json); }
+};
+
+namespace {
+
+QString json(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString fileInfo(const QString& fileId) {
+    // As the bridge hands the records over: indented JSON.
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"fileId", fileId}, {"groupId", "1"}, {"fileName", "a.txt"}})
+            .toJson(QJsonDocument::Indented));
+}
+
+QString download(const QString& fileId, const QString& saveDir, const QString& state) {
+    return json({{"type", "download"}, {"state", state}, {"fileId", fileId}, {"saveDir", saveDir}});
+}
+
+QString upload(const QString& path, const QString& groupId, const QString& parentId, const QString& state) {
+    return json(
+        {{"type", "upload"}, {"state", state}, {"path", path}, {"groupId", groupId}, {"parentId", parentId}});
+}
+
+} // namespace
+
+class TstDkTransferRouter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statesGoToTheirOwnView();
+    void finalStateEndsTheRoute_data();
+    void finalStateEndsTheRoute();
+    void goneViewAndStrangersAreDropped();
+};
+
+void TstDkTransferRouter::statesGoToTheirOwnView() {
+    DkTransferRouter* router = DkTransferRouter::instance();
+    StateSink home;
+    StateSink doc;
+    router->trackDownloads(&home, {fileInfo("7"), fileInfo("8")}, "/tmp/d/");
+    router->trackDownloads(&doc, {fileInfo("7")}, "/tmp/e");
+    router->trackUpload(&doc, "1", "0", "/home/u/资料/");
+    router->trackUpload(&home, "1", "30", "/home/u/资料");
+
+    const QString a = download("7", "/tmp/d", "progress");
+    const QString b = download("7", "/tmp/e", "progress");
+    const QString c = download("8", "/tmp/d", "start");
+    const QString u = upload("/home/u/资料", "1", "0", "progress");
+    const QString v = upload("/home/u/资料", "1", "30", "progress");
+    for (const QString& state : {a, b, c})
+        router->recePushDownloadState(state);
+    for (const QString& state : {u, v})
+        router->recePushUploadState(state);
+    QCOMPARE(home.downloads, (QStringList{a, c}));
+    QCOMPARE(doc.downloads, QStringList{b});
+    QCOMPARE(doc.uploads, QStringList{u});
+    QCOMPARE(home.uploads, QStringList{v});
+
+    for (const QString& state :
+         {download("7", "/tmp/d", "done"), download("8", "/tmp/d", "done"), download("7", "/tmp/e", "done")})
+        router->recePushDownloadState(state);
+    router->recePushUploadState(upload("/home/u/资料", "1", "0", "done"));
+    router->recePushUploadState(upload("/home/u/资料", "1", "30", "failed"));
+    QCOMPARE(router->trackedCount(), 0);
+}
+
+void TstDkTransferRouter::finalStateEndsTheRoute_data() {
+    QTest::addColumn<QString>("final");
+    QTest::newRow("done") << "done";
+    QTest::newRow("failed") << "failed";
+    QTest::newRow("canceled") << "canceled";
+}
+
+void TstDkTransferRouter::finalStateEndsTheRoute() {
+    QFETCH(QString, final);
+    DkTransferRouter* router = DkTransferRouter::instance();
+    StateSink view;
+    router->trackDownloads(&view, {fileInfo("9")}, "/tmp/f");
+    router->recePushDownloadState(download("9", "/tmp/f", final));
+    router->recePushDownloadState(download("9", "/tmp/f", "progress"));
+    QCOMPARE(view.downloads.size(), 1);
+    QCOMPARE(router->trackedCount(), 0);
+}
+
+void TstDkTransferRouter::goneViewAndStrangersAreDropped() {
+    DkTransferRouter* router = DkTransferRouter::instance();
+    StateSink stays;
+    {
+        StateSink gone;
+        router->trackDownloads(&gone, {fileInfo("10")}, "/tmp/g");
+    }
+    router->trackDownloads(&stays, {"not json", fileInfo("")}, "/tmp/g");
+    QCOMPARE(router->trackedCount(), 1);
+    router->recePushDownloadState(download("10", "/tmp/g", "progress"));
+    router->recePushDownloadState(download("11", "/tmp/g", "progress"));
+    router->recePushDownloadState("{broken");
+    router->recePushUploadState(upload("/x", "1", "0", "progress"));
+    QVERIFY(stays.downloads.isEmpty());
+    QCOMPARE(router->trackedCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TstDkTransferRouter)
+#include "tst_dktransferrouter.moc"
