@@ -148,6 +148,26 @@ void TstDkCefZEBCloud::loadUrlBeforeAndAfterCreation() {
     cloud.handler()->OnBeforeClose(browser.get());
 }
 
+void TstDkCefZEBCloud::lifecycleReachesTheBrowser() {
+    QWidget host;
+    QWidget view(&host);
+    DkCefZEBCloud cloud;
+    QVERIFY(!cloud.setLifecycleState(ICefZEBCloud::LifecycleFrozen)); // no browser yet
+    CefRefPtr<FakeBrowser> browser = browserIn(&view, 5);
+    cloud.handler()->OnAfterCreated(browser.get());
+    QVERIFY(!cloud.setLifecycleState(ICefZEBCloud::LifecycleFrozen)); // still shown
+    cloud.wasHidden(true);
+    QVERIFY(browser->host->hidden);
+    QVERIFY(cloud.setLifecycleState(ICefZEBCloud::LifecycleDiscarded));
+    QCOMPARE(cloud.lifecycleState(), int(ICefZEBCloud::LifecycleDiscarded));
+    QVERIFY(!cloud.setLifecycleState(7));
+    QCOMPARE(cloud.lifecycleState(), int(ICefZEBCloud::LifecycleDiscarded));
+    cloud.wasHidden(false);
+    QVERIFY(cloud.setLifecycleState(ICefZEBCloud::LifecycleActive));
+    QCOMPARE(cloud.lifecycleState(), int(ICefZEBCloud::LifecycleActive));
+    cloud.handler()->OnBeforeClose(browser.get());
+}
+
 // Calls before the browser exists are not kept for it, except the size.
 void TstDkCefZEBCloud::withoutBrowser() {
     QWidget host;
