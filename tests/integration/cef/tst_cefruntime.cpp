@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kEngineTimeout = 30000;
+constexpr int kEngineTimeout = kZebEngineTimeoutMs;
 
 QString q(const CefString& s) {
     return QString::fromStdU16String(s.ToString16());
@@ -166,8 +166,13 @@ CefRefPtr<CefRecordingClient> TestCefRuntime::openBrowser(const QString& url) {
         return nullptr;
     if (!QTest::qWaitFor(
             [&]() { return !client->browsers.isEmpty() && !client->record.loadEndStatuses.isEmpty(); },
-            kEngineTimeout))
+            kEngineTimeout)) {
+        qWarning() << "no load end for" << url << "within" << kEngineTimeout << "ms: browsers"
+                   << client->browsers.size() << "navigations" << client->record.navigations.size()
+                   << "load errors" << client->record.loadErrors.size() << "requests at the server"
+                   << m_server.requestsFor(QUrl(url).path().toUtf8()).size();
         return nullptr;
+    }
     return client;
 }
 

@@ -6,6 +6,7 @@
 #include "cef_client.h"
 #include "cef_runtime_loader.h"
 #include "zebtesthttpserver.h"
+#include "zebtestwebengine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,7 +72,7 @@ void TestCefSubprocess::pagesRunInThisProgramsHelperProcesses() {
     info.SetAsChild(static_cast<CefWindowHandle>(host.winId()), CefRect(0, 0, 300, 200));
     QVERIFY(CefBrowserHost::CreateBrowser(info, client.get(), server.url("/").toStdString(),
                                           CefBrowserSettings(), nullptr));
-    QTRY_VERIFY_WITH_TIMEOUT(client->titles.contains("computed 42"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(client->titles.contains("computed 42"), kZebEngineTimeoutMs);
     // The engine's zygote is this program; renderers are forked from it (with their
     // titles rewritten), so they too run this program's image.
     const QStringList helpers = helperCommandLines();

@@ -1,9 +1,9 @@
 #include "dkclientdescription.h"
 #include "dklog.h"
-#include "zebtesthttpserver.h"
-#include "zebtestwebengine.h"
 #include "icef.h"
 #include "icefzebcloud.h"
+#include "zebtesthttpserver.h"
+#include "zebtestwebengine.h"
 
 #include <QFile>
 #include <QLibrary>
@@ -33,14 +33,12 @@ function openPopup() { window.open('/popup', JSON.stringify({fname: 'plan.docx'}
 function cookies() { report('cookies', document.cookie); }
 </script>)";
 
-QByteArray page(const QByteArray& body, const QByteArray& onload)
-{
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + pageScript + "</head><body onload=\"" + onload +
-           "\">" + body + "</body></html>";
+QByteArray page(const QByteArray& body, const QByteArray& onload) {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + pageScript + "</head><body onload=\"" +
+           onload + "\">" + body + "</body></html>";
 }
 
-class Receiver : public QObject
-{
+class Receiver : public QObject {
     Q_OBJECT
 
 public:
@@ -52,16 +50,14 @@ public:
     QStringList cloudUrls;
     int created = 0;
 
-    QString last(const QString& what) const
-    {
+    QString last(const QString& what) const {
         for (auto it = opened.crbegin(); it != opened.crend(); ++it) {
             if (it->first == what)
                 return it->second;
         }
         return QString();
     }
-    int count(const QString& what) const
-    {
+    int count(const QString& what) const {
         int n = 0;
         for (const auto& o : opened)
             n += o.first == what ? 1 : 0;
@@ -69,40 +65,37 @@ public:
     }
 
 public slots:
-    void receOpenFile(const QString& fileId, const QString& fileName) { opened << qMakePair(fileId, fileName); }
+    void receOpenFile(const QString& fileId, const QString& fileName) {
+        opened << qMakePair(fileId, fileName);
+    }
     void receBrowserTitleChange(const QString& title) { titles << title; }
     void receBrowserCreated() { ++created; }
-    void receBrowserPopup(const QString& url, bool& dealed)
-    {
+    void receBrowserPopup(const QString& url, bool& dealed) {
         popups << url;
         dealed = false;
     }
-    void receNotifyWindowCreated(DkCef::ICefZEBCloud* cloud, const QString& url, const QString& name)
-    {
+    void receNotifyWindowCreated(DkCef::ICefZEBCloud* cloud, const QString& url, const QString& name) {
         clouds << cloud;
         cloudUrls << url;
         cloudNames << name;
     }
 };
 
-int occurrences(const QByteArray& text, const QByteArray& what)
-{
+int occurrences(const QByteArray& text, const QByteArray& what) {
     int n = 0;
     for (qsizetype i = text.indexOf(what); i >= 0; i = text.indexOf(what, i + 1))
         ++n;
     return n;
 }
 
-QByteArray todaysLog()
-{
+QByteArray todaysLog() {
     QFile log(DkAllCommon::getLogFilePath());
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
 } // namespace
 
-class TstDkCefEngine : public QObject
-{
+class TstDkCefEngine : public QObject {
     Q_OBJECT
 
 private slots:
@@ -119,7 +112,8 @@ private slots:
     void probeFromThePage();
 
 private:
-    std::shared_ptr<ICefZEBCloud> openBrowser(Receiver& receiver, const QString& url, const QString& loadedMark);
+    std::shared_ptr<ICefZEBCloud> openBrowser(Receiver& receiver, const QString& url,
+                                              const QString& loadedMark);
 
     ZebTestHttpServer m_trusted;
     ZebTestHttpServer m_other;
@@ -128,28 +122,29 @@ private:
     std::unique_ptr<QWidget> m_host;
 };
 
-void TstDkCefEngine::initTestCase()
-{
+void TstDkCefEngine::initTestCase() {
     QVERIFY(m_trusted.start());
     QVERIFY(m_other.start());
     m_trusted.route("/bridge", ZebTestHttpServer::reply(page("bridge", "report('loaded', 'bridge')")));
     m_trusted.route("/robots.txt", ZebTestHttpServer::reply("User-agent: *\n", "text/plain"));
     m_trusted.route("/popup", ZebTestHttpServer::reply(page("popup", "report('loaded', 'popup')")));
     m_trusted.route("/samechild", ZebTestHttpServer::reply(page("same", "report('child', 'same')")));
-    m_trusted.route("/frames",
-                    ZebTestHttpServer::reply(page("<iframe src=\"" + m_other.url(QStringLiteral("/child")).toUtf8() +
-                                                      "\"></iframe><iframe src=\"/samechild\"></iframe>",
-                                                  "report('loaded', 'frames')")));
+    m_trusted.route("/frames", ZebTestHttpServer::reply(
+                                   page("<iframe src=\"" + m_other.url(QStringLiteral("/child")).toUtf8() +
+                                            "\"></iframe><iframe src=\"/samechild\"></iframe>",
+                                        "report('loaded', 'frames')")));
     m_other.route("/child", ZebTestHttpServer::reply(page("cross", "report('child', 'cross')")));
-    m_other.route("/untrusted", ZebTestHttpServer::reply(page("untrusted", "report('loaded', 'untrusted'); document.title = 'untrusted-sent'")));
+    m_other.route("/untrusted",
+                  ZebTestHttpServer::reply(
+                      page("untrusted", "report('loaded', 'untrusted'); document.title = 'untrusted-sent'")));
 
     // The service of this run is the loopback server; the settings file says so.
     const QString ini = m_dir.filePath(QStringLiteral("zebdocs.ini"));
     QFile file(ini);
     QVERIFY(file.open(QIODevice::WriteOnly));
     const QByteArray origin = m_trusted.url().toUtf8();
-    file.write("[service]\ndrive=" + origin + "\naccount=" + origin + "\npayment=" + origin + "\ncookieUrl=" + origin +
-               "/\nprobeUrl=" + origin + "/robots.txt\n");
+    file.write("[service]\ndrive=" + origin + "\naccount=" + origin + "\npayment=" + origin +
+               "\ncookieUrl=" + origin + "/\nprobeUrl=" + origin + "/robots.txt\n");
     file.close();
     qputenv("ZEBDOCS_CONFIG", ini.toUtf8());
 
@@ -167,8 +162,7 @@ void TstDkCefEngine::initTestCase()
     m_host->show();
 }
 
-void TstDkCefEngine::cleanupTestCase()
-{
+void TstDkCefEngine::cleanupTestCase() {
     if (m_cef) {
         m_cef->shutdown();
         m_cef->shutdown();
@@ -176,20 +170,23 @@ void TstDkCefEngine::cleanupTestCase()
 }
 
 std::shared_ptr<ICefZEBCloud> TstDkCefEngine::openBrowser(Receiver& receiver, const QString& url,
-                                                          const QString& loadedMark)
-{
+                                                          const QString& loadedMark) {
     std::shared_ptr<ICefZEBCloud> cloud = m_cef->createBrowser();
     cloud->connectReceiver(&receiver);
     cloud->setWindowInfo(m_host->size(), m_host->winId());
     if (!cloud->loadUrl(url))
         return nullptr;
-    if (!loadedMark.isEmpty() && !QTest::qWaitFor([&] { return receiver.last(QStringLiteral("loaded")) == loadedMark; }, 30000))
+    if (!loadedMark.isEmpty() &&
+        !QTest::qWaitFor([&] { return receiver.last(QStringLiteral("loaded")) == loadedMark; },
+                         kZebEngineTimeoutMs)) {
+        qWarning() << "page" << url << "did not report" << loadedMark << "in time: created"
+                   << receiver.created << "titles" << receiver.titles << "queries" << receiver.opened.size();
         return nullptr;
+    }
     return cloud;
 }
 
-void TstDkCefEngine::pageQueryReachesTheReceiver()
-{
+void TstDkCefEngine::pageQueryReachesTheReceiver() {
     Receiver receiver;
     auto cloud = openBrowser(receiver, m_trusted.url(QStringLiteral("/bridge")), QStringLiteral("bridge"));
     QVERIFY(cloud);
@@ -197,19 +194,18 @@ void TstDkCefEngine::pageQueryReachesTheReceiver()
     QCOMPARE(cloud->url(), m_trusted.url(QStringLiteral("/bridge")));
 }
 
-void TstDkCefEngine::callbackReachesThePageUnchanged_data()
-{
+void TstDkCefEngine::callbackReachesThePageUnchanged_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("base64");
 
-    const QString tricky = QStringLiteral("it's a \\ back\\slash, \"quotes\", \r\nlines, 文档 </script> %1 \\'");
+    const QString tricky =
+        QStringLiteral("it's a \\ back\\slash, \"quotes\", \r\nlines, 文档 </script> %1 \\'");
     QTest::newRow("plain") << tricky << false;
     QTest::newRow("Base64") << tricky << true;
     QTest::newRow("empty") << QString() << false;
 }
 
-void TstDkCefEngine::callbackReachesThePageUnchanged()
-{
+void TstDkCefEngine::callbackReachesThePageUnchanged() {
     QFETCH(QString, text);
     QFETCH(bool, base64);
 
@@ -218,12 +214,11 @@ void TstDkCefEngine::callbackReachesThePageUnchanged()
     QVERIFY(cloud);
     const QString what = base64 ? QStringLiteral("echo64") : QStringLiteral("echo");
     cloud->callbackToJSRaw(what, text, base64);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(what), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(what), 1, kZebEngineTimeoutMs);
     QCOMPARE(receiver.last(what), text);
 }
 
-void TstDkCefEngine::userAgentCarriesTheProductToken()
-{
+void TstDkCefEngine::userAgentCarriesTheProductToken() {
     Receiver receiver;
     QVERIFY(openBrowser(receiver, m_trusted.url(QStringLiteral("/bridge")), QStringLiteral("bridge")));
     const QByteArray agent = m_trusted.requestsFor("/bridge").last().headers.value("user-agent");
@@ -231,61 +226,60 @@ void TstDkCefEngine::userAgentCarriesTheProductToken()
     QVERIFY2(agent.startsWith("Mozilla/5.0 (Windows NT 6.2; WOW64)"), agent.constData());
 }
 
-void TstDkCefEngine::sessionCookie()
-{
+void TstDkCefEngine::sessionCookie() {
     m_cef->setSessionCookie(QStringLiteral("sid-42"));
     Receiver receiver;
     auto cloud = openBrowser(receiver, m_trusted.url(QStringLiteral("/bridge")), QStringLiteral("bridge"));
     QVERIFY(cloud);
     const QByteArray cookie = m_trusted.requestsFor("/bridge").last().headers.value("cookie");
     QVERIFY2(cookie.contains("zeb_sid=sid-42"), cookie.constData());
-    QVERIFY2(cookie.contains("zebua=" + DkAllCommon::getClientDescriptionBase64().toUtf8()), cookie.constData());
+    QVERIFY2(cookie.contains("zebua=" + DkAllCommon::getClientDescriptionBase64().toUtf8()),
+             cookie.constData());
     // httponly: the page's script does not see the session.
     cloud->callbackToJSRaw(QStringLiteral("cookies"), QString(), false);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("cookies")), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("cookies")), 1, kZebEngineTimeoutMs);
     QVERIFY(receiver.last(QStringLiteral("cookies")).contains(QStringLiteral("zebua=")));
     QVERIFY(!receiver.last(QStringLiteral("cookies")).contains(QStringLiteral("zeb_sid")));
 
     m_cef->setSessionCookie(QString());
     QVERIFY(cloud->loadUrl(m_trusted.url(QStringLiteral("/bridge"))));
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("loaded")), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("loaded")), 2, kZebEngineTimeoutMs);
     const QByteArray cleared = m_trusted.requestsFor("/bridge").last().headers.value("cookie");
     QVERIFY2(cleared.contains("zeb_sid=") && !cleared.contains("sid-42"), cleared.constData());
 }
 
-void TstDkCefEngine::untrustedPageIsRefused()
-{
+void TstDkCefEngine::untrustedPageIsRefused() {
     const QByteArray refusal = "cefQuery refused from origin " + m_other.url().toUtf8();
     const int before = occurrences(todaysLog(), refusal);
     Receiver receiver;
     auto cloud = openBrowser(receiver, m_other.url(QStringLiteral("/untrusted")), QString());
     QVERIFY(cloud);
-    QTRY_VERIFY_WITH_TIMEOUT(receiver.titles.contains(QStringLiteral("untrusted-sent")), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(occurrences(todaysLog(), refusal), before + 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.titles.contains(QStringLiteral("untrusted-sent")), kZebEngineTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(occurrences(todaysLog(), refusal), before + 1, kZebEngineTimeoutMs);
     QCOMPARE(receiver.opened.size(), 0);
 }
 
-void TstDkCefEngine::crossOriginFrameIsRefused()
-{
+void TstDkCefEngine::crossOriginFrameIsRefused() {
     const QByteArray refusal = "cefQuery refused from origin " + m_other.url().toUtf8();
     const int before = occurrences(todaysLog(), refusal);
     Receiver receiver;
     auto cloud = openBrowser(receiver, m_trusted.url(QStringLiteral("/frames")), QString());
     QVERIFY(cloud);
-    QTRY_COMPARE_WITH_TIMEOUT(m_other.requestsFor("/child").size(), 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(occurrences(todaysLog(), refusal), before + 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.last(QStringLiteral("child")), QStringLiteral("same"), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.last(QStringLiteral("loaded")), QStringLiteral("frames"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_other.requestsFor("/child").size(), 1, kZebEngineTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(occurrences(todaysLog(), refusal), before + 1, kZebEngineTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.last(QStringLiteral("child")), QStringLiteral("same"),
+                              kZebEngineTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.last(QStringLiteral("loaded")), QStringLiteral("frames"),
+                              kZebEngineTimeoutMs);
     QCOMPARE(receiver.count(QStringLiteral("child")), 1);
 }
 
-void TstDkCefEngine::popupReachesTheHost()
-{
+void TstDkCefEngine::popupReachesTheHost() {
     Receiver receiver;
     auto cloud = openBrowser(receiver, m_trusted.url(QStringLiteral("/bridge")), QStringLiteral("bridge"));
     QVERIFY(cloud);
     cloud->callbackToJSRaw(QStringLiteral("openPopup"), QString(), false);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.clouds.size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.clouds.size(), 1, kZebEngineTimeoutMs);
     QCOMPARE(receiver.popups, QStringList{m_trusted.url(QStringLiteral("/popup"))});
     QCOMPARE(receiver.cloudUrls, QStringList{m_trusted.url(QStringLiteral("/popup"))});
     QCOMPARE(receiver.cloudNames, QStringList{"plan.docx"});
@@ -300,33 +294,34 @@ void TstDkCefEngine::popupReachesTheHost()
     popup->setWindowInfo(popupHost.size(), popupHost.winId());
     QVERIFY(popup->loadUrl(m_trusted.url(QStringLiteral("/popup"))));
     popup->resize(320, 240);
-    QTRY_COMPARE_WITH_TIMEOUT(popupReceiver.last(QStringLiteral("loaded")), QStringLiteral("popup"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(popupReceiver.last(QStringLiteral("loaded")), QStringLiteral("popup"),
+                              kZebEngineTimeoutMs);
 }
 
-void TstDkCefEngine::probeFromThePage()
-{
+void TstDkCefEngine::probeFromThePage() {
     Receiver receiver;
     auto cloud = openBrowser(receiver, m_trusted.url(QStringLiteral("/bridge")), QStringLiteral("bridge"));
     QVERIFY(cloud);
     cloud->callbackToJSRaw(QStringLiteral("probeTwice"), QString(), false);
-    QTRY_VERIFY_WITH_TIMEOUT(receiver.count(QStringLiteral("net")) == 1 && receiver.count(QStringLiteral("net2")) == 1,
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.count(QStringLiteral("net")) == 1 &&
+                                 receiver.count(QStringLiteral("net2")) == 1,
+                             kZebEngineTimeoutMs);
     QCOMPARE(receiver.last(QStringLiteral("net")), QStringLiteral("true"));
     QCOMPARE(receiver.last(QStringLiteral("net2")), QStringLiteral("true"));
 
     m_trusted.route("/robots.txt", ZebTestHttpServer::reply("gone", "text/plain", 503));
     cloud->callbackToJSRaw(QStringLiteral("probe"), QString(), false);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("net")), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("net")), 2, kZebEngineTimeoutMs);
     QCOMPARE(receiver.last(QStringLiteral("net")), QStringLiteral("false"));
 
     m_trusted.route("/robots.txt", ZebTestHttpServer::held());
     cloud->callbackToJSRaw(QStringLiteral("probe"), QString(), false);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("net")), 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("net")), 3, kZebEngineTimeoutMs);
     QCOMPARE(receiver.last(QStringLiteral("net")), QStringLiteral("false"));
     m_trusted.route("/robots.txt", ZebTestHttpServer::reply("User-agent: *\n", "text/plain"));
     // A later, answered probe shows that the timed-out one did not answer a second time.
     cloud->callbackToJSRaw(QStringLiteral("probe"), QString(), false);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("net")), 4, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("net")), 4, kZebEngineTimeoutMs);
     QCOMPARE(receiver.last(QStringLiteral("net")), QStringLiteral("true"));
 }
 

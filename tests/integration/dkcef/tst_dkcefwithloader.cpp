@@ -10,8 +10,7 @@
 #include <QWidget>
 
 // The application's own binder with the real library: factory, start, a page, stop.
-class TstDkCefWithLoader : public QObject
-{
+class TstDkCefWithLoader : public QObject {
     Q_OBJECT
 
 public:
@@ -24,8 +23,7 @@ private slots:
     void startsShowsAPageAndStops();
 };
 
-void TstDkCefWithLoader::startsShowsAPageAndStops()
-{
+void TstDkCefWithLoader::startsShowsAPageAndStops() {
     ZebTestHttpServer server;
     QVERIFY(server.start());
     server.routeHtml("/", "<html><head><title>loaded by the loader</title></head><body></body></html>");
@@ -41,7 +39,7 @@ void TstDkCefWithLoader::startsShowsAPageAndStops()
     cloud->connectReceiver(this);
     cloud->setWindowInfo(host.size(), host.winId());
     QVERIFY(cloud->loadUrl(server.url(QStringLiteral("/"))));
-    QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("loaded by the loader"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("loaded by the loader"), kZebEngineTimeoutMs);
     cloud.reset();
     loader.uninit();
 }

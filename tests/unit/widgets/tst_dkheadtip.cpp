@@ -13,8 +13,7 @@ constexpr int s_early = 100;
 constexpr int s_late = 3000;
 
 // Waits for the event loop to run for ms, driven by a timer event rather than a sleep.
-bool waitFor(int ms)
-{
+bool waitFor(int ms) {
     QTimer timer;
     timer.setSingleShot(true);
     QSignalSpy fired(&timer, &QTimer::timeout);
@@ -28,7 +27,11 @@ class TestDkHeadTip : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { m_parent.reset(new QWidget); m_parent->resize(800, 600); m_parent->show(); }
+    void init() {
+        m_parent.reset(new QWidget);
+        m_parent->resize(800, 600);
+        m_parent->show();
+    }
     void construction();
     void placedAtTopCentre();
     void hidesAfterDisplayTime();
@@ -38,8 +41,7 @@ private:
     QScopedPointer<QWidget> m_parent;
 };
 
-void TestDkHeadTip::construction()
-{
+void TestDkHeadTip::construction() {
     DkHeadTip tip(m_parent.data());
     QCOMPARE(tip.height(), 40);
     QCOMPARE(tip.minimumHeight(), tip.maximumHeight());
@@ -47,8 +49,7 @@ void TestDkHeadTip::construction()
     QVERIFY(!tip.isVisible());
 }
 
-void TestDkHeadTip::placedAtTopCentre()
-{
+void TestDkHeadTip::placedAtTopCentre() {
     DkHeadTip tip(m_parent.data());
     tip.showTip(QStringLiteral("标签页已达上限"));
     QVERIFY(tip.isVisible());
@@ -70,8 +71,7 @@ void TestDkHeadTip::placedAtTopCentre()
     QCOMPARE(tip.x(), (800 - tip.width()) / 2);
 }
 
-void TestDkHeadTip::hidesAfterDisplayTime()
-{
+void TestDkHeadTip::hidesAfterDisplayTime() {
     DkHeadTip tip(m_parent.data());
     QElapsedTimer clock;
     clock.start();
@@ -80,24 +80,35 @@ void TestDkHeadTip::hidesAfterDisplayTime()
     QVERIFY2(clock.elapsed() >= 1500 - s_early, qPrintable(QString::number(clock.elapsed())));
 }
 
-void TestDkHeadTip::secondTipExtendsTheFirst()
-{
-    DkHeadTip tip(m_parent.data());
-    QElapsedTimer clock;
-    clock.start();
-    tip.showTip(QStringLiteral("第一条"));
-    QVERIFY(waitFor(1000));
-    QVERIFY(tip.isVisible());
-    tip.showTip(QStringLiteral("第二条"));
-    const qint64 second = clock.elapsed();
+void TestDkHeadTip::secondTipExtendsTheFirst() {
+    // The checks below are only meaningful when the event loop ran on time; a run in which the
+    // machine stalled past a deadline proves nothing either way, so it is tried again.
+    constexpr int kDisplayMs = 1500;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        DkHeadTip tip(m_parent.data());
+        QElapsedTimer clock;
+        clock.start();
+        tip.showTip(QStringLiteral("第一条"));
+        QVERIFY(waitFor(kDisplayMs / 2));
+        if (clock.elapsed() >= kDisplayMs - s_early)
+            continue;
+        QVERIFY2(tip.isVisible(), qPrintable(QString::number(clock.elapsed())));
+        tip.showTip(QStringLiteral("第二条"));
+        const qint64 second = clock.elapsed();
 
-    // Past the first tip's 1.5 s it is still up...
-    QVERIFY(waitFor(int(qMax<qint64>(0, 1500 + 200 - clock.elapsed()))));
-    QVERIFY2(tip.isVisible(), qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(tip.text(), QStringLiteral("第二条"));
-    // ...and goes 1.5 s after the second.
-    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 1500 + s_late);
-    QVERIFY2(clock.elapsed() - second >= 1500 - s_early, qPrintable(QString::number(clock.elapsed())));
+        // Past the first tip's display time it is still up...
+        QVERIFY(waitFor(int(qMax<qint64>(0, kDisplayMs + 200 - clock.elapsed()))));
+        if (clock.elapsed() >= second + kDisplayMs - s_early)
+            continue;
+        QVERIFY2(tip.isVisible(), qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(tip.text(), QStringLiteral("第二条"));
+        // ...and goes its display time after the second.
+        QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), kDisplayMs + s_late);
+        QVERIFY2(clock.elapsed() - second >= kDisplayMs - s_early,
+                 qPrintable(QString::number(clock.elapsed())));
+        return;
+    }
+    QFAIL("the event loop missed the tip's deadlines in every attempt");
 }
 
 QTEST_MAIN(TestDkHeadTip)
