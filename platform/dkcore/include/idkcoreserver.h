@@ -18,7 +18,14 @@ class IDkAccountService;
  * and authorizedUrl block until the service answered and are meant for worker threads.
  * The transfer calls return at once; the transfer receiver's slots
  * recePushDownloadState(QString) and recePushUploadState(QString) are invoked by name,
- * queued, on the receiver's thread, with one JSON object text per state change.
+ * queued, on the receiver's thread, with one JSON object text per state change. Each
+ * text names its transfer in "transferId", which stays the same when the transfer
+ * continues after a failure or in a later process.
+ *
+ * Transfers outlive the process: what runs when the client ends, crashes or loses the
+ * network continues at the next sign-in of the same user (and when the network comes
+ * back), from where it stopped, and reports to the receiver again. A receiver set later
+ * first hears the latest state of every transfer that has not been delivered yet.
  */
 class IDkCoreServer {
 public:
@@ -40,6 +47,13 @@ public:
     virtual void uploadFile(const QString& groupId, const QString& parentId, const QString& fileId,
                             const QString& path, bool isDir) = 0;
     virtual void setTransferReceiver(QObject* receiver) = 0;
+    /**
+     * Cancels the uploads of path (as given to uploadFile): "canceled" follows, and the
+     * service drops what it received of the file in transfer (complete files of a folder stay).
+     */
+    virtual void cancelUpload(const QString& path) = 0;
+    /** Transfers waiting to try again after a network failure try now (the network is back). */
+    virtual void resumeTransfers() = 0;
 
     /** Sets out to a URL that opens url signed in, or leaves it empty when there is none. */
     virtual void authorizedUrl(const QString& url, QString& out) = 0;

@@ -133,6 +133,7 @@ void DkAccountService::logout(bool expired) {
         m_hasUserInfo = false;
         m_state = DkLoginState::LoggedOut;
     }
+    emit sessionChanged();
     m_store->remove();
     if (!expired && !sessionId.isEmpty()) {
         m_pool->start([sessionId] {
@@ -203,6 +204,7 @@ void DkAccountService::adoptSession(const QString& sessionId, const QString& use
             m_userInfo.userId = userId;
         m_state = DkLoginState::LoggedIn;
     }
+    emit sessionChanged();
     if (store) {
         const QByteArray secret = storedForm(sessionId, userId);
         post([this, secret] { m_store->write(secret); });

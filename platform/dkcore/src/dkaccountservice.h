@@ -45,6 +45,10 @@ public:
 
     static DkUserInfo parseUserInfo(const QJsonObject& user);
 
+signals:
+    /** A session began or ended (emitted on the thread that changed it). */
+    void sessionChanged();
+
 private:
     DkResponseBean<bool> signIn(const QString& path, const QString& member, const QString& value);
     void checkStoredSession(const QByteArray& stored);

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
+#include <QNetworkInformation>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -52,7 +53,9 @@ DkCoreServer::DkCoreServer()
     m_transfers->moveToThread(&m_transferThread);
     connect(m_transfers, &DkTransferManager::downloadState, this, &DkCoreServer::pushDownloadState);
     connect(m_transfers, &DkTransferManager::uploadState, this, &DkCoreServer::pushUploadState);
+    connect(m_account, &DkAccountService::sessionChanged, this, &DkCoreServer::sessionChanged);
     m_transferThread.start();
+    watchNetwork();
 }
 
 DkCoreServer::~DkCoreServer() {
@@ -133,9 +136,43 @@ DkResponseBean<QString> DkCoreServer::twiceVerifyUrl(const QString& ssid, const 
     return bean;
 }
 
+void DkCoreServer::sessionChanged() {
+    QString userId;
+    const QString sessionId = m_account->currentSessionId();
+    m_account->userId(userId);
+    if (sessionId.isEmpty()) {
+        // What the signed-out user's transfers said last is not for the next user's pages.
+        m_undelivered.clear();
+        m_undeliveredOrder.clear();
+        QMetaObject::invokeMethod(m_transfers, &DkTransferManager::signOut, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(m_transfers, "signIn", Qt::QueuedConnection, Q_ARG(QString, userId),
+                              Q_ARG(QString, DkAllCommon::driveOrigin()), Q_ARG(QString, sessionId));
+}
+
+void DkCoreServer::watchNetwork() {
+    // Where the desktop tells reachability, a network that comes back wakes the transfers;
+    // elsewhere their back-off alone brings them back.
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return;
+    connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                if (reachability == QNetworkInformation::Reachability::Online)
+                    resumeTransfers();
+            });
+}
+
+void DkCoreServer::resumeTransfers() {
+    QMetaObject::invokeMethod(m_transfers, &DkTransferManager::retryNow, Qt::QueuedConnection);
+}
+
 void DkCoreServer::downloadFiles(const QStringList& files, const QString& dir) {
+    QString userId;
+    m_account->userId(userId);
     QMetaObject::invokeMethod(m_transfers, "startDownloads", Qt::QueuedConnection, Q_ARG(QStringList, files),
-                              Q_ARG(QString, dir), Q_ARG(QString, DkAllCommon::driveOrigin()),
+                              Q_ARG(QString, dir), Q_ARG(QString, userId),
+                              Q_ARG(QString, DkAllCommon::driveOrigin()),
                               Q_ARG(QString, m_account->currentSessionId()));
 }
 
@@ -149,14 +186,32 @@ void DkCoreServer::uploadFile(const QString& groupId, const QString& parentId, c
     if (!fileId.isEmpty()) // the service has no call to replace a file's content; a new file is made
         DkAllCommon::writeLog(
             QStringLiteral("upload: file id %1 ignored, uploading as a new file").arg(fileId));
+    QString userId;
+    m_account->userId(userId);
     QMetaObject::invokeMethod(m_transfers, "startUpload", Qt::QueuedConnection, Q_ARG(QString, groupId),
                               Q_ARG(QString, parentId), Q_ARG(QString, path), Q_ARG(bool, isDir),
-                              Q_ARG(QString, DkAllCommon::driveOrigin()),
+                              Q_ARG(QString, userId), Q_ARG(QString, DkAllCommon::driveOrigin()),
                               Q_ARG(QString, m_account->currentSessionId()));
+}
+
+void DkCoreServer::cancelUpload(const QString& path) {
+    QMetaObject::invokeMethod(m_transfers, "cancelUploads", Qt::QueuedConnection, Q_ARG(QString, path));
 }
 
 void DkCoreServer::setTransferReceiver(QObject* receiver) {
     m_receiver = receiver;
+    if (!m_receiver)
+        return;
+    const QList<QString> order = m_undeliveredOrder;
+    for (const QString& id : order) {
+        const Undelivered state = m_undelivered.value(id);
+        QMetaObject::invokeMethod(m_receiver.data(), state.slot, Qt::QueuedConnection,
+                                  Q_ARG(QString, state.json));
+        if (state.final) {
+            m_undelivered.remove(id);
+            m_undeliveredOrder.removeAll(id);
+        }
+    }
 }
 
 void DkCoreServer::pushDownloadState(const QString& json) {
@@ -168,8 +223,25 @@ void DkCoreServer::pushUploadState(const QString& json) {
 }
 
 void DkCoreServer::deliver(const char* slot, const QString& json) {
+    const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
+    const QString id = object.value(QLatin1String("transferId")).toString();
+    const QString state = object.value(QLatin1String("state")).toString();
+    const bool final =
+        state == QLatin1String("done") || state == QLatin1String("canceled") ||
+        (state == QLatin1String("failed") && !object.value(QLatin1String("retrying")).toBool());
     if (m_receiver)
         QMetaObject::invokeMethod(m_receiver.data(), slot, Qt::AutoConnection, Q_ARG(QString, json));
+    if (id.isEmpty())
+        return;
+    // Kept for a receiver set later: a running transfer's latest state, a final one until delivered.
+    if (final && m_receiver) {
+        if (m_undelivered.remove(id) > 0)
+            m_undeliveredOrder.removeAll(id);
+        return;
+    }
+    if (!m_undelivered.contains(id))
+        m_undeliveredOrder.append(id);
+    m_undelivered.insert(id, Undelivered{slot, json, final});
 }
 
 void DkCoreServer::authorizedUrl(const QString& url, QString& out) {

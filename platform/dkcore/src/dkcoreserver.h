@@ -2,6 +2,8 @@
 
 #include "idkcoreserver.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -31,6 +33,8 @@ public:
     void uploadFile(const QString& groupId, const QString& parentId, const QString& fileId,
                     const QString& path, bool isDir) override;
     void setTransferReceiver(QObject* receiver) override;
+    void cancelUpload(const QString& path) override;
+    void resumeTransfers() override;
     void authorizedUrl(const QString& url, QString& out) override;
 
     DkSessionStore& sessionStore() { return *m_store; }
@@ -42,6 +46,14 @@ private slots:
 private:
     DkResponseBean<QString> authUrl(int type);
     void deliver(const char* slot, const QString& json);
+    void sessionChanged();
+    void watchNetwork();
+
+    struct Undelivered {
+        const char* slot = nullptr;
+        QString json;
+        bool final = false;
+    };
 
     QThreadPool m_pool;
     DkSessionStore* m_store = nullptr;
@@ -49,6 +61,9 @@ private:
     QThread m_transferThread;
     DkTransferManager* m_transfers = nullptr;
     QPointer<QObject> m_receiver;
+    // Latest state per transfer id not yet handed to a receiver, in the order they came.
+    QList<QString> m_undeliveredOrder;
+    QHash<QString, Undelivered> m_undelivered;
 };
 
 } // namespace DkCore

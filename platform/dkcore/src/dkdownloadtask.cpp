@@ -3,37 +3,106 @@
 #include "dkapi.h"
 #include "dkfilenames.h"
 #include "dklog.h"
+#include "dktransferrules.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRandomGenerator>
 #include <QUrlQuery>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace DkCore {
 
-DkDownloadTask::DkDownloadTask(QNetworkAccessManager* network, DkDownloadRequest request, QString origin,
-                               QString sessionId, QObject* parent)
+namespace {
+
+QString text(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
+}
+
+} // namespace
+
+DkDownloadTask::DkDownloadTask(QNetworkAccessManager* network, DkDownloadRequest request, QString transferId,
+                               QObject* parent)
     : QObject(parent)
     , m_network(network)
     , m_request(std::move(request))
-    , m_origin(std::move(origin))
-    , m_sessionId(std::move(sessionId)) {}
+    , m_transferId(std::move(transferId)) {
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &DkDownloadTask::fetch);
+}
 
 DkDownloadTask::~DkDownloadTask() {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        delete m_reply;
-    }
-    dropTemporary();
+    dropReply();
+    m_file.close(); // the partial file stays for a later process
+}
+
+DkDownloadTask* DkDownloadTask::fromEntry(QNetworkAccessManager* network, const QJsonObject& entry,
+                                          QObject* parent) {
+    DkDownloadRequest request;
+    request.fileId = text(entry, "fileId");
+    request.groupId = text(entry, "groupId");
+    request.fileName = entry.value(QLatin1String("fileName")).toString();
+    request.fileSize = entry.value(QLatin1String("fileSize")).toInteger(-1);
+    request.historyId = text(entry, "historyId");
+    request.saveDir = entry.value(QLatin1String("saveDir")).toString();
+    const QString transferId = entry.value(QLatin1String("transferId")).toString();
+    if (!DkApi::isId(request.fileId) || (!request.historyId.isEmpty() && !DkApi::isId(request.historyId)) ||
+        !QDir::isAbsolutePath(request.saveDir) || transferId.isEmpty())
+        return nullptr;
+    request.saveDir = QDir::cleanPath(request.saveDir);
+    auto* task = new DkDownloadTask(network, request, transferId, parent);
+    task->m_etag = entry.value(QLatin1String("etag")).toString();
+    return task;
+}
+
+QJsonObject DkDownloadTask::entry() const {
+    QJsonObject object;
+    object.insert(QStringLiteral("kind"), QStringLiteral("download"));
+    object.insert(QStringLiteral("transferId"), m_transferId);
+    object.insert(QStringLiteral("fileId"), m_request.fileId);
+    object.insert(QStringLiteral("groupId"), m_request.groupId);
+    object.insert(QStringLiteral("fileName"), m_request.fileName);
+    object.insert(QStringLiteral("fileSize"), m_request.fileSize);
+    object.insert(QStringLiteral("historyId"), m_request.historyId);
+    object.insert(QStringLiteral("saveDir"), m_request.saveDir);
+    object.insert(QStringLiteral("etag"), m_etag);
+    return object;
+}
+
+QString DkDownloadTask::partialPath() const {
+    return QDir(m_request.saveDir).filePath(DkTransferRules::partialFileName(m_request.fileId));
+}
+
+void DkDownloadTask::setSession(const QString& origin, const QString& sessionId) {
+    m_origin = origin;
+    m_sessionId = sessionId;
+}
+
+void DkDownloadTask::refuse(const QString& errCode, const QString& why) {
+    m_refusalCode = errCode;
+    m_refusal = why;
 }
 
 void DkDownloadTask::start() {
+    if (m_phase == Phase::Ended || m_phase == Phase::Running)
+        return;
+    m_retry.stop();
     m_clock.start();
+    m_fetched = 0;
+    m_failures = 0;
+    m_rangeRefused = false;
+    m_reportedAll = false;
+    if (m_refusalCode.isEmpty() && !m_etag.isEmpty()) {
+        const QFileInfo partial(partialPath());
+        m_received = partial.isFile() && !partial.isSymLink() ? partial.size() : 0;
+    }
     report(QStringLiteral("start"));
     if (!m_refusalCode.isEmpty()) {
         fail(m_refusalCode, m_refusal);
@@ -47,10 +116,93 @@ void DkDownloadTask::start() {
         fail(QStringLiteral("WriteError"), QStringLiteral("the target folder does not exist"));
         return;
     }
-    if (!openTemporary()) {
-        fail(QStringLiteral("WriteError"), m_file.errorString());
+    if (!openPartial()) {
+        fail(QStringLiteral("WriteError"), m_writeError);
         return;
     }
+    m_phase = Phase::Running;
+    fetch();
+}
+
+void DkDownloadTask::retryNow() {
+    if (m_phase == Phase::Waiting) {
+        m_retry.stop();
+        fetch();
+    } else if (m_phase == Phase::Paused || m_phase == Phase::Idle) {
+        start();
+    }
+}
+
+void DkDownloadTask::pause() {
+    if (m_phase == Phase::Ended)
+        return;
+    m_retry.stop();
+    dropReply();
+    m_file.close();
+    m_phase = Phase::Paused;
+}
+
+void DkDownloadTask::cancel() {
+    if (m_phase == Phase::Ended)
+        return;
+    m_retry.stop();
+    dropReply();
+    end(QStringLiteral("canceled"));
+}
+
+void DkDownloadTask::reportAgain() {
+    if (m_phase == Phase::Running || m_phase == Phase::Waiting)
+        report(m_lastState == QLatin1String("start") ? m_lastState : QStringLiteral("progress"));
+}
+
+bool DkDownloadTask::openPartial() {
+    // The folder may be shared: a link planted under the partial name is removed, never followed.
+    const QByteArray path = QFile::encodeName(partialPath());
+    int fd = -1;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == ELOOP)
+            ::unlink(path.constData());
+    }
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        m_writeError = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                              : QStringLiteral("the partial file is not a regular file");
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_file.close();
+    m_file.setFileName(partialPath());
+    if (!m_file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        m_writeError = m_file.errorString();
+        return false;
+    }
+    // Bytes of unknown origin are never continued.
+    m_received = m_etag.isEmpty() ? 0 : m_file.size();
+    if (m_received == 0 && m_file.size() > 0 && !m_file.resize(0)) {
+        m_writeError = m_file.errorString();
+        return false;
+    }
+    return m_file.seek(m_received);
+}
+
+bool DkDownloadTask::restartFromZero() {
+    m_received = 0;
+    if (!m_file.resize(0) || !m_file.seek(0)) {
+        m_writeError = m_file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void DkDownloadTask::fetch() {
+    if (m_phase == Phase::Ended || m_phase == Phase::Paused)
+        return;
+    m_phase = Phase::Running;
+    m_statusChecked = false;
+    m_badRange = false;
     QUrlQuery query;
     if (!m_request.historyId.isEmpty())
         query.addQueryItem(QStringLiteral("historyid"), m_request.historyId);
@@ -58,6 +210,10 @@ void DkDownloadTask::start() {
         m_origin, QStringLiteral("/api/v1/files/%1/content").arg(m_request.fileId), query, m_sessionId);
     request.setRawHeader("Accept", "*/*");
     request.setRawHeader("Accept-Encoding", "identity"); // the byte count must be the file's
+    if (m_received > 0 && !m_etag.isEmpty()) {
+        request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(m_received) + '-');
+        request.setRawHeader("If-Range", m_etag.toLatin1());
+    }
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(60000);
     m_reply = m_network->get(request);
@@ -67,43 +223,6 @@ void DkDownloadTask::start() {
     connect(m_reply, &QNetworkReply::finished, this, &DkDownloadTask::onFinished);
 }
 
-void DkDownloadTask::cancel() {
-    if (m_ended)
-        return;
-    m_canceled = true;
-    if (m_reply)
-        m_reply->abort(); // finished follows synchronously
-    else
-        end(QStringLiteral("canceled"));
-}
-
-void DkDownloadTask::refuse(const QString& errCode, const QString& why) {
-    m_refusalCode = errCode;
-    m_refusal = why;
-}
-
-bool DkDownloadTask::openTemporary() {
-    const QDir dir(m_request.saveDir);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral(".zebdocs-%1-%2.part")
-                                 .arg(m_request.fileId)
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        m_file.setFileName(dir.filePath(name));
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return true;
-    }
-    return false;
-}
-
-void DkDownloadTask::dropTemporary() {
-    if (m_file.fileName().isEmpty())
-        return;
-    m_file.close();
-    if (m_file.exists())
-        m_file.remove();
-    m_file.setFileName(QString());
-}
-
 void DkDownloadTask::onMetaData() {
     if (m_statusChecked || !m_reply)
         return;
@@ -111,24 +230,46 @@ void DkDownloadTask::onMetaData() {
     if (!status.isValid())
         return;
     m_statusChecked = true;
-    if (status.toInt() != 200)
+    const int code = status.toInt();
+    if (code != 200 && code != 206)
         return; // the JSON error body is read in onFinished
-    bool known = false;
-    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known)
-        m_total = length;
-    else if (const QByteArray size = m_reply->rawHeader("X-Zeb-File-Size"); !size.isEmpty())
-        m_total = size.toLongLong();
-    else
-        m_total = m_request.fileSize;
+    if (code == 200) {
+        // The whole file: it changed since the partial bytes were fetched, or there were none.
+        if (m_received > 0 && !restartFromZero()) {
+            m_reply->abort();
+            return;
+        }
+        bool known = false;
+        const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known)
+            m_total = length;
+        else if (const QByteArray size = m_reply->rawHeader("X-Zeb-File-Size"); !size.isEmpty())
+            m_total = size.toLongLong();
+        else
+            m_total = m_request.fileSize;
+    } else {
+        qint64 start = 0, end = 0, size = 0;
+        if (!DkTransferRules::parseContentRange(m_reply->rawHeader("Content-Range"), start, end, size) ||
+            start != m_received || end != size - 1) {
+            m_badRange = true;
+            m_reply->abort();
+            return;
+        }
+        m_total = size;
+    }
+    const QString etag = QString::fromLatin1(m_reply->rawHeader("ETag"));
+    if (etag != m_etag) {
+        m_etag = etag;
+        emit entryChanged(); // written before the first byte of this version
+    }
 }
 
 void DkDownloadTask::onReadyRead() {
-    if (!m_reply || m_ended)
+    if (!m_reply || m_phase != Phase::Running)
         return;
     onMetaData();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200)
+    if ((status != 200 && status != 206) || m_badRange)
         return; // keep the (small) error body for onFinished
     while (m_reply->bytesAvailable() > 0) {
         const QByteArray chunk = m_reply->read(kReadBuffer);
@@ -138,6 +279,7 @@ void DkDownloadTask::onReadyRead() {
             return;
         }
         m_received += chunk.size();
+        m_fetched += chunk.size();
     }
     if (m_reportedAll)
         return;
@@ -149,44 +291,61 @@ void DkDownloadTask::onReadyRead() {
 }
 
 void DkDownloadTask::onFinished() {
-    if (m_ended)
+    if (!m_reply || m_phase != Phase::Running)
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = m_reply->error();
-    if (status == 200 && error == QNetworkReply::NoError)
+    const bool content = status == 200 || status == 206;
+    if (content && error == QNetworkReply::NoError)
         onReadyRead();
-    const QByteArray rest = status == 200 ? QByteArray() : m_reply->readAll();
+    const QByteArray rest = content ? QByteArray() : m_reply->readAll();
     const QString errorText = m_reply->errorString();
     m_reply->disconnect(this);
     m_reply->deleteLater();
     m_reply = nullptr;
 
-    if (m_canceled) {
-        end(QStringLiteral("canceled"));
-        return;
-    }
     if (!m_writeError.isEmpty()) {
         fail(QStringLiteral("WriteError"), m_writeError);
         return;
     }
-    if (status != 200) {
-        const DkApiReply reply = status > 0 ? DkApi::parse(status, rest) : DkApiReply{};
-        if (status > 0 && !reply.ok() && reply.errCode != QLatin1String(DkApi::kBadResponse))
-            fail(reply.errCode, reply.errMsg);
+    if (m_badRange || status == 416) {
+        // The partial file does not fit the service's file: fetch it whole.
+        if (!restartFromZero()) {
+            fail(QStringLiteral("WriteError"), m_writeError);
+            return;
+        }
+        if (m_rangeRefused) {
+            transient(QStringLiteral("the service did not continue the partial file"));
+        } else {
+            m_rangeRefused = true;
+            fetch();
+        }
+        return;
+    }
+    if (content && error == QNetworkReply::NoError) {
+        if (m_total >= 0 && m_received == m_total)
+            complete();
+        else if (m_total >= 0 && m_received < m_total)
+            transient(QStringLiteral("received %1 of %2 bytes").arg(m_received).arg(m_total));
         else
-            fail(QStringLiteral("NetworkError"),
-                 status > 0 ? QStringLiteral("HTTP %1").arg(status) : errorText);
+            fail(QStringLiteral("SizeMismatch"),
+                 QStringLiteral("received %1 of %2 bytes").arg(m_received).arg(m_total));
         return;
     }
-    if (error != QNetworkReply::NoError) {
-        fail(QStringLiteral("NetworkError"), errorText);
+    if (content || DkTransferRules::isTransientStatus(status)) {
+        transient(status > 0 && !content ? QStringLiteral("HTTP %1").arg(status) : errorText);
         return;
     }
-    if (m_total < 0 || m_received != m_total) {
-        fail(QStringLiteral("SizeMismatch"),
-             QStringLiteral("received %1 of %2 bytes").arg(m_received).arg(m_total));
-        return;
-    }
+    const DkApiReply reply = DkApi::parse(status, rest);
+    if (reply.errCode == QLatin1String("userNotLogin"))
+        waitForSignIn(reply.errMsg);
+    else if (!reply.ok() && reply.errCode != QLatin1String(DkApi::kBadResponse))
+        fail(reply.errCode, reply.errMsg);
+    else
+        fail(QStringLiteral("NetworkError"), QStringLiteral("HTTP %1").arg(status));
+}
+
+void DkDownloadTask::complete() {
     if (!m_file.flush()) {
         fail(QStringLiteral("WriteError"), m_file.errorString());
         return;
@@ -195,7 +354,7 @@ void DkDownloadTask::onFinished() {
     QString name = DkFileNames::safeName(m_request.fileName);
     if (name.isEmpty())
         name = QStringLiteral("file-") + m_request.fileId;
-    const QString placed = DkFileNames::moveIntoPlace(m_file.fileName(), m_request.saveDir, name);
+    const QString placed = DkFileNames::moveIntoPlace(partialPath(), m_request.saveDir, name);
     if (placed.isEmpty()) {
         fail(QStringLiteral("WriteError"), QStringLiteral("no free name for the file"));
         return;
@@ -205,6 +364,25 @@ void DkDownloadTask::onFinished() {
     end(QStringLiteral("done"));
 }
 
+void DkDownloadTask::transient(const QString& why) {
+    ++m_failures;
+    const int delay = DkTransferRules::retryDelayMs(m_failures);
+    DkAllCommon::writeLog(QStringLiteral("download of file %1: %2, trying again in %3 ms")
+                              .arg(m_request.fileId, why)
+                              .arg(delay));
+    if (m_failures == DkTransferRules::kReportAfterFailures)
+        report(QStringLiteral("failed"), QStringLiteral("NetworkError"), why, true);
+    m_phase = Phase::Waiting;
+    m_retry.start(delay);
+}
+
+void DkDownloadTask::waitForSignIn(const QString& errMsg) {
+    DkAllCommon::writeLog(QStringLiteral("download of file %1: the session ended, waiting for a sign-in")
+                              .arg(m_request.fileId));
+    pause();
+    report(QStringLiteral("failed"), QStringLiteral("userNotLogin"), errMsg, true);
+}
+
 void DkDownloadTask::fail(const QString& errCode, const QString& errMsg) {
     DkAllCommon::writeLog(
         QStringLiteral("download of file %1 failed: %2 %3").arg(m_request.fileId, errCode, errMsg));
@@ -212,19 +390,24 @@ void DkDownloadTask::fail(const QString& errCode, const QString& errMsg) {
 }
 
 void DkDownloadTask::end(const QString& state, const QString& errCode, const QString& errMsg) {
-    if (m_ended)
+    if (m_phase == Phase::Ended)
         return;
-    m_ended = true;
-    dropTemporary();
+    m_phase = Phase::Ended;
+    m_retry.stop();
+    if (state != QLatin1String("done"))
+        dropPartial();
     report(state, errCode, errMsg);
     emit finished();
 }
 
-void DkDownloadTask::report(const QString& state, const QString& errCode, const QString& errMsg) {
+void DkDownloadTask::report(const QString& state, const QString& errCode, const QString& errMsg,
+                            bool retrying) {
+    m_lastState = state;
     const qint64 elapsed = m_clock.isValid() ? m_clock.elapsed() : 0;
     QJsonObject object;
     object.insert(QStringLiteral("type"), QStringLiteral("download"));
     object.insert(QStringLiteral("state"), state);
+    object.insert(QStringLiteral("transferId"), m_transferId);
     object.insert(QStringLiteral("fileId"), m_request.fileId);
     object.insert(QStringLiteral("groupId"), m_request.groupId);
     object.insert(QStringLiteral("fileName"), m_request.fileName);
@@ -233,10 +416,32 @@ void DkDownloadTask::report(const QString& state, const QString& errCode, const 
     object.insert(QStringLiteral("received"), m_received);
     object.insert(QStringLiteral("total"), m_total < 0 ? 0 : m_total);
     object.insert(QStringLiteral("percent"), m_total > 0 ? int(m_received * 100 / m_total) : 0);
-    object.insert(QStringLiteral("speed"), elapsed > 0 ? m_received * 1000 / elapsed : 0);
+    object.insert(QStringLiteral("speed"), elapsed > 0 ? m_fetched * 1000 / elapsed : 0);
     object.insert(QStringLiteral("errCode"), errCode);
     object.insert(QStringLiteral("errMsg"), errMsg);
+    if (state == QLatin1String("failed"))
+        object.insert(QStringLiteral("retrying"), retrying);
     emit stateChanged(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+void DkDownloadTask::dropReply() {
+    if (!m_reply)
+        return;
+    m_reply->disconnect(this);
+    m_reply->abort();
+    m_reply->deleteLater();
+    m_reply = nullptr;
+}
+
+void DkDownloadTask::dropPartial() {
+    m_file.close();
+    m_file.setFileName(QString());
+    // Only a request that could be fetched has a partial file (its id is a plain number).
+    if (!m_refusalCode.isEmpty() || !DkApi::isId(m_request.fileId))
+        return;
+    const QFileInfo partial(partialPath());
+    if (partial.exists() || partial.isSymLink())
+        QFile::remove(partialPath());
 }
 
 } // namespace DkCore

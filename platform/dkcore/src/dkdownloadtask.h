@@ -5,7 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QObject>
+#include <QTimer>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -13,57 +15,103 @@ class QNetworkReply;
 namespace DkCore {
 
 /**
- * One file download: streams the content into a hidden temporary file in the target
- * folder and moves it to its final name once the byte count matches what the service
- * announced. Every way out other than "done" removes the temporary file. States go out
- * as JSON texts through stateChanged; the last one is "done", "failed" or "canceled".
+ * One file download into a hidden partial file in the target folder, named after the
+ * file (DkTransferRules::partialFileName), which becomes the file under its final
+ * name only once the byte count matches what the service announced.
+ *
+ * A download resumes: a partial file whose validator (the service's ETag) is known is
+ * continued with "Range" and "If-Range"; a service that answers with the whole file
+ * (the file changed) starts it over. Transient failures (no answer, 5xx, 408, 429) are
+ * tried again with back-off for as long as the task lives; after
+ * DkTransferRules::kReportAfterFailures of them in a row the page hears "failed" with
+ * "retrying": true. An ended session ("userNotLogin") is reported the same way and
+ * waits for the next sign-in. pause() stops without a report and keeps the partial
+ * file; cancel() and every final failure remove it.
+ *
+ * States go out as JSON texts through stateChanged; finished() follows the last one
+ * ("done", "failed" without "retrying", "canceled").
  */
 class DkDownloadTask final : public QObject {
     Q_OBJECT
 public:
-    DkDownloadTask(QNetworkAccessManager* network, DkDownloadRequest request, QString origin,
-                   QString sessionId, QObject* parent = nullptr);
+    DkDownloadTask(QNetworkAccessManager* network, DkDownloadRequest request, QString transferId,
+                   QObject* parent = nullptr);
     ~DkDownloadTask() override;
 
-    const DkDownloadRequest& request() const { return m_request; }
+    /** A task continuing a queue entry written by entry(); null when the entry is unusable. */
+    static DkDownloadTask* fromEntry(QNetworkAccessManager* network, const QJsonObject& entry,
+                                     QObject* parent = nullptr);
+    /** What a later process needs to continue this download (no session). */
+    QJsonObject entry() const;
 
+    const DkDownloadRequest& request() const { return m_request; }
+    const QString& transferId() const { return m_transferId; }
+    QString partialPath() const;
+    bool isRunning() const { return m_phase == Phase::Running; }
+
+    /** Origin and session for the requests from now on. */
+    void setSession(const QString& origin, const QString& sessionId);
+
+    /** Starts, or continues a paused or waiting task; reports "start". */
     void start();
+    /** A waiting task tries again now. */
+    void retryNow();
+    void pause();
     void cancel();
     /** Makes start() report the request as failed with errCode instead of fetching it. */
     void refuse(const QString& errCode, const QString& why);
+    /** Reports the current state again (for a transfer asked for once more). */
+    void reportAgain();
 
 signals:
     void stateChanged(const QString& json);
+    /** What entry() returns changed; the queue should be written. */
+    void entryChanged();
     void finished();
 
 private:
+    enum class Phase { Idle, Running, Waiting, Paused, Ended };
     static constexpr qint64 kReadBuffer = 1024 * 1024;
 
+    void fetch();
     void onMetaData();
     void onReadyRead();
     void onFinished();
+    bool openPartial();
+    bool restartFromZero();
+    void complete();
+    void transient(const QString& why);
+    void waitForSignIn(const QString& errMsg);
     void fail(const QString& errCode, const QString& errMsg);
     void end(const QString& state, const QString& errCode = {}, const QString& errMsg = {});
-    void report(const QString& state, const QString& errCode = {}, const QString& errMsg = {});
-    bool openTemporary();
-    void dropTemporary();
+    void report(const QString& state, const QString& errCode = {}, const QString& errMsg = {},
+                bool retrying = false);
+    void dropReply();
+    void dropPartial();
 
     QNetworkAccessManager* m_network = nullptr;
     DkDownloadRequest m_request;
+    QString m_transferId;
     QString m_origin;
     QString m_sessionId;
+    QString m_etag; // the validator of the partial file's bytes, empty: none yet
     QNetworkReply* m_reply = nullptr;
     QFile m_file;
     QString m_savePath;
-    qint64 m_received = 0;
+    Phase m_phase = Phase::Idle;
+    qint64 m_received = 0; // bytes in the partial file
     qint64 m_total = -1;
+    qint64 m_fetched = 0; // bytes of this run, for the speed
+    int m_failures = 0;
     bool m_statusChecked = false;
+    bool m_badRange = false;
+    bool m_rangeRefused = false; // once per run the whole file is fetched at once
     bool m_reportedAll = false;
-    bool m_ended = false;
-    bool m_canceled = false;
+    QString m_lastState;
     QString m_writeError;
     QString m_refusalCode;
     QString m_refusal;
+    QTimer m_retry;
     QElapsedTimer m_clock;
     DkProgressThrottle m_throttle;
 };

@@ -1,5 +1,6 @@
 #include "dktransfermanager.h"
 
+#include "dkapi.h"
 #include "dkdownloadtask.h"
 #include "dklog.h"
 #include "dkuploadtask.h"
@@ -8,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
 
 namespace DkCore {
 
@@ -21,21 +24,168 @@ QNetworkAccessManager* DkTransferManager::network() {
     return m_network;
 }
 
-void DkTransferManager::startDownloads(const QStringList& files, const QString& dir, const QString& origin,
-                                       const QString& sessionId) {
+QString DkTransferManager::newTransferId(const char* kind) {
+    quint32 bits[3];
+    QRandomGenerator::system()->fillRange(bits);
+    QString id = QLatin1String(kind);
+    for (const quint32 part : bits)
+        id += QStringLiteral("%1").arg(part, 8, 16, QLatin1Char('0'));
+    return id;
+}
+
+void DkTransferManager::signIn(const QString& userId, const QString& origin, const QString& sessionId) {
+    if (userId != m_userId)
+        stopAll();
+    m_origin = origin;
+    m_sessionId = sessionId;
+    if (userId == m_userId && !m_userId.isEmpty()) {
+        for (DkDownloadTask* task : std::as_const(m_downloads)) {
+            task->setSession(origin, sessionId);
+            task->retryNow();
+        }
+        for (DkUploadTask* task : std::as_const(m_uploads)) {
+            task->setSession(origin, sessionId);
+            task->retryNow();
+        }
+        dropDiscards();
+        return;
+    }
+    m_userId = userId;
+    m_queue = DkTransferQueue(DkTransferQueue::pathFor(userId));
+    loadQueue();
+}
+
+void DkTransferManager::signOut() {
+    stopAll();
+    m_sessionId.clear();
+}
+
+void DkTransferManager::loadQueue() {
+    QList<QJsonObject> entries;
+    m_queue.load(entries, m_discards);
+    int resumed = 0;
+    for (const QJsonObject& entry : std::as_const(entries)) {
+        const QString kind = entry.value(QLatin1String("kind")).toString();
+        if (kind == QLatin1String("download")) {
+            if (DkDownloadTask* task = DkDownloadTask::fromEntry(network(), entry, this)) {
+                adopt(task);
+                ++resumed;
+                continue;
+            }
+        } else if (kind == QLatin1String("upload")) {
+            if (DkUploadTask* task = DkUploadTask::fromEntry(network(), entry, this)) {
+                adopt(task);
+                ++resumed;
+                continue;
+            }
+        }
+        DkAllCommon::writeLog(QStringLiteral("transfers: dropping an unusable queue entry"));
+    }
+    if (resumed > 0 || !m_discards.isEmpty())
+        DkAllCommon::writeLog(
+            QStringLiteral("transfers: continuing %1 transfers of user %2").arg(resumed).arg(m_userId));
+    saveQueue();
+    for (DkDownloadTask* task : std::as_const(m_downloads))
+        task->start();
+    for (DkUploadTask* task : std::as_const(m_uploads))
+        task->start();
+    dropDiscards();
+}
+
+void DkTransferManager::saveQueue() {
+    if (m_queue.path().isEmpty())
+        return;
+    QList<QJsonObject> entries;
+    for (const DkDownloadTask* task : std::as_const(m_downloads))
+        entries.append(task->entry());
+    for (const DkUploadTask* task : std::as_const(m_uploads))
+        entries.append(task->entry());
+    m_queue.save(entries, m_discards);
+}
+
+void DkTransferManager::dropDiscards() {
+    if (m_sessionId.isEmpty())
+        return;
+    const QStringList discards = m_discards;
+    for (const QString& uploadId : discards) {
+        QNetworkRequest request =
+            DkApi::request(m_origin, QStringLiteral("/api/v1/uploads/") + uploadId, {}, m_sessionId);
+        request.setTransferTimeout(30000);
+        QNetworkReply* reply = network()->sendCustomRequest(request, "DELETE");
+        const QString user = m_userId;
+        connect(reply, &QNetworkReply::finished, this, [this, reply, uploadId, user] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            // Gone either way once the service answered 200 or 404.
+            if ((status == 200 || status == 404) && user == m_userId && m_discards.removeAll(uploadId) > 0)
+                saveQueue();
+        });
+    }
+}
+
+void DkTransferManager::adopt(DkDownloadTask* task) {
+    task->setSession(m_origin, m_sessionId);
+    m_downloads.append(task);
+    connect(task, &DkDownloadTask::stateChanged, this, &DkTransferManager::downloadState);
+    connect(task, &DkDownloadTask::entryChanged, this, &DkTransferManager::saveQueue);
+    connect(task, &DkDownloadTask::finished, this, [this, task] {
+        m_downloads.removeAll(task);
+        task->deleteLater();
+        saveQueue();
+    });
+}
+
+void DkTransferManager::adopt(DkUploadTask* task) {
+    task->setSession(m_origin, m_sessionId);
+    m_uploads.append(task);
+    connect(task, &DkUploadTask::stateChanged, this, &DkTransferManager::uploadState);
+    connect(task, &DkUploadTask::entryChanged, this, &DkTransferManager::saveQueue);
+    connect(task, &DkUploadTask::discardLater, this, [this](const QString& uploadId) {
+        if (!m_discards.contains(uploadId))
+            m_discards.append(uploadId);
+    });
+    connect(task, &DkUploadTask::finished, this, [this, task] {
+        m_uploads.removeAll(task);
+        task->deleteLater();
+        saveQueue();
+    });
+}
+
+void DkTransferManager::startDownloads(const QStringList& files, const QString& dir, const QString& userId,
+                                       const QString& origin, const QString& sessionId) {
+    if (!sessionId.isEmpty() && (userId != m_userId || sessionId != m_sessionId))
+        signIn(userId, origin, sessionId);
     for (const QString& record : files) {
         DkDownloadRequest request;
         QString why;
         const bool usable = DkDownloadRequest::parse(record, dir, request, why);
-        auto* task = new DkDownloadTask(network(), request, origin, sessionId, this);
+        if (usable && !sessionId.isEmpty()) {
+            // One transfer per file and folder: asking again shows the running one.
+            bool known = false;
+            for (DkDownloadTask* task : std::as_const(m_downloads)) {
+                if (task->request().fileId == request.fileId && task->request().saveDir == request.saveDir) {
+                    known = true;
+                    if (task->isRunning())
+                        task->reportAgain();
+                    else
+                        task->retryNow();
+                }
+            }
+            if (known)
+                continue;
+        }
+        auto* task = new DkDownloadTask(network(), request, newTransferId("d"), this);
         if (!usable)
             task->refuse(QStringLiteral("BadRequest"), why);
-        m_downloads.append(task);
-        connect(task, &DkDownloadTask::stateChanged, this, &DkTransferManager::downloadState);
-        connect(task, &DkDownloadTask::finished, this, [this, task] {
-            m_downloads.removeAll(task);
-            task->deleteLater();
-        });
+        if (usable && !sessionId.isEmpty()) {
+            adopt(task);
+            saveQueue();
+        } else {
+            // Never queued: it ends at once.
+            task->setSession(origin, sessionId);
+            connect(task, &DkDownloadTask::stateChanged, this, &DkTransferManager::downloadState);
+            connect(task, &DkDownloadTask::finished, task, &QObject::deleteLater);
+        }
         task->start();
     }
 }
@@ -58,22 +208,63 @@ void DkTransferManager::cancelDownloads(const QStringList& files) {
 }
 
 void DkTransferManager::startUpload(const QString& groupId, const QString& parentId, const QString& path,
-                                    bool isDir, const QString& origin, const QString& sessionId) {
-    auto* task = new DkUploadTask(network(), origin, sessionId, groupId, parentId, path, isDir, this);
-    m_uploads.append(task);
-    connect(task, &DkUploadTask::stateChanged, this, &DkTransferManager::uploadState);
-    connect(task, &DkUploadTask::finished, this, [this, task] {
-        m_uploads.removeAll(task);
-        task->deleteLater();
-    });
+                                    bool isDir, const QString& userId, const QString& origin,
+                                    const QString& sessionId) {
+    if (!sessionId.isEmpty() && (userId != m_userId || sessionId != m_sessionId))
+        signIn(userId, origin, sessionId);
+    auto* task = new DkUploadTask(network(), newTransferId("u"), groupId, parentId, path, isDir, this);
+    if (sessionId.isEmpty()) {
+        task->setSession(origin, sessionId);
+        connect(task, &DkUploadTask::stateChanged, this, &DkTransferManager::uploadState);
+        connect(task, &DkUploadTask::finished, task, &QObject::deleteLater);
+    } else {
+        adopt(task);
+        saveQueue();
+    }
     task->start();
 }
 
-void DkTransferManager::shutdown() {
-    qDeleteAll(m_downloads);
+void DkTransferManager::cancelUploads(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    const auto uploads = m_uploads;
+    for (DkUploadTask* task : uploads) {
+        if (task->path() == clean)
+            task->cancel();
+    }
+}
+
+void DkTransferManager::retryNow() {
+    for (DkDownloadTask* task : std::as_const(m_downloads))
+        task->retryNow();
+    for (DkUploadTask* task : std::as_const(m_uploads))
+        task->retryNow();
+    dropDiscards();
+}
+
+void DkTransferManager::stopAll() {
+    // Written first: the tasks' entries are what a later sign-in continues.
+    saveQueue();
+    const auto downloads = m_downloads;
+    const auto uploads = m_uploads;
     m_downloads.clear();
-    qDeleteAll(m_uploads);
     m_uploads.clear();
+    for (DkDownloadTask* task : downloads) {
+        task->disconnect(this);
+        task->pause();
+        delete task;
+    }
+    for (DkUploadTask* task : uploads) {
+        task->disconnect(this);
+        task->pause();
+        delete task;
+    }
+    m_discards.clear();
+    m_userId.clear();
+    m_queue = DkTransferQueue();
+}
+
+void DkTransferManager::shutdown() {
+    stopAll();
     delete m_network;
     m_network = nullptr;
 }

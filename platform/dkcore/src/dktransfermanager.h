@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dktransferqueue.h"
+
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -13,7 +15,10 @@ class DkUploadTask;
 
 /**
  * Runs every transfer on its own thread (the one it was moved to), with one network
- * access manager. Its slots are called queued; state texts leave through the signals.
+ * access manager, and keeps the unfinished ones of the signed-in user in that user's
+ * DkTransferQueue: whatever runs when the process ends, crashes or loses the session
+ * continues at the next sign-in of the same user, from where it stopped. Its slots are
+ * called queued; state texts leave through the signals.
  */
 class DkTransferManager final : public QObject {
     Q_OBJECT
@@ -22,12 +27,20 @@ public:
     ~DkTransferManager() override;
 
 public slots:
-    void startDownloads(const QStringList& files, const QString& dir, const QString& origin,
-                        const QString& sessionId);
+    /** userId signed in: its queued transfers continue (the ones already here get the new session). */
+    void signIn(const QString& userId, const QString& origin, const QString& sessionId);
+    /** The session ended: transfers stop and stay queued for the user's next sign-in. */
+    void signOut();
+    void startDownloads(const QStringList& files, const QString& dir, const QString& userId,
+                        const QString& origin, const QString& sessionId);
     void cancelDownloads(const QStringList& files);
     void startUpload(const QString& groupId, const QString& parentId, const QString& path, bool isDir,
-                     const QString& origin, const QString& sessionId);
-    /** Stops everything (partial downloads are removed); called before the thread ends. */
+                     const QString& userId, const QString& origin, const QString& sessionId);
+    /** Cancels the uploads of path (as given to startUpload). */
+    void cancelUploads(const QString& path);
+    /** Transfers waiting for a retry try again now (the network came back). */
+    void retryNow();
+    /** Stops everything and keeps it queued; called before the thread ends. */
     void shutdown();
 
 signals:
@@ -36,8 +49,20 @@ signals:
 
 private:
     QNetworkAccessManager* network();
+    void adopt(DkDownloadTask* task);
+    void adopt(DkUploadTask* task);
+    void loadQueue();
+    void saveQueue();
+    void dropDiscards();
+    void stopAll();
+    static QString newTransferId(const char* kind);
 
     QNetworkAccessManager* m_network = nullptr;
+    QString m_userId;
+    QString m_origin;
+    QString m_sessionId;
+    DkTransferQueue m_queue;
+    QStringList m_discards; // unfinished uploads to drop on the service
     QList<DkDownloadTask*> m_downloads;
     QList<DkUploadTask*> m_uploads;
 };

@@ -1,10 +1,12 @@
 #include "dkuploadtask.h"
 
 #include "dklog.h"
+#include "dktransferrules.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,29 +21,122 @@ QString text(const QJsonObject& object, const char* key) {
     return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
 }
 
+// Upload ids go into a URL path: plain token characters only.
+bool isUploadId(const QString& id) {
+    if (id.isEmpty() || id.size() > 80)
+        return false;
+    for (const QChar c : id) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            return false;
+    }
+    return true;
+}
+
+qint64 mtimeOf(const QFileInfo& info) {
+    return info.lastModified().toMSecsSinceEpoch();
+}
+
 } // namespace
 
-DkUploadTask::DkUploadTask(QNetworkAccessManager* network, QString origin, QString sessionId, QString groupId,
+DkUploadTask::DkUploadTask(QNetworkAccessManager* network, QString transferId, QString groupId,
                            QString parentId, QString path, bool isDir, QObject* parent)
     : QObject(parent)
     , m_network(network)
-    , m_origin(std::move(origin))
-    , m_sessionId(std::move(sessionId))
+    , m_transferId(std::move(transferId))
     , m_groupId(std::move(groupId))
     , m_parentId(std::move(parentId))
     , m_path(QDir::cleanPath(path))
-    , m_isDir(isDir) {}
+    , m_isDir(isDir) {
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        m_phase = Phase::Running;
+        next();
+    });
+}
 
 DkUploadTask::~DkUploadTask() {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        delete m_reply;
+    dropReply();
+}
+
+DkUploadTask* DkUploadTask::fromEntry(QNetworkAccessManager* network, const QJsonObject& entry,
+                                      QObject* parent) {
+    const QString transferId = entry.value(QLatin1String("transferId")).toString();
+    const QString path = entry.value(QLatin1String("path")).toString();
+    if (transferId.isEmpty() || !QDir::isAbsolutePath(path))
+        return nullptr;
+    auto* task = new DkUploadTask(network, transferId, text(entry, "groupId"), text(entry, "parentId"), path,
+                                  entry.value(QLatin1String("isDir")).toBool(), parent);
+    task->m_planned = entry.value(QLatin1String("planned")).toBool();
+    for (const QJsonValue& value : entry.value(QLatin1String("entries")).toArray()) {
+        const QJsonObject e = value.toObject();
+        const QString relative = e.value(QLatin1String("relative")).toString();
+        if (relative.startsWith(QLatin1Char('/')) ||
+            relative.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+            delete task;
+            return nullptr;
+        }
+        task->m_entries.append({relative, e.value(QLatin1String("isDir")).toBool(),
+                                e.value(QLatin1String("size")).toInteger(),
+                                e.value(QLatin1String("mtime")).toInteger()});
+        task->m_total += task->m_entries.last().size;
     }
+    task->m_index = entry.value(QLatin1String("index")).toInt();
+    const QJsonObject folders = entry.value(QLatin1String("folderIds")).toObject();
+    for (auto it = folders.begin(); it != folders.end(); ++it)
+        task->m_folderIds.insert(it.key(), it.value().toString());
+    task->m_uploadId = entry.value(QLatin1String("uploadId")).toString();
+    task->m_resultId = entry.value(QLatin1String("resultId")).toString();
+    task->m_resultName = entry.value(QLatin1String("resultName")).toString();
+    if (task->m_planned &&
+        (task->m_entries.isEmpty() || task->m_index < 0 || task->m_index > task->m_entries.size() ||
+         (!task->m_uploadId.isEmpty() && !isUploadId(task->m_uploadId)))) {
+        delete task;
+        return nullptr;
+    }
+    for (int i = 0; i < task->m_index; ++i)
+        task->m_doneBytes += task->m_entries.at(i).size;
+    return task;
+}
+
+QJsonObject DkUploadTask::entry() const {
+    QJsonArray entries;
+    for (const Entry& e : m_entries)
+        entries.append(QJsonObject{{QStringLiteral("relative"), e.relative},
+                                   {QStringLiteral("isDir"), e.isDir},
+                                   {QStringLiteral("size"), e.size},
+                                   {QStringLiteral("mtime"), e.mtime}});
+    QJsonObject folders;
+    for (auto it = m_folderIds.begin(); it != m_folderIds.end(); ++it)
+        folders.insert(it.key(), it.value());
+    QJsonObject object;
+    object.insert(QStringLiteral("kind"), QStringLiteral("upload"));
+    object.insert(QStringLiteral("transferId"), m_transferId);
+    object.insert(QStringLiteral("groupId"), m_groupId);
+    object.insert(QStringLiteral("parentId"), m_parentId);
+    object.insert(QStringLiteral("path"), m_path);
+    object.insert(QStringLiteral("isDir"), m_isDir);
+    object.insert(QStringLiteral("planned"), m_planned);
+    object.insert(QStringLiteral("entries"), entries);
+    object.insert(QStringLiteral("index"), m_index);
+    object.insert(QStringLiteral("folderIds"), folders);
+    object.insert(QStringLiteral("uploadId"), m_uploadId);
+    object.insert(QStringLiteral("resultId"), m_resultId);
+    object.insert(QStringLiteral("resultName"), m_resultName);
+    return object;
+}
+
+void DkUploadTask::setSession(const QString& origin, const QString& sessionId) {
+    m_origin = origin;
+    m_sessionId = sessionId;
 }
 
 void DkUploadTask::start() {
+    if (m_phase == Phase::Ended || m_phase == Phase::Running || m_phase == Phase::Canceling)
+        return;
+    m_retry.stop();
     m_clock.start();
+    m_failures = 0;
+    m_phase = Phase::Running;
     report(QStringLiteral("start"));
     if (m_sessionId.isEmpty()) {
         fail(QStringLiteral("userNotLogin"), QString());
@@ -51,12 +146,72 @@ void DkUploadTask::start() {
         fail(QStringLiteral("BadRequest"), QStringLiteral("invalid group or folder id"));
         return;
     }
-    QString why;
-    if (!plan(why)) {
-        fail(QStringLiteral("ReadError"), why);
-        return;
+    if (!m_planned) {
+        QString why;
+        if (!plan(why)) {
+            fail(QStringLiteral("ReadError"), why);
+            return;
+        }
+        m_planned = true;
+        emit entryChanged();
     }
     next();
+}
+
+void DkUploadTask::retryNow() {
+    if (m_phase == Phase::Waiting) {
+        m_retry.stop();
+        m_phase = Phase::Running;
+        next();
+    } else if (m_phase == Phase::Paused || m_phase == Phase::Idle) {
+        start();
+    }
+}
+
+void DkUploadTask::pause() {
+    if (m_phase == Phase::Ended || m_phase == Phase::Canceling)
+        return;
+    m_retry.stop();
+    dropReply();
+    m_phase = Phase::Paused;
+}
+
+void DkUploadTask::cancel() {
+    if (m_phase == Phase::Ended || m_phase == Phase::Canceling)
+        return;
+    m_retry.stop();
+    dropReply();
+    m_phase = Phase::Canceling;
+    if (m_uploadId.isEmpty()) {
+        end(QStringLiteral("canceled"));
+        return;
+    }
+    if (m_sessionId.isEmpty()) {
+        emit discardLater(m_uploadId);
+        end(QStringLiteral("canceled"));
+        return;
+    }
+    dropUpload(0);
+}
+
+void DkUploadTask::dropUpload(int attempt) {
+    sendJson(
+        "DELETE", QStringLiteral("/api/v1/uploads/") + m_uploadId, {},
+        [this, attempt](const DkApiReply& reply) {
+            if (reply.ok() || reply.errCode == QLatin1String("NotFound")) {
+                end(QStringLiteral("canceled"));
+                return;
+            }
+            // The service still ends the request that was cut: ask again shortly.
+            if (reply.errCode == QLatin1String("InvalidOffset") && attempt < 40) {
+                QTimer::singleShot(250, this, [this, attempt] { dropUpload(attempt + 1); });
+                return;
+            }
+            DkAllCommon::writeLog(
+                QStringLiteral("upload: dropping the canceled upload failed (%1), later").arg(reply.errCode));
+            emit discardLater(m_uploadId);
+            end(QStringLiteral("canceled"));
+        });
 }
 
 bool DkUploadTask::plan(QString& why) {
@@ -73,9 +228,10 @@ bool DkUploadTask::plan(QString& why) {
         why = QStringLiteral("not readable");
         return false;
     }
-    m_entries.append({QString(), m_isDir, m_isDir ? 0 : root.size()});
+    m_entries.append({QString(), m_isDir, m_isDir ? 0 : root.size(), m_isDir ? 0 : mtimeOf(root)});
     if (m_isDir)
         collect(m_path, QString());
+    m_total = 0;
     for (const Entry& entry : std::as_const(m_entries))
         m_total += entry.size;
     return true;
@@ -88,7 +244,8 @@ void DkUploadTask::collect(const QString& dir, const QString& relative) {
     for (const QFileInfo& child : children) {
         const QString childRelative =
             relative.isEmpty() ? child.fileName() : relative + QLatin1Char('/') + child.fileName();
-        m_entries.append({childRelative, child.isDir(), child.isDir() ? 0 : child.size()});
+        m_entries.append({childRelative, child.isDir(), child.isDir() ? 0 : child.size(),
+                          child.isDir() ? 0 : mtimeOf(child)});
         if (child.isDir())
             collect(child.filePath(), childRelative);
     }
@@ -106,14 +263,16 @@ QString DkUploadTask::parentOf(const Entry& entry) const {
     return m_folderIds.value(slash < 0 ? QString() : entry.relative.left(slash));
 }
 
+QString DkUploadTask::localPath(const Entry& entry) const {
+    return entry.relative.isEmpty() ? m_path : m_path + QLatin1Char('/') + entry.relative;
+}
+
 void DkUploadTask::next() {
-    if (m_ended)
+    if (m_phase != Phase::Running)
         return;
     if (m_index >= m_entries.size()) {
-        m_ended = true;
         m_current.clear();
-        report(QStringLiteral("done"));
-        emit finished();
+        end(QStringLiteral("done"));
         return;
     }
     const Entry& entry = m_entries.at(m_index);
@@ -121,8 +280,10 @@ void DkUploadTask::next() {
                                          : QFileInfo(m_path).fileName() + QLatin1Char('/') + entry.relative;
     if (entry.isDir)
         createFolder(entry);
+    else if (!m_uploadId.isEmpty())
+        queryUpload(entry);
     else
-        uploadFile(entry);
+        createUpload(entry);
 }
 
 void DkUploadTask::createFolder(const Entry& entry) {
@@ -130,9 +291,10 @@ void DkUploadTask::createFolder(const Entry& entry) {
     body.insert(QStringLiteral("groupid"), m_groupId);
     body.insert(QStringLiteral("parentid"), parentOf(entry));
     body.insert(QStringLiteral("name"), nameOf(entry));
+    // Creating a folder that exists gives the existing one, so this is safe to repeat.
     sendJson("POST", QStringLiteral("/api/v1/folders"), body, [this, entry](const DkApiReply& reply) {
         if (!reply.ok()) {
-            fail(reply.errCode, reply.errMsg);
+            failed(reply);
             return;
         }
         const QJsonObject item = reply.data.value(QLatin1String("item")).toObject();
@@ -146,7 +308,7 @@ void DkUploadTask::createFolder(const Entry& entry) {
     });
 }
 
-void DkUploadTask::uploadFile(const Entry& entry) {
+void DkUploadTask::createUpload(const Entry& entry) {
     QJsonObject body;
     body.insert(QStringLiteral("groupid"), m_groupId);
     body.insert(QStringLiteral("parentid"), parentOf(entry));
@@ -154,7 +316,7 @@ void DkUploadTask::uploadFile(const Entry& entry) {
     body.insert(QStringLiteral("fsize"), entry.size);
     sendJson("POST", QStringLiteral("/api/v1/uploads"), body, [this, entry](const DkApiReply& reply) {
         if (!reply.ok()) {
-            fail(reply.errCode, reply.errMsg);
+            failed(reply);
             return;
         }
         if (reply.data.value(QLatin1String("done")).toBool()) {
@@ -162,48 +324,82 @@ void DkUploadTask::uploadFile(const Entry& entry) {
             return;
         }
         const QString uploadId = reply.data.value(QLatin1String("uploadId")).toString();
-        if (uploadId.isEmpty() || uploadId.contains(QLatin1Char('/')) ||
-            uploadId.contains(QLatin1Char('?'))) {
+        if (!isUploadId(uploadId)) {
             fail(QLatin1String(DkApi::kBadResponse), QStringLiteral("upload answer without a usable id"));
             return;
         }
-        sendContent(entry, uploadId);
+        m_uploadId = uploadId;
+        emit entryChanged(); // kept before the first byte goes, so a later process continues it
+        sendContent(entry, 0);
     });
 }
 
-void DkUploadTask::sendContent(const Entry& entry, const QString& uploadId) {
-    const QString local = entry.relative.isEmpty() ? m_path : m_path + QLatin1Char('/') + entry.relative;
-    m_body = new QFile(local, this);
-    if (!m_body->open(QIODevice::ReadOnly) || m_body->size() != entry.size) {
+void DkUploadTask::queryUpload(const Entry& entry) {
+    sendJson("GET", QStringLiteral("/api/v1/uploads/") + m_uploadId, {},
+             [this, entry](const DkApiReply& reply) {
+                 if (reply.errCode == QLatin1String("NotFound") && m_restarts < 2) {
+                     // The service no longer has it: this file starts over.
+                     ++m_restarts;
+                     m_uploadId.clear();
+                     emit entryChanged();
+                     createUpload(entry);
+                     return;
+                 }
+                 if (!reply.ok()) {
+                     failed(reply);
+                     return;
+                 }
+                 if (reply.data.value(QLatin1String("done")).toBool()) {
+                     entryDone(entry, reply.data.value(QLatin1String("item")).toObject());
+                     return;
+                 }
+                 const qint64 received = reply.data.value(QLatin1String("received")).toInteger(-1);
+                 if (received < 0 || received > entry.size) {
+                     fail(QLatin1String(DkApi::kBadResponse),
+                          QStringLiteral("upload state without a usable offset"));
+                     return;
+                 }
+                 sendContent(entry, received);
+             });
+}
+
+void DkUploadTask::sendContent(const Entry& entry, qint64 offset) {
+    const QFileInfo info(localPath(entry));
+    m_body = new QFile(localPath(entry), this);
+    if (!m_body->open(QIODevice::ReadOnly) || m_body->size() != entry.size || mtimeOf(info) != entry.mtime ||
+        !m_body->seek(offset)) {
         const QString why =
             m_body->isOpen() ? QStringLiteral("the file changed while uploading") : m_body->errorString();
+        m_body->deleteLater();
+        m_body = nullptr;
         fail(QStringLiteral("ReadError"), why);
         return;
     }
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("offset"), QStringLiteral("0"));
+    query.addQueryItem(QStringLiteral("offset"), QString::number(offset));
     QNetworkRequest request =
-        DkApi::request(m_origin, QStringLiteral("/api/v1/uploads/") + uploadId, query, m_sessionId);
+        DkApi::request(m_origin, QStringLiteral("/api/v1/uploads/") + m_uploadId, query, m_sessionId);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, entry.size);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, entry.size - offset);
     request.setTransferTimeout(60000);
     QNetworkReply* reply = m_network->put(request, m_body);
-    m_currentSent = 0;
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-        m_currentSent = sent;
+    m_currentSent = offset;
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, offset](qint64 sent, qint64) {
+        m_currentSent = offset + sent;
         if (m_throttle.due())
             report(QStringLiteral("progress"));
     });
     watch(reply, [this, entry](const DkApiReply& answer) {
-        m_body->deleteLater();
-        m_body = nullptr;
+        if (m_body) {
+            m_body->deleteLater();
+            m_body = nullptr;
+        }
         if (!answer.ok()) {
-            fail(answer.errCode, answer.errMsg);
+            failed(answer);
             return;
         }
         if (!answer.data.value(QLatin1String("done")).toBool()) {
-            fail(QStringLiteral("SizeMismatch"),
-                 QStringLiteral("the service did not receive the whole file"));
+            transient(QStringLiteral("the service did not receive the whole file"));
             return;
         }
         entryDone(entry, answer.data.value(QLatin1String("item")).toObject());
@@ -213,22 +409,57 @@ void DkUploadTask::sendContent(const Entry& entry, const QString& uploadId) {
 void DkUploadTask::entryDone(const Entry& entry, const QJsonObject& item) {
     m_doneBytes += entry.size;
     m_currentSent = 0;
+    m_uploadId.clear();
+    m_restarts = 0;
+    m_failures = 0;
     if (entry.relative.isEmpty()) {
         m_resultId = text(item, "id");
         m_resultName = item.value(QLatin1String("fname")).toString();
     }
     ++m_index;
+    emit entryChanged();
     if (entry.size > 0 && (m_throttle.due() || m_doneBytes == m_total))
         report(QStringLiteral("progress"));
     next();
+}
+
+void DkUploadTask::failed(const DkApiReply& reply) {
+    if (m_phase != Phase::Running)
+        return;
+    // InvalidOffset: another request still writes, or the service holds other bytes than
+    // thought; asking the service again settles both.
+    if (reply.errCode == QLatin1String(DkApi::kNetworkError) ||
+        reply.errCode == QLatin1String("InvalidOffset") ||
+        (reply.status > 0 && DkTransferRules::isTransientStatus(reply.status))) {
+        transient(reply.errCode + (reply.errMsg.isEmpty() ? QString() : QLatin1Char(' ') + reply.errMsg));
+        return;
+    }
+    if (reply.errCode == QLatin1String("userNotLogin")) {
+        DkAllCommon::writeLog(QStringLiteral("upload: the session ended, waiting for a sign-in"));
+        pause();
+        report(QStringLiteral("failed"), reply.errCode, reply.errMsg, true);
+        return;
+    }
+    fail(reply.errCode, reply.errMsg);
+}
+
+void DkUploadTask::transient(const QString& why) {
+    ++m_failures;
+    const int delay = DkTransferRules::retryDelayMs(m_failures);
+    DkAllCommon::writeLog(QStringLiteral("upload: %1, trying again in %2 ms").arg(why).arg(delay));
+    if (m_failures == DkTransferRules::kReportAfterFailures)
+        report(QStringLiteral("failed"), QLatin1String(DkApi::kNetworkError), why, true);
+    m_phase = Phase::Waiting;
+    m_retry.start(delay);
 }
 
 void DkUploadTask::sendJson(const QByteArray& verb, const QString& path, const QJsonObject& body,
                             ReplyHandler handler) {
     QNetworkRequest request = DkApi::request(m_origin, path, {}, m_sessionId);
     request.setTransferTimeout(30000);
-    watch(m_network->sendCustomRequest(request, verb, QJsonDocument(body).toJson(QJsonDocument::Compact)),
-          std::move(handler));
+    const QByteArray payload =
+        verb == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    watch(m_network->sendCustomRequest(request, verb, payload), std::move(handler));
 }
 
 void DkUploadTask::watch(QNetworkReply* reply, ReplyHandler handler) {
@@ -249,19 +480,32 @@ void DkUploadTask::watch(QNetworkReply* reply, ReplyHandler handler) {
 }
 
 void DkUploadTask::fail(const QString& errCode, const QString& errMsg) {
-    if (m_ended)
+    if (m_phase == Phase::Ended)
         return;
-    m_ended = true;
     DkAllCommon::writeLog(QStringLiteral("upload failed: %1 %2").arg(errCode, errMsg));
-    report(QStringLiteral("failed"), errCode, errMsg);
+    if (!m_uploadId.isEmpty()) {
+        emit discardLater(m_uploadId); // its bytes are of no use any more
+        m_uploadId.clear();
+    }
+    end(QStringLiteral("failed"), errCode, errMsg);
+}
+
+void DkUploadTask::end(const QString& state, const QString& errCode, const QString& errMsg) {
+    if (m_phase == Phase::Ended)
+        return;
+    m_phase = Phase::Ended;
+    m_retry.stop();
+    report(state, errCode, errMsg);
     emit finished();
 }
 
-void DkUploadTask::report(const QString& state, const QString& errCode, const QString& errMsg) {
+void DkUploadTask::report(const QString& state, const QString& errCode, const QString& errMsg,
+                          bool retrying) {
     const qint64 sent = m_doneBytes + m_currentSent;
     QJsonObject object;
     object.insert(QStringLiteral("type"), QStringLiteral("upload"));
     object.insert(QStringLiteral("state"), state);
+    object.insert(QStringLiteral("transferId"), m_transferId);
     object.insert(QStringLiteral("path"), m_path);
     object.insert(QStringLiteral("isDir"), m_isDir);
     object.insert(QStringLiteral("groupId"), m_groupId);
@@ -276,7 +520,22 @@ void DkUploadTask::report(const QString& state, const QString& errCode, const QS
     object.insert(QStringLiteral("fileId"), m_resultId);
     object.insert(QStringLiteral("errCode"), errCode);
     object.insert(QStringLiteral("errMsg"), errMsg);
+    if (state == QLatin1String("failed"))
+        object.insert(QStringLiteral("retrying"), retrying);
     emit stateChanged(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+void DkUploadTask::dropReply() {
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    if (m_body) {
+        m_body->deleteLater();
+        m_body = nullptr;
+    }
 }
 
 } // namespace DkCore

@@ -23,6 +23,54 @@ void DkTestRelay::setBudget(qint64 bytes) {
     }
 }
 
+void DkTestRelay::setRequestBudget(qint64 bytes) {
+    m_requestBudget = bytes;
+    for (QTcpSocket* upstream : findChildren<QTcpSocket*>(QStringLiteral("upstream"))) {
+        if (auto* client = upstream->property("client").value<QTcpSocket*>())
+            pushRequest(client, upstream);
+    }
+}
+
+void DkTestRelay::resetCounts() {
+    m_requests = 0;
+    m_answerBytes = 0;
+    m_heads.clear();
+}
+
+void DkTestRelay::noteHeads(const QByteArray& bytes) {
+    static const QRegularExpression requestLine(QStringLiteral("(^|\\r\\n)(GET|HEAD|POST|PUT|DELETE) /"));
+    const QString text = QString::fromLatin1(bytes);
+    auto it = requestLine.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const int from = match.capturedStart(2);
+        const int end = text.indexOf(QStringLiteral("\r\n\r\n"), from);
+        m_heads.append(bytes.mid(from, end < 0 ? -1 : end - from));
+        ++m_requests;
+    }
+}
+
+void DkTestRelay::pushRequest(QTcpSocket* client, QTcpSocket* upstream) {
+    if (upstream->state() != QAbstractSocket::ConnectedState)
+        return;
+    while (client->bytesAvailable() > 0) {
+        qint64 allowed = 64 * 1024;
+        if (m_requestBudget >= 0)
+            allowed = qMin(allowed, m_requestBudget);
+        if (allowed == 0) {
+            emit requestHeld();
+            return;
+        }
+        const QByteArray bytes = client->read(allowed);
+        if (bytes.isEmpty())
+            return;
+        if (m_requestBudget >= 0)
+            m_requestBudget -= bytes.size();
+        noteHeads(bytes);
+        upstream->write(bytes);
+    }
+}
+
 void DkTestRelay::breakConnections() {
     const auto sockets = findChildren<QTcpSocket*>();
     for (QTcpSocket* socket : sockets)
@@ -32,25 +80,17 @@ void DkTestRelay::breakConnections() {
 void DkTestRelay::accept() {
     while (QTcpSocket* client = m_server.nextPendingConnection()) {
         client->setParent(this);
+        client->setReadBufferSize(64 * 1024); // back-pressure towards the client
         auto* upstream = new QTcpSocket(this);
         upstream->setObjectName(QStringLiteral("upstream"));
         upstream->setReadBufferSize(64 * 1024); // back-pressure towards the service
         upstream->setProperty("client", QVariant::fromValue(client));
-        QByteArray* early = new QByteArray;
-        connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream, early] {
-            const QByteArray bytes = client->readAll();
-            static const QRegularExpression requestLine(
-                QStringLiteral("(^|\\r\\n)(GET|HEAD|POST|PUT|DELETE) /"));
-            m_requests += int(QString::fromLatin1(bytes).count(requestLine));
-            if (upstream->state() == QAbstractSocket::ConnectedState)
-                upstream->write(bytes);
-            else
-                early->append(bytes);
-        });
-        connect(upstream, &QTcpSocket::connected, client, [upstream, early] {
-            upstream->write(*early);
-            early->clear();
-        });
+        connect(client, &QTcpSocket::readyRead, upstream,
+                [this, client, upstream] { pushRequest(client, upstream); });
+        connect(upstream, &QTcpSocket::connected, client,
+                [this, client, upstream] { pushRequest(client, upstream); });
+        connect(upstream, &QTcpSocket::bytesWritten, client,
+                [this, client, upstream] { pushRequest(client, upstream); });
         connect(upstream, &QTcpSocket::readyRead, this, [this, upstream, client] { pump(upstream, client); });
         connect(client, &QTcpSocket::bytesWritten, this,
                 [this, upstream, client] { pump(upstream, client); });
@@ -59,11 +99,15 @@ void DkTestRelay::accept() {
             if (upstream->bytesAvailable() == 0)
                 client->disconnectFromHost();
         });
-        connect(client, &QTcpSocket::disconnected, upstream, [upstream, client, early] {
+        // A service that is not there: the client sees its connection closed.
+        connect(upstream, &QTcpSocket::errorOccurred, client, [upstream, client] {
+            if (upstream->state() != QAbstractSocket::ConnectedState && upstream->bytesAvailable() == 0)
+                client->abort();
+        });
+        connect(client, &QTcpSocket::disconnected, upstream, [upstream, client] {
             upstream->abort();
             upstream->deleteLater();
             client->deleteLater();
-            delete early;
         });
         upstream->connectToHost(QHostAddress::LocalHost, m_targetPort);
     }
@@ -83,6 +127,7 @@ void DkTestRelay::pump(QTcpSocket* upstream, QTcpSocket* client) {
             return;
         if (m_budget >= 0)
             m_budget -= chunk.size();
+        m_answerBytes += chunk.size();
         client->write(chunk);
     }
     if (upstream->state() != QAbstractSocket::ConnectedState && upstream->bytesAvailable() == 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QTcpServer>
 
@@ -21,20 +22,33 @@ public:
 
     /** Answer bytes still allowed through on all connections; negative: no limit. */
     void setBudget(qint64 bytes);
+    /** Request bytes (heads and bodies) still allowed through on all connections; negative: no limit. */
+    void setRequestBudget(qint64 bytes);
     /** Requests seen so far (request lines starting a client's bytes: "GET ", "PUT ", ...). */
     int requests() const { return m_requests; }
+    /** The heads of the requests seen so far (request line and headers). */
+    const QList<QByteArray>& requestHeads() const { return m_heads; }
+    /** Answer bytes passed on so far. */
+    qint64 answerBytes() const { return m_answerBytes; }
+    void resetCounts();
     /** Closes every connection, as a network failure would. */
     void breakConnections();
 
 signals:
-    void held(); // the budget ran out while answer bytes were waiting
+    void held();        // the budget ran out while answer bytes were waiting
+    void requestHeld(); // the request budget ran out while request bytes were waiting
 
 private:
     void accept();
     void pump(QTcpSocket* upstream, QTcpSocket* client);
+    void pushRequest(QTcpSocket* client, QTcpSocket* upstream);
+    void noteHeads(const QByteArray& bytes);
 
     QTcpServer m_server;
     quint16 m_targetPort = 0;
     qint64 m_budget = -1;
+    qint64 m_requestBudget = -1;
+    qint64 m_answerBytes = 0;
     int m_requests = 0;
+    QList<QByteArray> m_heads;
 };

@@ -1,5 +1,6 @@
 // Downloads and uploads of DkCore against the real service, through a relay that can hold
-// the service's answers back so that a test can act in the middle of a transfer.
+// the service's answers (or the client's requests) back and cut connections, so that a
+// test can act in the middle of a transfer.
 
 #include "dkcoreloader.h"
 #include "dktestlisteners.h"
@@ -14,8 +15,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +57,25 @@ QStringList entriesOf(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+bool isFinal(const QJsonObject& state) {
+    const QString name = state.value(QLatin1String("state")).toString();
+    return name == QLatin1String("done") || name == QLatin1String("canceled") ||
+           (name == QLatin1String("failed") && !state.value(QLatin1String("retrying")).toBool());
+}
+
+/** The first request head with a Range header, or empty. */
+QByteArray rangeRequest(const QList<QByteArray>& heads) {
+    for (const QByteArray& head : heads) {
+        if (head.toLower().contains("\r\nrange: bytes="))
+            return head;
+    }
+    return {};
+}
+
+QStringList partFilesOf(const QString& dir) {
+    return QDir(dir).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+}
+
 } // namespace
 
 class TestDkCoreTransfer final : public QObject {
@@ -72,19 +94,27 @@ private slots:
     void badRequests_data();
     void badRequests();
     void cancelRemovesPartialFile();
+    void cutDownloadResumes();
+    void receiverSetLaterHearsLatestState();
     void uploadFile();
     void uploadFolder();
     void uploadMissingPath();
+    void cutUploadResumesFromAcceptedOffset();
+    void canceledUploadIsGoneOnTheService();
     void transfersNeedSignIn();
-    void shutDownMidTransferLeavesNoFile();
-    void serverKilledMidTransfer();
+    void shutDownMidTransferResumesAtNextSignIn();
+    void serviceGoneAndBack();
 
 private:
     IDkCoreServer& core() { return *DkCoreLoader::instance().getDkCoreServer(); }
     bool signIn();
     /** Download states of fileId up to the final one ("done", "failed", "canceled"). */
     QList<QJsonObject> waitForDownload(QSignalSpy& spy, const QString& fileId, int maxStates = 100000);
-    QList<QJsonObject> waitForUpload(QSignalSpy& spy, const QString& path);
+    QList<QJsonObject> waitForUpload(QSignalSpy& spy, const QString& path, int maxStates = 100000);
+    /** Checks that a download of the large file ended complete, in place, with nothing else left. */
+    void verifyLargeDone(const QList<QJsonObject>& states);
+    /** A file of size bytes of a fixed pattern at path. */
+    static QByteArray writePattern(const QString& path, qint64 size);
     /** Starts downloading file id with the relay holding back all but its first 4 MiB, and
      *  returns the states up to the first one that reports received bytes. */
     QList<QJsonObject> startHeldDownload(QSignalSpy& spy, const QString& id);
@@ -180,9 +210,7 @@ QList<QJsonObject> TestDkCoreTransfer::waitForDownload(QSignalSpy& spy, const QS
             if (state.value(QLatin1String("fileId")).toString() != fileId)
                 continue;
             states.append(state);
-            const QString name = state.value(QLatin1String("state")).toString();
-            if (name == QLatin1String("done") || name == QLatin1String("failed") ||
-                name == QLatin1String("canceled") || states.size() >= maxStates)
+            if (isFinal(state) || states.size() >= maxStates)
                 return states;
         }
         if (!spy.wait(30000))
@@ -190,7 +218,7 @@ QList<QJsonObject> TestDkCoreTransfer::waitForDownload(QSignalSpy& spy, const QS
     }
 }
 
-QList<QJsonObject> TestDkCoreTransfer::waitForUpload(QSignalSpy& spy, const QString& path) {
+QList<QJsonObject> TestDkCoreTransfer::waitForUpload(QSignalSpy& spy, const QString& path, int maxStates) {
     QList<QJsonObject> states;
     for (;;) {
         while (!spy.isEmpty()) {
@@ -198,13 +226,32 @@ QList<QJsonObject> TestDkCoreTransfer::waitForUpload(QSignalSpy& spy, const QStr
             if (state.value(QLatin1String("path")).toString() != QDir::cleanPath(path))
                 continue;
             states.append(state);
-            const QString name = state.value(QLatin1String("state")).toString();
-            if (name == QLatin1String("done") || name == QLatin1String("failed"))
+            if (isFinal(state) || states.size() >= maxStates)
                 return states;
         }
         if (!spy.wait(30000))
             return states;
     }
+}
+
+void TestDkCoreTransfer::verifyLargeDone(const QList<QJsonObject>& states) {
+    QVERIFY(!states.isEmpty());
+    const QJsonObject last = states.last();
+    QCOMPARE(last.value(QLatin1String("state")).toString(), QStringLiteral("done"));
+    const QString path = last.value(QLatin1String("savePath")).toString();
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("安装镜像.iso"));
+    QCOMPARE(sha256Of(path), m_large.value(QLatin1String("sha256")).toString().toLatin1());
+    QCOMPARE(entriesOf(m_target->path()), QStringList{QStringLiteral("安装镜像.iso")}); // no partial left
+}
+
+QByteArray TestDkCoreTransfer::writePattern(const QString& path, qint64 size) {
+    QByteArray content(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        content[i] = char((i * 7 + i / 4099) & 0xff);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != size)
+        return {};
+    return content;
 }
 
 void TestDkCoreTransfer::downloadSmallFile() {
@@ -379,14 +426,58 @@ void TestDkCoreTransfer::cancelRemovesPartialFile() {
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
     const QList<QJsonObject> states = startHeldDownload(spy, id);
     QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("progress"));
-    QCOMPARE(entriesOf(m_target->path()).size(), 1); // the hidden temporary file
-    QVERIFY(entriesOf(m_target->path()).first().startsWith(QLatin1Char('.')));
+    // One partial file per file and folder, under a name that a later process finds again.
+    QCOMPARE(entriesOf(m_target->path()), QStringList{QStringLiteral(".zebdocs-%1.part").arg(id)});
 
     core().cancelDownloads({cancelRecord(id, m_target->path() + QStringLiteral("/"))});
     const QList<QJsonObject> rest = waitForDownload(spy, id);
     QVERIFY(!rest.isEmpty());
     QCOMPARE(rest.last().value(QLatin1String("state")).toString(), QStringLiteral("canceled"));
+    QCOMPARE(rest.last().value(QLatin1String("transferId")).toString(),
+             states.first().value(QLatin1String("transferId")).toString());
     QCOMPARE(entriesOf(m_target->path()), QStringList());
+}
+
+void TestDkCoreTransfer::cutDownloadResumes() {
+    const QString id = m_large.value(QLatin1String("id")).toString();
+    const qint64 size = m_large.value(QLatin1String("fsize")).toInteger();
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    const QList<QJsonObject> states = startHeldDownload(spy, id);
+    const QString transferId = states.first().value(QLatin1String("transferId")).toString();
+    QVERIFY(!transferId.isEmpty());
+    m_relay->resetCounts();
+    m_relay->breakConnections(); // the network goes away mid-file
+    m_relay->setBudget(-1);
+    const QList<QJsonObject> rest = waitForDownload(spy, id);
+    verifyLargeDone(rest);
+    for (const QJsonObject& state : rest)
+        QCOMPARE(state.value(QLatin1String("transferId")).toString(), transferId);
+    // Continued from the partial file, not fetched again.
+    const QByteArray range = rangeRequest(m_relay->requestHeads());
+    QVERIFY2(!range.isEmpty(), "no Range request after the cut");
+    QVERIFY(range.toLower().contains("\r\nif-range: \""));
+    QVERIFY2(m_relay->answerBytes() < size, qPrintable(QString::number(m_relay->answerBytes())));
+}
+
+void TestDkCoreTransfer::receiverSetLaterHearsLatestState() {
+    core().setTransferReceiver(nullptr);
+    const QString id = m_small.value(QLatin1String("id")).toString();
+    core().downloadFiles({record(id, QStringLiteral("说明.txt"), -1)}, m_target->path());
+    const QString expected = QDir(m_target->path()).filePath(QStringLiteral("说明.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(expected), 30000);
+
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    core().setTransferReceiver(&m_receiver);
+    const QList<QJsonObject> states = waitForDownload(spy, id);
+    QCOMPARE(states.size(), 1); // the latest state only
+    QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("done"));
+    QCOMPARE(states.last().value(QLatin1String("savePath")).toString(), expected);
+
+    // Delivered once: another receiver hears nothing of it.
+    core().setTransferReceiver(nullptr);
+    core().setTransferReceiver(&m_receiver);
+    QTest::qWait(200); // the replay is queued; give it its turn
+    QCOMPARE(spy.count(), 0);
 }
 
 void TestDkCoreTransfer::uploadFile() {
@@ -470,6 +561,65 @@ void TestDkCoreTransfer::uploadMissingPath() {
     QCOMPARE(states.last().value(QLatin1String("errCode")).toString(), QStringLiteral("ReadError"));
 }
 
+void TestDkCoreTransfer::cutUploadResumesFromAcceptedOffset() {
+    QTemporaryDir source;
+    const QString path = source.filePath(QStringLiteral("续传.bin"));
+    const qint64 size = 24 * 1024 * 1024;
+    const QByteArray content = writePattern(path, size);
+    QCOMPARE(content.size(), size);
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
+    QSignalSpy held(m_relay.get(), &DkTestRelay::requestHeld);
+    m_relay->resetCounts();
+    m_relay->setRequestBudget(6 * 1024 * 1024);
+    core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
+    QVERIFY(held.wait(30000));
+    m_relay->breakConnections(); // mid-body: the service keeps what arrived
+    m_relay->setRequestBudget(-1);
+    const QList<QJsonObject> states = waitForUpload(spy, path);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("done"));
+    QCOMPARE(states.last().value(QLatin1String("fileName")).toString(), QStringLiteral("续传.bin"));
+    const QJsonObject stored = item(QStringLiteral("续传.bin"));
+    QCOMPARE(stored.value(QLatin1String("fsize")).toInteger(), size);
+    QCOMPARE(stored.value(QLatin1String("sha256")).toString().toLatin1(),
+             QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    QVERIFY(item(QStringLiteral("续传 (1).bin")).isEmpty()); // one upload, not a second copy
+
+    // The second PUT went on from the offset the service had accepted.
+    qint64 resumedAt = 0;
+    int puts = 0;
+    static const QRegularExpression put(QStringLiteral("^PUT /api/v1/uploads/[^?]+\\?offset=(\\d+) "));
+    for (const QByteArray& head : m_relay->requestHeads()) {
+        const QRegularExpressionMatch match = put.match(QString::fromLatin1(head));
+        if (match.hasMatch()) {
+            ++puts;
+            resumedAt = match.captured(1).toLongLong();
+        }
+    }
+    QVERIFY2(puts >= 2, qPrintable(QString::number(puts)));
+    QVERIFY2(resumedAt > 0 && resumedAt < size, qPrintable(QString::number(resumedAt)));
+}
+
+void TestDkCoreTransfer::canceledUploadIsGoneOnTheService() {
+    QTemporaryDir source;
+    const QString path = source.filePath(QStringLiteral("取消.bin"));
+    QVERIFY(!writePattern(path, 24 * 1024 * 1024).isEmpty());
+    const QString uploads = m_service.dataDir() + QStringLiteral("/uploads");
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
+    QSignalSpy held(m_relay.get(), &DkTestRelay::requestHeld);
+    m_relay->setRequestBudget(6 * 1024 * 1024);
+    core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
+    QVERIFY(held.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!partFilesOf(uploads).isEmpty(), 10000); // the service holds a partial upload
+    core().cancelUpload(path);
+    m_relay->setRequestBudget(-1); // lets the drop through
+    const QList<QJsonObject> states = waitForUpload(spy, path);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("canceled"));
+    QCOMPARE(partFilesOf(uploads), QStringList());
+    QVERIFY(item(QStringLiteral("取消.bin")).isEmpty());
+}
+
 void TestDkCoreTransfer::transfersNeedSignIn() {
     QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
     core().account().logout(false);
@@ -484,23 +634,45 @@ void TestDkCoreTransfer::transfersNeedSignIn() {
     QVERIFY(signIn());
 }
 
-void TestDkCoreTransfer::shutDownMidTransferLeavesNoFile() {
+void TestDkCoreTransfer::shutDownMidTransferResumesAtNextSignIn() {
     const QString id = m_large.value(QLatin1String("id")).toString();
+    const qint64 size = m_large.value(QLatin1String("fsize")).toInteger();
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
     const QList<QJsonObject> states = startHeldDownload(spy, id);
-    QCOMPARE(entriesOf(m_target->path()).size(), 1);
+    const QString transferId = states.first().value(QLatin1String("transferId")).toString();
     core().account().removeLoginStateListener(&m_probe);
     DkCoreLoader::instance().uninit();
-    QCOMPARE(entriesOf(m_target->path()), QStringList());
+    // Nothing under the final name; the partial file and the queue stay.
+    const QString partial = QDir(m_target->path()).filePath(QStringLiteral(".zebdocs-%1.part").arg(id));
+    QCOMPARE(entriesOf(m_target->path()), QStringList{QFileInfo(partial).fileName()});
+    const qint64 kept = QFileInfo(partial).size();
+    QVERIFY(kept > 0);
+    const QString queue = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          QStringLiteral("/ZEBDocs/users/1/transfers.json");
+    QVERIFY(QFileInfo(queue).isFile());
+    QCOMPARE(QFileInfo(queue).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    QCOMPARE(dkFindInFiles(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                           m_sessionId.toLatin1()),
+             QString()); // the queue holds no secret
 
+    spy.clear();
     m_relay->setBudget(-1);
+    m_relay->resetCounts();
     DkCoreLoader::instance().init();
     core().account().addLoginStateListener(&m_probe);
     core().setTransferReceiver(&m_receiver);
-    QVERIFY(signIn()); // no keyring in this test: the session did not survive
+    QVERIFY(signIn()); // no keyring in this test: signed in again as the same user
+    const QList<QJsonObject> rest = waitForDownload(spy, id);
+    verifyLargeDone(rest);
+    QCOMPARE(rest.first().value(QLatin1String("state")).toString(), QStringLiteral("start"));
+    QVERIFY(rest.first().value(QLatin1String("received")).toInteger() >= kept);
+    QCOMPARE(rest.first().value(QLatin1String("transferId")).toString(), transferId);
+    QVERIFY(!rangeRequest(m_relay->requestHeads()).isEmpty());
+    QVERIFY(m_relay->answerBytes() < size);
+    QVERIFY(!QFileInfo::exists(queue)); // nothing left to continue
 }
 
-void TestDkCoreTransfer::serverKilledMidTransfer() {
+void TestDkCoreTransfer::serviceGoneAndBack() {
     const QString id = m_large.value(QLatin1String("id")).toString();
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
     m_relay->setBudget(8 * 1024 * 1024);
@@ -508,16 +680,27 @@ void TestDkCoreTransfer::serverKilledMidTransfer() {
     QList<QJsonObject> states;
     while (states.isEmpty() || states.last().value(QLatin1String("received")).toInteger() == 0)
         states.append(waitForDownload(spy, id, 1));
+    const int port = m_service.port();
     m_service.kill();
     m_relay->setBudget(-1); // what the service sent before it died arrives, then the connection closes
-    const QList<QJsonObject> rest = waitForDownload(spy, id);
-    QVERIFY(!rest.isEmpty());
-    const QJsonObject last = rest.last();
-    QCOMPARE(last.value(QLatin1String("state")).toString(), QStringLiteral("failed"));
-    QVERIFY2(last.value(QLatin1String("errCode")).toString() == QLatin1String("NetworkError") ||
-                 last.value(QLatin1String("errCode")).toString() == QLatin1String("SizeMismatch"),
-             qPrintable(last.value(QLatin1String("errCode")).toString()));
-    QCOMPARE(entriesOf(m_target->path()), QStringList());
+
+    // After a few attempts the page hears of it; the download keeps its place.
+    QJsonObject failed;
+    while (failed.isEmpty()) {
+        const QList<QJsonObject> more = waitForDownload(spy, id, 1);
+        QVERIFY(!more.isEmpty());
+        QVERIFY(!isFinal(more.last()));
+        if (more.last().value(QLatin1String("state")).toString() == QLatin1String("failed"))
+            failed = more.last();
+    }
+    QCOMPARE(failed.value(QLatin1String("errCode")).toString(), QStringLiteral("NetworkError"));
+    QCOMPARE(failed.value(QLatin1String("retrying")).toBool(), true);
+    QCOMPARE(entriesOf(m_target->path()), QStringList{QStringLiteral(".zebdocs-%1.part").arg(id)});
+
+    QString why;
+    QVERIFY2(m_service.start(why, port), qPrintable(why));
+    core().resumeTransfers(); // the network is back
+    verifyLargeDone(waitForDownload(spy, id));
 }
 
 QTEST_GUILESS_MAIN(TestDkCoreTransfer)

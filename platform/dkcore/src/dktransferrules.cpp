@@ -1,0 +1,37 @@
+#include "dktransferrules.h"
+
+#include <QRegularExpression>
+
+namespace DkCore {
+
+QString DkTransferRules::partialFileName(const QString& fileId) {
+    return QStringLiteral(".zebdocs-%1.part").arg(fileId);
+}
+
+int DkTransferRules::retryDelayMs(int failures) {
+    constexpr int kFirst = 1000;
+    constexpr int kMost = 30000;
+    if (failures <= 1)
+        return kFirst;
+    if (failures > 6)
+        return kMost;
+    return qMin(kMost, kFirst << (failures - 1));
+}
+
+bool DkTransferRules::isTransientStatus(int status) {
+    return status == 0 || status == 408 || status == 429 || status >= 500;
+}
+
+bool DkTransferRules::parseContentRange(const QByteArray& value, qint64& start, qint64& end, qint64& size) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*bytes\\s+(\\d{1,18})-(\\d{1,18})/(\\d{1,18})\\s*$"));
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(value));
+    if (!match.hasMatch())
+        return false;
+    start = match.captured(1).toLongLong();
+    end = match.captured(2).toLongLong();
+    size = match.captured(3).toLongLong();
+    return start <= end && end < size;
+}
+
+} // namespace DkCore

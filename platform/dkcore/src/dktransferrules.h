@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace DkCore {
+
+/** Decisions of the transfers that depend on nothing but their inputs. */
+class DkTransferRules final {
+public:
+    /** Consecutive transient failures after which the page hears "failed" (the transfer keeps trying). */
+    static constexpr int kReportAfterFailures = 3;
+
+    /** The hidden partial file of a download of fileId, one per file and target folder. */
+    static QString partialFileName(const QString& fileId);
+
+    /** Wait before the next attempt after failures consecutive transient failures (1 s doubling, at most 30
+     * s). */
+    static int retryDelayMs(int failures);
+
+    /** True when an answer with this HTTP status (0: none came) may succeed when tried again. */
+    static bool isTransientStatus(int status);
+
+    /**
+     * Reads a "Content-Range: bytes START-END/SIZE" value; false for anything else
+     * (several ranges, "*" sizes, END before START or past SIZE).
+     */
+    static bool parseContentRange(const QByteArray& value, qint64& start, qint64& end, qint64& size);
+};
+
+} // namespace DkCore
