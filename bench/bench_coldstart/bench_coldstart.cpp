@@ -1,0 +1,72 @@
+// From launch to the login page's load end in a fresh home: the client against a bare
+// Qt WebEngine program loading the same login page, alternating, each run in a home of
+// its own. Both run on the display of the benchmark (DISPLAY) with a private D-Bus and
+// keyring, as on a desktop. bench_coldstart [RUNS] (default 5, plus one warm-up each).
+#include "zebbench.h"
+#include "zebe2eclient.h"
+#include "zebe2esession.h"
+#include "zebstartupbench.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    const int inner = ZebE2eSession::runInPrivateSession(argc, argv);
+    if (inner >= 0)
+        return inner;
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+
+    QTemporaryDir dir;
+    zebstartup::BeaconService service;
+    if (!dir.isValid() || !service.start(dir.path(), {"qrlogin.html", "accountlogin.html", "oauth.html"})) {
+        std::fprintf(stderr, "bench_coldstart: the service did not start\n");
+        return 1;
+    }
+    const QStringList loginPaths{"/v1/qrcodelogin", "/v1/accountlogin", "/v1/oauth/qq", "/v1/oauth/dingtalk"};
+    const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_page");
+
+    std::vector<double> client, baseline;
+    QString loginUrl;
+    for (int i = -1; i < runs; ++i) { // run -1 warms the disk caches and is not counted
+        double ms = 0;
+        QString href;
+        {
+            service.clear();
+            ZebE2eClient run(dir.filePath(QStringLiteral("client%1").arg(i + 1)), service.origin());
+            run.setRemoteDebugging(false);
+            QElapsedTimer launched;
+            launched.start();
+            if (!run.start() ||
+                !service.waitForBeacon(loginPaths, launched, zebbench::kTimeoutMs, &ms, &href)) {
+                std::fprintf(stderr, "bench_coldstart: no login page from the client (run %d)\n%s\n", i,
+                             qPrintable(run.output()));
+                return 1;
+            }
+        }
+        if (i >= 0)
+            client.push_back(ms);
+        if (loginUrl.isEmpty())
+            loginUrl = href;
+        {
+            service.clear();
+            const QString home = dir.filePath(QStringLiteral("bare%1").arg(i + 1));
+            ZebE2eClient::makeHome(home);
+            zebstartup::Run run(bare, {loginUrl}, ZebE2eClient::homeEnvironment(home));
+            if (!run.started() ||
+                !service.waitForBeacon(loginPaths, run.launched, zebbench::kTimeoutMs, &ms, &href)) {
+                std::fprintf(stderr, "bench_coldstart: no page from the baseline (run %d)\n%s\n", i,
+                             qPrintable(run.output()));
+                return 1;
+            }
+        }
+        if (i >= 0)
+            baseline.push_back(ms);
+    }
+    std::printf("login page %s\n", qPrintable(QUrl(loginUrl).path()));
+    zebstartup::printRuns("client  ", client);
+    zebstartup::printRuns("baseline", baseline);
+    zebbench::printRatio(zebstartup::median(client) / zebstartup::median(baseline));
+    return 0;
+}

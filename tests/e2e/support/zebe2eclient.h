@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+/**
+ * The real client (lib/zebdocs/zebdocs) as a process of its own, in a home of its own
+ * (HOME and the XDG folders below one folder), pointed at a service origin, with the
+ * engine's remote-debugging endpoint on a free loopback port and the X display of the
+ * test. Nothing of the product is changed for the test.
+ */
+class ZebE2eClient {
+public:
+    /** home: a folder for this user (created); origin: the service, e.g. "http://127.0.0.1:PORT". */
+    ZebE2eClient(const QString& home, const QString& origin);
+    ~ZebE2eClient();
+    ZebE2eClient(const ZebE2eClient&) = delete;
+    ZebE2eClient& operator=(const ZebE2eClient&) = delete;
+
+    bool start(const QStringList& arguments = {});
+    /** On by default; benchmarks measure without the endpoint. */
+    void setRemoteDebugging(bool on) { m_remoteDebugging = on; }
+    qint64 pid() const { return m_process.processId(); }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    quint16 debugPort() const { return m_debugPort; }
+    QString home() const { return m_home; }
+
+    /** Waits for the end; false after timeoutMs. */
+    bool waitForExit(int timeoutMs);
+    int exitCode() const { return m_process.exitCode(); }
+    bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
+    void sendSignal(int signal);
+
+    /** Everything the process wrote to standard output and error so far. */
+    QString output();
+    /** Today's log of this home. */
+    QString log() const;
+    bool waitForLog(const QString& text, int timeoutMs);
+    QString preferencesFile() const;
+
+    static quint16 freePort();
+    /** Creates HOME's folders below home (data, config, cache, runtime 0700). */
+    static void makeHome(const QString& home);
+    /** The environment of a program run in home: HOME and the XDG folders, the test's display. */
+    static QProcessEnvironment homeEnvironment(const QString& home);
+
+private:
+    QString m_home;
+    QString m_origin;
+    quint16 m_debugPort = 0;
+    bool m_remoteDebugging = true;
+    QProcess m_process;
+    QByteArray m_output;
+};

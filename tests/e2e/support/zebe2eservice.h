@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+
+/**
+ * The reference service with its demo data and test hooks, on a free loopback port,
+ * for one test. Stopped (SIGTERM) when the object goes.
+ */
+class ZebE2eService {
+public:
+    ZebE2eService() = default;
+    ~ZebE2eService();
+    ZebE2eService(const ZebE2eService&) = delete;
+    ZebE2eService& operator=(const ZebE2eService&) = delete;
+
+    /** Starts on dataFolder; false (with a reason in error()) when it does not listen within 30 s.
+     *  www: another folder of pages than the built one. */
+    bool start(const QString& dataFolder, const QString& www = QString());
+    QString origin() const { return m_origin; }
+    QString error() const { return m_error; }
+
+    /** POST of a JSON body; the answer's envelope, or an empty object. */
+    QJsonObject post(const QString& path, const QJsonObject& body);
+
+private:
+    QProcess m_process;
+    QString m_origin;
+    QString m_error;
+};

@@ -1,0 +1,33 @@
+#include "zebe2esession.h"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+int ZebE2eSession::runInPrivateSession(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("ZEB_E2E_PRIVATE_SESSION"))
+        return -1;
+    const QByteArray password = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    qputenv("ZEB_E2E_PRIVATE_SESSION", "1");
+    qputenv("ZEB_E2E_KEYRING_PASSWORD", password);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* script = "printf %s \"$ZEB_E2E_KEYRING_PASSWORD\" | gnome-keyring-daemon --unlock "
+                         "--components=secrets >/dev/null"
+                         " || { echo 'e2e: gnome-keyring-daemon did not start' >&2; exit 3; }; exec \"$@\"";
+    std::vector<char*> args{const_cast<char*>("dbus-run-session"),
+                            const_cast<char*>("--"),
+                            const_cast<char*>("sh"),
+                            const_cast<char*>("-c"),
+                            const_cast<char*>(script),
+                            const_cast<char*>("sh")};
+    for (int i = 0; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp("dbus-run-session", args.data());
+    std::perror("e2e: dbus-run-session");
+    return 3;
+}

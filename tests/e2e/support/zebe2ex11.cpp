@@ -1,0 +1,130 @@
+#include "zebe2ex11.h"
+
+#include <QProcess>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace {
+
+struct Connection {
+    Connection()
+        : c(xcb_connect(nullptr, &screen)) {}
+    ~Connection() { xcb_disconnect(c); }
+    bool ok() const { return c && !xcb_connection_has_error(c); }
+    xcb_window_t root() const {
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screen && it.rem; ++i)
+            xcb_screen_next(&it);
+        return it.rem ? it.data->root : XCB_WINDOW_NONE;
+    }
+    xcb_connection_t* c;
+    int screen = 0;
+};
+
+Connection& connection() {
+    static Connection shared;
+    return shared;
+}
+
+xcb_atom_t atom(const char* name) {
+    xcb_connection_t* c = connection().c;
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return result;
+}
+
+QByteArray property(xcb_window_t window, const char* name, xcb_atom_t type, uint32_t longs = 1024) {
+    xcb_connection_t* c = connection().c;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom(name), type, 0, longs), nullptr);
+    QByteArray bytes;
+    if (reply)
+        bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    return bytes;
+}
+
+QList<quint32> words(const QByteArray& bytes) {
+    QList<quint32> list;
+    for (int i = 0; i + 4 <= bytes.size(); i += 4) {
+        quint32 value;
+        std::memcpy(&value, bytes.constData() + i, 4);
+        list.append(value);
+    }
+    return list;
+}
+
+bool xdotool(const QStringList& args) {
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+} // namespace
+
+bool ZebE2eX11::windowManagerRunning() {
+    return connection().ok() &&
+           words(property(connection().root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW)).size() == 1;
+}
+
+QList<quint32> ZebE2eX11::windowsOfProcess(qint64 pid) {
+    QList<quint32> result;
+    if (!connection().ok())
+        return result;
+    for (quint32 window : words(property(connection().root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))) {
+        const QList<quint32> pids = words(property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1));
+        if (!pids.isEmpty() && qint64(pids.first()) == pid)
+            result.append(window);
+    }
+    return result;
+}
+
+quint32 ZebE2eX11::activeWindow() {
+    if (!connection().ok())
+        return 0;
+    const QList<quint32> active =
+        words(property(connection().root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 1));
+    return active.isEmpty() ? 0 : active.first();
+}
+
+int ZebE2eX11::mapState(quint32 window) {
+    xcb_connection_t* c = connection().c;
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const int state = reply ? reply->map_state : -1;
+    std::free(reply);
+    return state;
+}
+
+bool ZebE2eX11::isMinimised(quint32 window) {
+    const QList<quint32> state = words(property(window, "WM_STATE", atom("WM_STATE"), 2));
+    return !state.isEmpty() && state.first() == 3;
+}
+
+QString ZebE2eX11::title(quint32 window) {
+    return QString::fromUtf8(property(window, "_NET_WM_NAME", atom("UTF8_STRING")));
+}
+
+QRect ZebE2eX11::geometry(quint32 window) {
+    xcb_connection_t* c = connection().c;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!g)
+        return {};
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, connection().root(), 0, 0), nullptr);
+    const QRect rect(t ? t->dst_x : g->x, t ? t->dst_y : g->y, g->width, g->height);
+    std::free(t);
+    std::free(g);
+    return rect;
+}
+
+bool ZebE2eX11::minimise(quint32 window) {
+    return xdotool({QStringLiteral("windowminimize"), QString::number(window)});
+}
+
+bool ZebE2eX11::activate(quint32 window) {
+    return xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+/**
+ * What the X server and its window manager say about the windows of other processes,
+ * through a connection of its own ($DISPLAY). Input and minimising go through xdotool.
+ */
+namespace ZebE2eX11 {
+
+bool windowManagerRunning();
+/** The managed top-level windows (_NET_CLIENT_LIST) whose _NET_WM_PID is pid. */
+QList<quint32> windowsOfProcess(qint64 pid);
+/** The root's _NET_ACTIVE_WINDOW; 0 when none. */
+quint32 activeWindow();
+/** XCB map state (0 unmapped, 2 viewable), -1 when the window does not exist. */
+int mapState(quint32 window);
+/** ICCCM WM_STATE is Iconic. */
+bool isMinimised(quint32 window);
+/** The window's title (_NET_WM_NAME). */
+QString title(quint32 window);
+/** The window's geometry in root coordinates. */
+QRect geometry(quint32 window);
+
+bool minimise(quint32 window);
+/** Gives the focus to window through the window manager (xdotool windowactivate). */
+bool activate(quint32 window);
+
+} // namespace ZebE2eX11

@@ -1,0 +1,284 @@
+// The session rules of the user manager, against a recording account service and
+// recording window actions.
+#include "dkfolders.h"
+#include "dklog.h"
+#include "dktallyinfo.h"
+#include "dkusermanager.h"
+#include "idkaccountservice.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+class FakeAccount final : public DkCore::IDkAccountService {
+public:
+    QStringList calls;
+    QList<DkCore::IDkCoreLoginStateListener*> loginListeners;
+    QList<DkCore::IDkCoreUserInfoListener*> userInfoListeners;
+    int state = DkCore::DkLoginState::LoggedIn;
+
+    DkCore::DkLoginState loginState() const override {
+        DkCore::DkLoginState s;
+        s.state = state;
+        return s;
+    }
+    void start() override { calls << "start"; }
+    void logout(bool expired) override { calls << (expired ? "logout(true)" : "logout(false)"); }
+    DkCore::DkResponseBean<bool> loginWithSsid(const QString&) override { return {}; }
+    DkCore::DkResponseBean<bool> registerWithSsid(const QString&) override { return {}; }
+    DkCore::DkResponseBean<bool> loginWithRandCode(const QString&) override { return {}; }
+    void sessionId(QString& out) const override { out = QStringLiteral("sid-7"); }
+    bool userId(QString& out) const override {
+        out = QStringLiteral("user-42");
+        return true;
+    }
+    bool userInfo(DkCore::DkUserInfo&) const override { return false; }
+    void refreshUserInfo() override { calls << "refreshUserInfo"; }
+    void addLoginStateListener(DkCore::IDkCoreLoginStateListener* l) override {
+        calls << "addLoginStateListener";
+        loginListeners << l;
+    }
+    void removeLoginStateListener(DkCore::IDkCoreLoginStateListener* l) override {
+        calls << "removeLoginStateListener";
+        loginListeners.removeAll(l);
+    }
+    void addUserInfoListener(DkCore::IDkCoreUserInfoListener* l) override {
+        calls << "addUserInfoListener";
+        userInfoListeners << l;
+    }
+    void removeUserInfoListener(DkCore::IDkCoreUserInfoListener* l) override {
+        calls << "removeUserInfoListener";
+        userInfoListeners.removeAll(l);
+    }
+
+    void sendLogin(int type, const QString& message = QString()) {
+        DkCore::DkLoginStateEvent event;
+        event.type = type;
+        event.message = message;
+        for (auto* l : loginListeners)
+            l->onLoginStateChanged(event);
+    }
+    void sendUserInfo(bool ok, const QString& code) {
+        DkCore::DkUserInfoResult result;
+        result.ok = ok;
+        result.errCode = code;
+        for (auto* l : userInfoListeners)
+            l->onUserInfoRefreshed(result);
+    }
+};
+
+struct Fixture {
+    FakeAccount account;
+    QStringList actions;
+    DkUserManager manager;
+
+    Fixture()
+        : manager([this] { return &account; },
+                  DkUserManager::Actions{
+                      [this](const QString& sid) { actions << "cookie:" + sid; },
+                      [this] { actions << "main"; },
+                      [this] { actions << "login"; },
+                      [this] { actions << "expireTip"; },
+                      [this] { actions << "releaseTabs"; },
+                      [this](bool restore) { actions << (restore ? "restoreTabs" : "followTabs"); },
+                      [this] { actions << "forgetTabs"; },
+                  }) {}
+    ~Fixture() { manager.uninit(); }
+};
+
+QString todaysLog() {
+    QFile file(DkAllCommon::getLogFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestDkUserManager : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void initAndUninit();
+    void loginStateEvents_data();
+    void loginStateEvents();
+    void userInfoAnswers_data();
+    void userInfoAnswers();
+    void isLoggedIn_data();
+    void isLoggedIn();
+    void onlyTheStoredSignInRestoresTabs();
+    void menuAndTabCalls();
+    void withoutCoreService();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestDkUserManager::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    DkAllCommon::setRootFolder(m_dir.path());
+}
+
+void TestDkUserManager::initAndUninit() {
+    Fixture f;
+    QCOMPARE(DkTallyInfo::accountId(), QString());
+    f.manager.init();
+    f.manager.init(); // once only
+    QCOMPARE(f.account.calls, QStringList({"addLoginStateListener", "addUserInfoListener", "start"}));
+    QVERIFY(f.manager.isInited());
+    QCOMPARE(DkTallyInfo::accountId(), QStringLiteral("user-42"));
+    QVERIFY(f.actions.isEmpty()); // no window before DkCore tells the state
+
+    f.account.calls.clear();
+    f.manager.uninit();
+    f.manager.uninit();
+    QCOMPARE(f.actions, QStringList({"releaseTabs"}));
+    QCOMPARE(f.account.calls, QStringList({"removeLoginStateListener", "removeUserInfoListener"}));
+    QVERIFY(f.account.loginListeners.isEmpty() && f.account.userInfoListeners.isEmpty());
+    QCOMPARE(DkTallyInfo::accountId(), QString());
+
+    // Nothing reaches a manager that was uninitialised, even when called directly.
+    DkCore::DkLoginStateEvent event;
+    event.type = DkCore::DkLoginStateEvent::LoginSucceeded;
+    f.manager.onLoginStateChanged(event);
+    QCOMPARE(f.actions, QStringList({"releaseTabs"}));
+}
+
+void TestDkUserManager::loginStateEvents_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("signed in") << 1 << QString() << QStringList{"cookie:sid-7", "main", "restoreTabs"}
+                               << QStringList{"refreshUserInfo"} << "userManager receive loginSuccess";
+    QTest::newRow("signed out") << 2 << QStringLiteral("expired")
+                                << QStringList{"forgetTabs", "cookie:", "login"} << QStringList{}
+                                << "userManager receive logoutSucess";
+    QTest::newRow("sign-in failed") << 7 << QStringLiteral("userNotLogin") << QStringList{"login"}
+                                    << QStringList{} << "userManager receive loginFailed :userNotLogin";
+    QTest::newRow("other type 3") << 3 << QString() << QStringList{} << QStringList{} << QString();
+    QTest::newRow("other type 0") << 0 << QString() << QStringList{} << QStringList{} << QString();
+}
+
+void TestDkUserManager::loginStateEvents() {
+    QFETCH(int, type);
+    QFETCH(QString, message);
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, logLine);
+    Fixture f;
+    f.manager.init();
+    f.account.calls.clear();
+    const QString logBefore = todaysLog();
+    f.account.sendLogin(type, message);
+    QCOMPARE(f.actions, actions);
+    QCOMPARE(f.account.calls, calls);
+    const QString written = todaysLog().mid(logBefore.size());
+    if (logLine.isEmpty())
+        QVERIFY2(!written.contains(QStringLiteral("userManager receive")), qPrintable(written));
+    else
+        QVERIFY2(written.contains(" " + logLine + "\n"), qPrintable(written));
+}
+
+void TestDkUserManager::userInfoAnswers_data() {
+    QTest::addColumn<QList<bool>>("oks");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("first userNotLogin: silent sign-out")
+        << QList<bool>{false} << QStringList{"userNotLogin"} << QStringList{"logout(true)"} << QStringList{};
+    QTest::newRow("first InvalidAccount") << QList<bool>{false} << QStringList{"InvalidAccount"}
+                                          << QStringList{"logout(true)"} << QStringList{};
+    QTest::newRow("first UserNotExists")
+        << QList<bool>{false} << QStringList{"UserNotExists"} << QStringList{"logout(true)"} << QStringList{};
+    QTest::newRow("other case is no expiry")
+        << QList<bool>{false} << QStringList{"invalidaccount"} << QStringList{} << QStringList{};
+    QTest::newRow("other code") << QList<bool>{false} << QStringList{"network"} << QStringList{}
+                                << QStringList{};
+    QTest::newRow("ok then userNotLogin: dialog")
+        << QList<bool>{true, false} << QStringList{"", "userNotLogin"} << QStringList{}
+        << QStringList{"expireTip"};
+    QTest::newRow("other error then expiry: dialog")
+        << QList<bool>{false, false} << QStringList{"network", "InvalidAccount"} << QStringList{}
+        << QStringList{"expireTip"};
+    QTest::newRow("expiry twice: sign-out, then dialog")
+        << QList<bool>{false, false} << QStringList{"userNotLogin", "userNotLogin"}
+        << QStringList{"logout(true)"} << QStringList{"expireTip"};
+    QTest::newRow("ok with an expiry code")
+        << QList<bool>{true, true} << QStringList{"", "userNotLogin"} << QStringList{} << QStringList{};
+}
+
+void TestDkUserManager::userInfoAnswers() {
+    QFETCH(QList<bool>, oks);
+    QFETCH(QStringList, codes);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, actions);
+    Fixture f;
+    f.manager.init();
+    f.account.calls.clear();
+    for (int i = 0; i < oks.size(); ++i)
+        f.account.sendUserInfo(oks.at(i), codes.at(i));
+    QCOMPARE(f.account.calls, calls);
+    // The dialog opens from the event loop, after DkCore's call has returned.
+    QVERIFY(f.actions.isEmpty());
+    if (actions.isEmpty()) {
+        QCoreApplication::processEvents();
+        QCOMPARE(f.actions, QStringList());
+    } else {
+        QTRY_COMPARE(f.actions, actions);
+    }
+}
+
+void TestDkUserManager::isLoggedIn_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("logged in") << int(DkCore::DkLoginState::LoggedIn) << true;
+    QTest::newRow("checking") << int(DkCore::DkLoginState::Checking) << false;
+    QTest::newRow("logged out") << int(DkCore::DkLoginState::LoggedOut) << false;
+}
+
+void TestDkUserManager::isLoggedIn() {
+    QFETCH(int, state);
+    QFETCH(bool, loggedIn);
+    Fixture f;
+    f.account.state = state;
+    QCOMPARE(f.manager.isLoggedIn(), loggedIn);
+}
+
+void TestDkUserManager::onlyTheStoredSignInRestoresTabs() {
+    Fixture f;
+    f.manager.init();
+    f.account.sendLogin(7, QStringLiteral("userNotLogin")); // nothing stored, or it was refused
+    f.account.sendLogin(1);                                 // signed in on the login window
+    f.account.sendLogin(2);
+    f.account.sendLogin(1);
+    QCOMPARE(f.actions, QStringList({"login", "cookie:sid-7", "main", "followTabs", "forgetTabs",
+                                     "cookie:", "login", "cookie:sid-7", "main", "followTabs"}));
+}
+
+void TestDkUserManager::menuAndTabCalls() {
+    Fixture f;
+    f.manager.signOut();
+    f.manager.refreshUserInfo();
+    QCOMPARE(f.account.calls, QStringList({"logout(false)", "refreshUserInfo"}));
+}
+
+void TestDkUserManager::withoutCoreService() {
+    QStringList actions;
+    DkUserManager manager([] { return nullptr; }, DkUserManager::Actions{});
+    manager.init();
+    QVERIFY(!manager.isLoggedIn());
+    manager.signOut();
+    manager.refreshUserInfo();
+    DkCore::DkLoginStateEvent event;
+    event.type = DkCore::DkLoginStateEvent::LoginSucceeded;
+    manager.onLoginStateChanged(event); // no actions wired, no service: nothing breaks
+    QCOMPARE(DkTallyInfo::accountId(), QString());
+    manager.uninit();
+    QVERIFY(todaysLog().contains(QStringLiteral("userManager: no core service")));
+}
+
+QTEST_MAIN(TestDkUserManager)
+#include "tst_dkusermanager.moc"
