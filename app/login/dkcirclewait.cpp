@@ -1,0 +1,40 @@
+#include "dkcirclewait.h"
+
+#include "dkdisplayscale.h"
+#include "dkimages.h"
+
+#include <QLabel>
+#include <QMovie>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using DkAllCommon::dpiScaled;
+
+DkCircleWait::DkCircleWait(QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    m_label = new QLabel(this);
+    m_label->setFixedSize(dpiScaled(64, 64));
+    m_label->setScaledContents(true);
+    m_movie =
+        new QMovie(DkAllCommon::getOuterImagePath(QStringLiteral("dk_loading_new.gif")), QByteArray(), this);
+    m_label->setMovie(m_movie);
+    layout->addWidget(m_label, 0, Qt::AlignCenter);
+}
+
+void DkCircleWait::start() {
+    m_movie->start();
+}
+
+void DkCircleWait::stop() {
+    m_movie->stop();
+}
+
+bool DkCircleWait::isRunning() const {
+    return m_movie->state() == QMovie::Running;
+}
+
+void DkCircleWait::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(contentsRect(), Qt::white);
+}

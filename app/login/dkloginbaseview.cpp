@@ -1,0 +1,139 @@
+#include "dkloginbaseview.h"
+
+#include "dkcirclewait.h"
+#include "dkcoreloader.h"
+#include "dkloginerrorpage.h"
+#include "dkloginworker.h"
+#include "dkloginworkerlink.h"
+
+#include <QPushButton>
+#include <QThreadPool>
+
+DkLoginBaseView::DkLoginBaseView(QWidget* host, int loginType)
+    : QWidget(nullptr)
+    , m_loginType(loginType)
+    , m_hostWidget(host)
+    , m_link(std::make_shared<DkLoginWorkerLink>(this)) {
+    // Workers emit these on pool threads; the slots then run on this view's thread.
+    connect(this, &DkLoginBaseView::sendLoadUrl, this, &DkLoginBaseView::receLoadUrl);
+    connect(this, &DkLoginBaseView::sendLoginFail, this, &DkLoginBaseView::receLoginFail);
+    connect(this, &DkLoginBaseView::sendLoginSuccess, this, &DkLoginBaseView::receLoginSuccess);
+
+    m_waitWidget = new DkCircleWait(m_hostWidget);
+    m_waitWidget->hide();
+}
+
+DkLoginBaseView::~DkLoginBaseView() {
+    detachWorkers();
+}
+
+void DkLoginBaseView::detachWorkers() {
+    if (m_link)
+        m_link->detach();
+}
+
+DkCore::IDkCoreServer* DkLoginBaseView::coreServer() const {
+    return DkCore::DkCoreLoader::instance().getDkCoreServer();
+}
+
+void DkLoginBaseView::runOnPool(std::function<void(DkCore::IDkCoreServer*, DkLoginWorkerLink&)> job) {
+    DkCore::IDkCoreServer* core = coreServer();
+    std::shared_ptr<DkLoginWorkerLink> link = m_link;
+    QThreadPool::globalInstance()->start([job = std::move(job), core, link] { job(core, *link); });
+}
+
+void DkLoginBaseView::backToZebAccountLogin() {}
+
+void DkLoginBaseView::verify(const QString& ssid, bool async) {
+    m_loginStart = QDateTime::currentDateTime();
+    auto job = [ssid](DkCore::IDkCoreServer* core, DkLoginWorkerLink& link) {
+        DkLoginWorker(core, link).verify(ssid);
+    };
+    if (async) {
+        runOnPool(job);
+    } else {
+        DkLoginWorkerLink& link = *m_link;
+        job(coreServer(), link);
+    }
+}
+
+void DkLoginBaseView::showWait(bool show) {
+    if (show) {
+        if (m_hostWidget)
+            m_waitWidget->resize(m_hostWidget->size());
+        m_waitWidget->show();
+        m_waitWidget->raise();
+        m_waitWidget->start();
+    } else if (!m_keepWait) {
+        m_waitWidget->hide();
+        m_waitWidget->stop();
+    }
+}
+
+void DkLoginBaseView::showErrorPage(const QString& text) {
+    if (!m_errorPage) {
+        m_errorPage = new DkLoginErrorPage(m_hostWidget);
+        // The retry slot belongs to the view that has a browser.
+        connect(m_errorPage->retryButton(), SIGNAL(clicked(bool)), this, SLOT(onErrorPageClick()));
+    }
+    if (m_hostWidget)
+        m_errorPage->resize(m_hostWidget->width(), m_hostWidget->height());
+    m_errorPage->show();
+    m_errorPage->raise();
+    m_errorPage->setMessage(text);
+}
+
+void DkLoginBaseView::hideErrorPage() {
+    if (m_errorPage)
+        m_errorPage->hide();
+}
+
+// Page bridge
+
+void DkLoginBaseView::receVerifyCallback(QString ssid) {
+    m_keepWait = true;
+    showWait(true);
+    verify(ssid, true);
+}
+
+void DkLoginBaseView::receTwiceVerifyCallback(QString ssid) {
+    runOnPool([ssid](DkCore::IDkCoreServer* core, DkLoginWorkerLink& link) {
+        DkLoginWorker(core, link).loginWithSsid(ssid);
+    });
+}
+
+void DkLoginBaseView::receBackToZebAccountLogin() {
+    backToZebAccountLogin();
+}
+
+void DkLoginBaseView::receLoadBigWebviewUrl(QString url) {
+    loadUrl(url);
+}
+
+void DkLoginBaseView::receLoadTinyWebviewUrl(QString url) {
+    loadUrl(url);
+}
+
+void DkLoginBaseView::receLoginCallback(QString randCode) {
+    if (m_loginStart.isNull())
+        m_loginStart = QDateTime::currentDateTime();
+    m_keepWait = true;
+    showWait(true);
+    runOnPool([randCode](DkCore::IDkCoreServer* core, DkLoginWorkerLink& link) {
+        DkLoginWorker(core, link).loginWithRandCode(randCode);
+    });
+}
+
+// Worker results
+
+void DkLoginBaseView::receLoadUrl(QString url) {
+    loadUrl(url);
+}
+
+void DkLoginBaseView::receLoginFail(QString errCode, QString errMsg) {
+    onLoginFail(errCode, errMsg);
+}
+
+void DkLoginBaseView::receLoginSuccess() {
+    onLoginSuccess();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QDateTime>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class DkCircleWait;
+class DkLoginErrorPage;
+class DkLoginWorkerLink;
+
+namespace DkCore {
+class IDkCoreServer;
+}
+
+/**
+ * The web login of one login page without its browser: turns the page's reports (an
+ * ssid, the end of a second check, a random code) into sign-in steps of the core service
+ * on Qt's global thread pool, and shows a spinner while a step runs and an error panel
+ * with a readable message when one fails.
+ *
+ * Workers touch no widget: they report through sendLoadUrl, sendLoginFail and
+ * sendLoginSuccess, which reach the slots of the same view on the GUI thread. A worker
+ * that finishes after its view is gone reports nothing.
+ */
+class DkLoginBaseView : public QWidget {
+    Q_OBJECT
+
+public:
+    /** Created without a parent (the page's layout adopts it); the spinner and the error
+     *  panel cover host. */
+    DkLoginBaseView(QWidget* host, int loginType);
+    ~DkLoginBaseView() override;
+
+    int loginType() const { return m_loginType; }
+    bool isNewUser() const { return m_newUser.load(); }
+    /** Safe from any thread: the sign-in went through registration. */
+    void markNewUser() { m_newUser.store(true); }
+    QDateTime loginStart() const { return m_loginStart; }
+    bool keepsWait() const { return m_keepWait; }
+    QWidget* hostWidget() const { return m_hostWidget; }
+    DkCircleWait* waitWidget() const { return m_waitWidget; }
+    /** Null until the first failure. */
+    DkLoginErrorPage* errorPage() const { return m_errorPage; }
+
+    virtual void backToZebAccountLogin();
+    virtual void notifyMoveOrResizeStarted() = 0;
+    virtual void loadUrl(const QString& url) = 0;
+    virtual void onLoginFail(const QString& errCode, const QString& errMsg) = 0;
+    virtual void onLoginSuccess() = 0;
+    /** Checks the ssid with the core service and signs in (on the pool when async). */
+    virtual void verify(const QString& ssid, bool async);
+
+signals:
+    void sendLoadUrl(QString url);
+    void sendLoginFail(QString errCode, QString errMsg);
+    void sendLoginSuccess();
+
+public slots:
+    void receVerifyCallback(QString ssid);
+    void receTwiceVerifyCallback(QString ssid);
+    void receBackToZebAccountLogin();
+    void receLoadBigWebviewUrl(QString url);
+    void receLoadTinyWebviewUrl(QString url);
+    void receLoginCallback(QString randCode);
+    void receLoadUrl(QString url);
+    void receLoginFail(QString errCode, QString errMsg);
+    void receLoginSuccess();
+
+protected:
+    /** The core service the workers call; null before the core is started. */
+    virtual DkCore::IDkCoreServer* coreServer() const;
+
+    void showWait(bool show);
+    /** Shows the error panel with text; its retry button reaches the onErrorPageClick() slot. */
+    void showErrorPage(const QString& text);
+    void hideErrorPage();
+    void setKeepWait(bool keep) { m_keepWait = keep; }
+    void setLoginStart(const QDateTime& start) { m_loginStart = start; }
+
+    /** Runs job on the global thread pool with the core service and this view's link,
+     *  which ends when the view goes. */
+    void runOnPool(std::function<void(DkCore::IDkCoreServer*, DkLoginWorkerLink&)> job);
+    /** Ends the link of every running worker; destructors call it first. */
+    void detachWorkers();
+
+private:
+    int m_loginType = 0;
+    std::atomic<bool> m_newUser{false};
+    QDateTime m_loginStart;
+    DkCircleWait* m_waitWidget = nullptr;
+    DkLoginErrorPage* m_errorPage = nullptr;
+    QWidget* m_hostWidget = nullptr;
+    bool m_keepWait = false;
+    std::shared_ptr<DkLoginWorkerLink> m_link;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMap>
+#include <QWidget>
+
+class DkLoginTypeItem;
+class IDkLoginContentTab;
+class QHBoxLayout;
+class QStackedWidget;
+class QVBoxLayout;
+
+/**
+ * The login-type bar above the stack of login pages. WeChat is selected and its page
+ * starts loading at construction. A click on a type, even the selected one, restarts
+ * that type's page and blanks the others.
+ */
+class DkLoginContentView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DkLoginContentView(QWidget* parent);
+
+    QStackedWidget* pages() const { return m_pages; }
+    /** The items left to right: WeChat, DingTalk, QQ, phone. */
+    QList<DkLoginTypeItem*> items() const;
+    IDkLoginContentTab* pageOf(DkLoginTypeItem* item) const { return m_pageOfItem.value(item); }
+    IDkLoginContentTab* currentPage() const;
+
+public slots:
+    void onClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void select(DkLoginTypeItem* clicked);
+
+    QVBoxLayout* m_mainLayout = nullptr;
+    QHBoxLayout* m_typeBar = nullptr;
+    DkLoginTypeItem* m_weChatItem = nullptr;
+    DkLoginTypeItem* m_qqItem = nullptr;
+    DkLoginTypeItem* m_phoneItem = nullptr;
+    DkLoginTypeItem* m_dingItem = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QMap<DkLoginTypeItem*, IDkLoginContentTab*> m_pageOfItem;
+};

@@ -1,0 +1,128 @@
+#include "dkloginwebview.h"
+
+#include "dkcefloader.h"
+#include "dkcirclewait.h"
+#include "dklog.h"
+#include "dkloginrules.h"
+#include "dklogintype.h"
+#include "dkloginworker.h"
+#include "dkusagereports.h"
+#include "icef.h"
+#include "icefzebcloud.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QResizeEvent>
+#include <QUrl>
+
+DkLoginWebView::DkLoginWebView(QWidget* host, int loginType)
+    : DkLoginBaseView(host, loginType) {
+    if (DkCef::ICef* cef = DkCefLoader::instance().cef())
+        m_cloud = cef->createBrowser();
+    if (m_cloud) {
+        m_cloud->connectLoginReceiver(this);
+        m_cloud->connectReceiver(this);
+    } else {
+        DkAllCommon::writeLog(
+            QStringLiteral("login view: no browser instance for login type %1").arg(loginType));
+    }
+}
+
+DkLoginWebView::~DkLoginWebView() {
+    detachWorkers();
+}
+
+QWidget* DkLoginWebView::browserHost() {
+    return this;
+}
+
+void DkLoginWebView::start() {
+    showWait(true);
+    if (!m_browserCreated) {
+        m_browserCreated = true;
+        if (m_cloud) {
+            QWidget* host = browserHost();
+            m_cloud->setWindowInfo(host->geometry().size(), host->winId());
+        }
+    }
+    const int type = loginType();
+    runOnPool([type](DkCore::IDkCoreServer* core, DkLoginWorkerLink& link) {
+        DkLoginWorker(core, link).fetchLoginUrl(type);
+    });
+}
+
+void DkLoginWebView::notifyMoveOrResizeStarted() {
+    if (m_cloud)
+        m_cloud->notifyMoveOrResizeStarted();
+}
+
+void DkLoginWebView::loadUrl(const QString& url) {
+    setKeepWait(false);
+    // The QQ page shows itself at once; the others keep the spinner until they have loaded.
+    if (url.contains(QLatin1String("qq")))
+        showWait(false);
+    m_url = url;
+    if (m_cloud)
+        m_cloud->loadUrl(url);
+}
+
+void DkLoginWebView::onLoginFail(const QString& errCode, const QString& errMsg) {
+    setKeepWait(false);
+    const QString text = DkLoginRules::failureText(errCode, errMsg);
+    showWait(false);
+    showErrorPage(text);
+    const QString label = DkLoginRules::resultEventLabel(loginType());
+    if (label.isEmpty())
+        return;
+    DkAllCommon::reportLoginFail(label, errCode);
+    DkAllCommon::writeLog(DkLoginRules::failureLogPrefix(loginType()) + errCode + QLatin1Char(' ') + errMsg);
+}
+
+// The spinner stays: the window goes once the session hears of the sign-in.
+void DkLoginWebView::onLoginSuccess() {
+    const qint64 elapsed = loginStart().isNull() ? 0 : loginStart().msecsTo(QDateTime::currentDateTime());
+    const QString label = DkLoginRules::resultEventLabel(loginType());
+    if (!label.isEmpty())
+        DkAllCommon::reportLoginSuccess(label, isNewUser(), static_cast<qint32>(elapsed));
+}
+
+// Browser events
+
+void DkLoginWebView::receBeforeBrowse() {
+    hideErrorPage();
+}
+
+void DkLoginWebView::receBrowserCreated() {
+    hideErrorPage();
+}
+
+void DkLoginWebView::receBrowserLoadEnd() {
+    showWait(false);
+}
+
+void DkLoginWebView::receBrowserLoadError(int errorCode, QString msg) {
+    Q_UNUSED(errorCode);
+    const QString text = msg.isEmpty() ? tr("未知错误，请稍后重试") : msg;
+    showWait(false);
+    showErrorPage(text);
+}
+
+// Runs on the engine's thread of the event, synchronously: dealed must be set before returning.
+void DkLoginWebView::receBrowserPopup(QString targetUrl, bool& dealed) {
+    dealed = true;
+    if (DkLoginRules::isDesktopBrowsable(targetUrl))
+        QDesktopServices::openUrl(QUrl(targetUrl));
+    else
+        qDebug() << "login view: pop-up address refused, it is no web page";
+}
+
+void DkLoginWebView::onErrorPageClick() {
+    start();
+}
+
+void DkLoginWebView::resizeEvent(QResizeEvent* event) {
+    DkLoginBaseView::resizeEvent(event);
+    waitWidget()->resize(event->size());
+    if (m_cloud)
+        m_cloud->resize(event->size().width(), event->size().height());
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "dkloginbaseview.h"
+
+#include <memory>
+
+namespace DkCef {
+class ICefZEBCloud;
+}
+
+/**
+ * The web login view of one login page: a browser instance showing the service's login
+ * page for the page's type. Browser events reach the rece... slots through the instance's
+ * connections by name. Pop-ups never open: their address goes to the desktop's browser.
+ */
+class DkLoginWebView : public DkLoginBaseView {
+    Q_OBJECT
+
+public:
+    DkLoginWebView(QWidget* host, int loginType);
+    ~DkLoginWebView() override;
+
+    /** Shows the spinner and loads this type's login page (fetched on the pool). */
+    virtual void start();
+    /** The widget whose native window parents the browser. */
+    virtual QWidget* browserHost();
+
+    QString url() const { return m_url; }
+    DkCef::ICefZEBCloud* browser() const { return m_cloud.get(); }
+
+    void notifyMoveOrResizeStarted() override;
+    void loadUrl(const QString& url) override;
+    void onLoginFail(const QString& errCode, const QString& errMsg) override;
+    void onLoginSuccess() override;
+
+public slots:
+    void receBeforeBrowse();
+    void receBrowserCreated();
+    void receBrowserLoadEnd();
+    void receBrowserLoadError(int errorCode, QString msg);
+    void receBrowserPopup(QString targetUrl, bool& dealed);
+    void onErrorPageClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::shared_ptr<DkCef::ICefZEBCloud> m_cloud;
+    bool m_browserCreated = false;
+    QString m_url;
+};

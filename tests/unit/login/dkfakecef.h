@@ -1,0 +1,66 @@
+#pragma once
+
+#include "icef.h"
+#include "icefzebcloud.h"
+
+#include <QList>
+#include <QSize>
+#include <QStringList>
+
+/**
+ * A browser host that shows nothing: each instance records what the view asks of it.
+ * The test build's DkCefLoader::instance() hands out this ICef.
+ */
+class DkFakeCloud final : public DkCef::ICefZEBCloud {
+public:
+    QObject* loginReceiver = nullptr;
+    QObject* receiver = nullptr;
+    QSize windowSize;
+    WId parent = 0;
+    QStringList loaded;
+    int moveNotices = 0;
+    QSize size;
+
+    void connectReceiver(QObject* r) override { receiver = r; }
+    void connectLoginReceiver(QObject* r) override { loginReceiver = r; }
+    void setWindowInfo(const QSize& s, WId p) override {
+        windowSize = s;
+        parent = p;
+    }
+    void notifyMoveOrResizeStarted() override { ++moveNotices; }
+    void resize(int width, int height) override { size = QSize(width, height); }
+    bool loadUrl(const QString& url) override {
+        loaded << url;
+        return true;
+    }
+    void callbackToJSRaw(const QString&, const QString&, bool) override {}
+    QString url() override { return loaded.isEmpty() ? QString() : loaded.last(); }
+    void setFocus() override {}
+};
+
+class DkFakeCef final : public DkCef::ICef {
+public:
+    static DkFakeCef& instance();
+
+    /** Every instance made so far, in order; they stay alive as long as a view holds them. */
+    QList<std::weak_ptr<DkFakeCloud>> clouds;
+
+    int init() override { return -1; }
+    void shutdown() override {}
+    std::shared_ptr<DkCef::ICefZEBCloud> createBrowser() override {
+        auto cloud = std::make_shared<DkFakeCloud>();
+        clouds << cloud;
+        return cloud;
+    }
+    void setSessionCookie(const QString&) override {}
+
+    /** The live instance whose login receiver is receiver. */
+    std::shared_ptr<DkFakeCloud> cloudOf(const QObject* receiver) const {
+        for (const std::weak_ptr<DkFakeCloud>& weak : clouds) {
+            std::shared_ptr<DkFakeCloud> cloud = weak.lock();
+            if (cloud && cloud->loginReceiver == receiver)
+                return cloud;
+        }
+        return nullptr;
+    }
+};

@@ -1,0 +1,302 @@
+// The login window, its type bar and pages, with a browser host that shows nothing.
+
+#include "dkcirclewait.h"
+#include "dkdisplayscale.h"
+#include "dkfakecef.h"
+#include "dkfolders.h"
+#include "dkimages.h"
+#include "dklogincontentview.h"
+#include "dkloginerrorpage.h"
+#include "dkloginmainwindow.h"
+#include "dkloginnavigation.h"
+#include "dklogintypeitem.h"
+#include "dkloginwebview.h"
+#include "dksettings.h"
+#include "idklogincontenttab.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// The login-show events written so far, by type label.
+QStringList loginShowTypes() {
+    QStringList types;
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+               QStringLiteral("/ZEBDocs/tally/events.jsonl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return types;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event.value(QLatin1String("name")).toString() != QLatin1String("login_show"))
+            continue;
+        for (const QJsonValue& pair : event.value(QLatin1String("pairs")).toArray()) {
+            if (pair.toArray().at(0).toString() == QLatin1String("type"))
+                types << pair.toArray().at(1).toString();
+        }
+    }
+    return types;
+}
+
+std::shared_ptr<DkFakeCloud> cloudOf(IDkLoginContentTab* page) {
+    return DkFakeCef::instance().cloudOf(page->webView());
+}
+
+} // namespace
+
+class TestDkLoginWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void layoutAndOrder();
+    void geometryOnFirstShow_data();
+    void geometryOnFirstShow();
+    void secondShowKeepsPlace();
+    void closeBarSpansTheTop();
+    void clickShowsPageAndBlanksOthers_data();
+    void clickShowsPageAndBlanksOthers();
+    void clickOnSelectedTypeRestartsIt();
+    void emptyLoginUrlShowsFallback();
+    void moveNoticeReachesCurrentPage();
+    void closingQuitsTheEventLoop();
+};
+
+void TestDkLoginWindow::initTestCase() {
+    DkAllCommon::initRcc(QStringLiteral("1.5"));
+    QVERIFY(QFile::exists(DkAllCommon::getOuterImagePath(QStringLiteral("login_logo_background.png"))));
+}
+
+void TestDkLoginWindow::cleanup() {
+    // Pool workers of the last test report to views that are gone: they must not matter.
+    QThreadPool::globalInstance()->waitForDone();
+    DkAllCommon::setScaleFactorOverride(0);
+}
+
+void TestDkLoginWindow::layoutAndOrder() {
+    DkLoginMainWindow window;
+    QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(!window.windowFlags().testFlag(Qt::WindowTitleHint));
+    QVERIFY(!window.shadowBorder()->isResizable());
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.navigation()->isMaximizable());
+    QCOMPARE(window.palette().color(QPalette::Inactive, QPalette::Window), QColor(Qt::white));
+    QCOMPARE(window.leftPanel()->styleSheet(), QStringLiteral("background : #1F69EB"));
+
+    DkLoginContentView* content = window.contentView();
+    QStringList texts;
+    for (DkLoginTypeItem* item : content->items())
+        texts << item->text();
+    QCOMPARE(texts, (QStringList{QStringLiteral("微信"), QStringLiteral("钉钉"), QStringLiteral("QQ"),
+                                 QStringLiteral("手机或邮箱")}));
+    QCOMPARE(content->pages()->count(), 4);
+    QCOMPARE(content->pages()->size(), QSize(574, 400));
+    QList<int> types;
+    for (int i = 0; i < content->pages()->count(); ++i)
+        types << qobject_cast<IDkLoginContentTab*>(content->pages()->widget(i))->webView()->loginType();
+    QCOMPARE(types, (QList<int>{2, 4, 1, 3}));
+    for (DkLoginTypeItem* item : content->items())
+        QCOMPARE(content->pageOf(item)->webView()->loginType(), types.at(content->items().indexOf(item)));
+
+    // WeChat is selected and loads at once; the others wait for a click.
+    QCOMPARE(content->pages()->currentIndex(), 0);
+    QVERIFY(content->items().at(0)->isSelected());
+    QVERIFY(content->items().at(0)->isUnderlineShown());
+    QVERIFY(content->items().at(0)->textStyleSheet().contains(QLatin1String("#3c414b")));
+    for (int i = 1; i < 4; ++i) {
+        QVERIFY(!content->items().at(i)->isSelected());
+        QVERIFY(!content->items().at(i)->isUnderlineShown());
+        QVERIFY(content->items().at(i)->textStyleSheet().contains(QLatin1String("#a8afbc")));
+    }
+    auto weChat = cloudOf(content->currentPage());
+    QVERIFY(weChat);
+    QCOMPARE(weChat->loginReceiver, content->currentPage()->webView());
+    QCOMPARE(weChat->receiver, content->currentPage()->webView());
+    QTRY_COMPARE(weChat->loaded.size(), 1);
+    QCOMPARE(weChat->loaded.first(),
+             DkAllCommon::accountOrigin() + QStringLiteral("/v1/qrcodelogin?accessid=") +
+                 DkAllCommon::weChatAppId() + QStringLiteral("&qrcodetype=miniprogram"));
+    QVERIFY(weChat->parent != 0);
+    // The spinner stays up until the page reports its load.
+    QVERIFY(content->currentPage()->webView()->waitWidget()->isVisibleTo(&window));
+    QVERIFY(content->currentPage()->webView()->waitWidget()->isRunning());
+    content->currentPage()->webView()->receBrowserLoadEnd();
+    QVERIFY(!content->currentPage()->webView()->waitWidget()->isVisibleTo(&window));
+    for (int i = 1; i < 4; ++i)
+        QVERIFY(cloudOf(content->pageOf(content->items().at(i)))->loaded.isEmpty());
+
+    // The QQ page's view is 20 pixels wider than the stack.
+    auto* qq = qobject_cast<IDkLoginContentTab*>(content->pages()->widget(2));
+    QCOMPARE(qq->webView()->minimumWidth(), 594);
+}
+
+void TestDkLoginWindow::geometryOnFirstShow_data() {
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("1366x768 at 1.0") << 1.0 << QRect(0, 0, 1366, 768) << QRect(173, 58, 1019, 652);
+    QTest::newRow("1920x1080 at 1.0") << 1.0 << QRect(0, 0, 1920, 1080) << QRect(450, 144, 1019, 791);
+    QTest::newRow("second screen at 1.0") << 1.0 << QRect(1920, 0, 1280, 720) << QRect(2050, 54, 1019, 612);
+    QTest::newRow("2560x1440 at 1.5") << 1.5 << QRect(0, 0, 2560, 1440) << QRect(516, 127, 1528, 1186);
+    QTest::newRow("3840x2160 at 2.0") << 2.0 << QRect(0, 0, 3840, 2160) << QRect(901, 289, 2038, 1582);
+}
+
+void TestDkLoginWindow::geometryOnFirstShow() {
+    QFETCH(qreal, scale);
+    QFETCH(QRect, screen);
+    QFETCH(QRect, expected);
+    DkAllCommon::setScaleFactorOverride(scale);
+    DkLoginMainWindow window;
+    window.showLoginWindow(screen);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.geometry(), expected);
+    QCOMPARE(window.contentView()->pages()->size(), QSize(qRound(574 * scale), qRound(400 * scale)));
+}
+
+void TestDkLoginWindow::secondShowKeepsPlace() {
+    DkLoginMainWindow window;
+    window.showLoginWindow(QRect(0, 0, 1366, 768));
+    QCOMPARE(window.geometry(), QRect(173, 58, 1019, 652));
+    window.hide();
+    window.showLoginWindow(QRect(1366, 0, 1920, 1080));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.geometry(), QRect(173, 58, 1019, 652));
+}
+
+void TestDkLoginWindow::closeBarSpansTheTop() {
+    DkLoginMainWindow window;
+    window.showLoginWindow(QRect(0, 0, 1920, 1080));
+    QCOMPARE(window.navigation()->geometry(), QRect(2, 2, 1019 - 2, 44));
+    QPushButton* close = window.navigation()->closeButton();
+    QCOMPARE(close->size(), QSize(35, 25));
+    QCOMPARE(close->focusPolicy(), Qt::NoFocus);
+    // Its last column is the bar's, the window's last column.
+    QCOMPARE(close->mapTo(&window, QPoint(close->width() - 1, 0)).x(), window.width() - 1);
+}
+
+void TestDkLoginWindow::clickShowsPageAndBlanksOthers_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("dingtalk reports wechat") << 1 << "wechat";
+    QTest::newRow("qq") << 2 << "qq";
+    QTest::newRow("phone") << 3 << "phone(email)";
+}
+
+void TestDkLoginWindow::clickShowsPageAndBlanksOthers() {
+    QFETCH(int, item);
+    QFETCH(QString, label);
+    DkLoginMainWindow window;
+    window.showLoginWindow(QRect(0, 0, 1920, 1080));
+    DkLoginContentView* content = window.contentView();
+    const QList<DkLoginTypeItem*> items = content->items();
+    QTRY_COMPARE(cloudOf(content->pageOf(items.at(0)))->loaded.size(), 1);
+    const int shown = loginShowTypes().size();
+
+    QTest::mouseClick(items.at(item), Qt::LeftButton);
+
+    QCOMPARE(content->currentPage(), content->pageOf(items.at(item)));
+    QCOMPARE(content->pages()->currentIndex(), item);
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(items.at(i)->isSelected(), i == item);
+        QCOMPARE(items.at(i)->isUnderlineShown(), i == item);
+        auto cloud = cloudOf(content->pageOf(items.at(i)));
+        if (i == item)
+            continue;
+        // Every other page is blanked, whether it had loaded anything or not.
+        QVERIFY(!cloud->loaded.isEmpty());
+        QCOMPARE(cloud->loaded.last(), QStringLiteral("about:blank"));
+    }
+    QTRY_COMPARE(loginShowTypes().size(), shown + 1);
+    QCOMPARE(loginShowTypes().last(), label);
+    DkLoginWebView* view = content->currentPage()->webView();
+    if (item == 3) {
+        QTRY_COMPARE(cloudOf(content->currentPage())->loaded.size(), 1);
+        QCOMPARE(cloudOf(content->currentPage())->loaded.first(),
+                 DkAllCommon::accountOrigin() + QStringLiteral("/v1/accountlogin?hide=back"));
+    } else {
+        // Without a started core service QQ and DingTalk get no login page address.
+        QTRY_VERIFY(view->errorPage() && view->errorPage()->isVisibleTo(&window));
+    }
+}
+
+void TestDkLoginWindow::clickOnSelectedTypeRestartsIt() {
+    DkLoginMainWindow window;
+    window.showLoginWindow(QRect(0, 0, 1920, 1080));
+    DkLoginContentView* content = window.contentView();
+    DkLoginTypeItem* phone = content->items().at(3);
+    auto cloud = cloudOf(content->pageOf(phone));
+    QTest::mouseClick(phone, Qt::LeftButton);
+    QTRY_COMPARE(cloud->loaded.size(), 1);
+    content->currentPage()->webView()->receBrowserLoadEnd();
+    QVERIFY(!content->currentPage()->webView()->waitWidget()->isVisibleTo(&window));
+
+    QTest::mouseClick(phone, Qt::LeftButton);
+    QVERIFY(phone->isSelected());
+    QVERIFY(content->currentPage()->webView()->waitWidget()->isVisibleTo(&window));
+    QTRY_COMPARE(cloud->loaded.size(), 2);
+    QCOMPARE(cloud->loaded.at(1), cloud->loaded.at(0));
+
+    // A press that ends outside the item is no click.
+    QTest::mousePress(phone, Qt::LeftButton);
+    QTest::mouseRelease(phone, Qt::LeftButton, {}, QPoint(-5, -5));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(cloud->loaded.size(), 2);
+}
+
+void TestDkLoginWindow::emptyLoginUrlShowsFallback() {
+    DkLoginMainWindow window;
+    window.showLoginWindow(QRect(0, 0, 1920, 1080));
+    DkLoginTypeItem* qq = window.contentView()->items().at(2);
+    QTest::mouseClick(qq, Qt::LeftButton);
+    DkLoginWebView* view = window.contentView()->currentPage()->webView();
+    QTRY_VERIFY(view->errorPage() && view->errorPage()->isVisibleTo(&window));
+    QCOMPARE(view->errorPage()->message(), QStringLiteral("网络连接暂不可用，请稍后重试"));
+    QVERIFY(!view->waitWidget()->isVisibleTo(&window));
+    QCOMPARE(view->errorPage()->size(), window.contentView()->pages()->size());
+    QCOMPARE(view->errorPage()->retryButton()->text(), QStringLiteral("重新加载"));
+
+    // The retry button starts the page again: spinner first, then the same failure.
+    QTest::mouseClick(view->errorPage()->retryButton(), Qt::LeftButton);
+    QVERIFY(view->waitWidget()->isVisibleTo(&window));
+    QTRY_VERIFY(!view->waitWidget()->isVisibleTo(&window));
+    QVERIFY(view->errorPage()->isVisibleTo(&window));
+    // A new page being browsed hides the panel.
+    view->receBeforeBrowse();
+    QVERIFY(!view->errorPage()->isVisibleTo(&window));
+}
+
+void TestDkLoginWindow::moveNoticeReachesCurrentPage() {
+    DkLoginMainWindow window;
+    DkLoginContentView* content = window.contentView();
+    window.onBorderResizing();
+    QCOMPARE(cloudOf(content->pageOf(content->items().at(0)))->moveNotices, 1);
+    QTest::mouseClick(content->items().at(3), Qt::LeftButton);
+    window.notifyMoveOrResizeStarted();
+    QCOMPARE(cloudOf(content->pageOf(content->items().at(3)))->moveNotices, 1);
+    QCOMPARE(cloudOf(content->pageOf(content->items().at(0)))->moveNotices, 1);
+}
+
+void TestDkLoginWindow::closingQuitsTheEventLoop() {
+    auto* window = new DkLoginMainWindow;
+    window->showLoginWindow(QRect(0, 0, 1366, 768));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTimer::singleShot(0, window->navigation()->closeButton(),
+                       [window] { QTest::mouseClick(window->navigation()->closeButton(), Qt::LeftButton); });
+    // A loop that the close does not end fails after the guard's time.
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(7); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!window->isVisible());
+    delete window;
+}
+
+QTEST_MAIN(TestDkLoginWindow)
+#include "tst_dkloginwindow.moc"
