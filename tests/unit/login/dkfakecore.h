@@ -51,6 +51,8 @@ public:
     void cancelDownloads(const QStringList&) override {}
     void uploadFile(const QString&, const QString&, const QString&, const QString&, bool) override {}
     void setTransferReceiver(QObject*) override {}
+    void cancelUpload(const QString&) override {}
+    void resumeTransfers() override {}
     void authorizedUrl(const QString&, QString&) override {}
 
     // IDkAccountService
