@@ -95,6 +95,9 @@ private slots:
     void badRequests();
     void cancelRemovesPartialFile();
     void cutDownloadResumes();
+    void askingAgainJoinsTheRunningDownload();
+    void linkUnderPartialNameIsNotFollowed();
+    void endedSessionWaitsForSignIn();
     void receiverSetLaterHearsLatestState();
     void uploadFile();
     void uploadFolder();
@@ -457,6 +460,74 @@ void TestDkCoreTransfer::cutDownloadResumes() {
     QVERIFY2(!range.isEmpty(), "no Range request after the cut");
     QVERIFY(range.toLower().contains("\r\nif-range: \""));
     QVERIFY2(m_relay->answerBytes() < size, qPrintable(QString::number(m_relay->answerBytes())));
+}
+
+void TestDkCoreTransfer::askingAgainJoinsTheRunningDownload() {
+    const QString id = m_large.value(QLatin1String("id")).toString();
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    const QList<QJsonObject> states = startHeldDownload(spy, id);
+    const QString transferId = states.first().value(QLatin1String("transferId")).toString();
+    core().downloadFiles({record(id, QStringLiteral("安装镜像.iso"), -1)}, m_target->path());
+    const QList<QJsonObject> again = waitForDownload(spy, id, 1);
+    QVERIFY(!again.isEmpty());
+    QCOMPARE(again.first().value(QLatin1String("transferId")).toString(), transferId);
+    QVERIFY(again.first().value(QLatin1String("received")).toInteger() > 0);
+    m_relay->setBudget(-1);
+    const QList<QJsonObject> rest = waitForDownload(spy, id);
+    verifyLargeDone(rest); // one file, not a numbered second copy
+    QTest::qWait(200);
+    for (const QList<QVariant>& more : std::as_const(spy)) // nothing of a second transfer follows
+        QCOMPARE(more.at(0).toJsonObject().value(QLatin1String("transferId")).toString(), transferId);
+}
+
+void TestDkCoreTransfer::linkUnderPartialNameIsNotFollowed() {
+    // Someone with write access to the folder plants a link where the partial file goes.
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    const QString id = m_small.value(QLatin1String("id")).toString();
+    QVERIFY(QFile::link(victim, QDir(m_target->path()).filePath(QStringLiteral(".zebdocs-%1.part").arg(id))));
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    core().downloadFiles({record(id, QStringLiteral("说明.txt"), -1)}, m_target->path());
+    const QList<QJsonObject> states = waitForDownload(spy, id);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("done"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep me"));
+    QCOMPARE(sha256Of(QDir(m_target->path()).filePath(QStringLiteral("说明.txt"))),
+             m_small.value(QLatin1String("sha256")).toString().toLatin1());
+    QCOMPARE(entriesOf(m_target->path()), QStringList{QStringLiteral("说明.txt")});
+}
+
+void TestDkCoreTransfer::endedSessionWaitsForSignIn() {
+    const QString id = m_large.value(QLatin1String("id")).toString();
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    startHeldDownload(spy, id);
+    QCOMPARE(m_service.call("POST", QStringLiteral("/api/v1/test/expire-sessions"),
+                            QJsonObject{{QStringLiteral("userid"), QStringLiteral("1")}})
+                 .status,
+             200);
+    m_relay->breakConnections(); // the next request meets the ended session
+    m_relay->setBudget(-1);
+    QJsonObject failed;
+    while (failed.isEmpty()) {
+        const QList<QJsonObject> more = waitForDownload(spy, id, 1);
+        QVERIFY(!more.isEmpty());
+        QVERIFY(!isFinal(more.last()));
+        if (more.last().value(QLatin1String("state")).toString() == QLatin1String("failed"))
+            failed = more.last();
+    }
+    QCOMPARE(failed.value(QLatin1String("errCode")).toString(), QStringLiteral("userNotLogin"));
+    QCOMPARE(failed.value(QLatin1String("retrying")).toBool(), true);
+    QCOMPARE(entriesOf(m_target->path()), QStringList{QStringLiteral(".zebdocs-%1.part").arg(id)});
+
+    QVERIFY(signIn()); // the same user again: the download goes on by itself
+    verifyLargeDone(waitForDownload(spy, id));
 }
 
 void TestDkCoreTransfer::receiverSetLaterHearsLatestState() {
