@@ -4,7 +4,7 @@
 // --linger milliseconds, or when the test kills it.
 //
 //   dktransferclient --ssid SSID [--download RECORD --dir DIR]
-//                    [--upload PATH --group G --parent P] [--finals N] [--linger MS]
+//                    [--upload PATH --group G --parent P [--folder]] [--finals N] [--linger MS]
 
 #include "dkcoreloader.h"
 #include "idkaccountservice.h"
@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
                                     QStringLiteral("n"));
     const QCommandLineOption linger(QStringLiteral("linger"), QStringLiteral("run at most this long"),
                                     QStringLiteral("ms"));
-    parser.addOptions({ssid, download, dir, upload, group, parent, finals, linger});
+    const QCommandLineOption folder(QStringLiteral("folder"), QStringLiteral("the upload path is a folder"));
+    parser.addOptions({ssid, download, dir, upload, group, parent, folder, finals, linger});
     parser.process(app);
 
     DkCoreLoader::instance().init();
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
     if (parser.isSet(download))
         core->downloadFiles({parser.value(download)}, parser.value(dir));
     if (parser.isSet(upload))
-        core->uploadFile(parser.value(group), parser.value(parent), QString(), parser.value(upload), false);
+        core->uploadFile(parser.value(group), parser.value(parent), QString(), parser.value(upload),
+                         parser.isSet(folder));
     if (parser.isSet(linger))
         QTimer::singleShot(parser.value(linger).toInt(), &app, &QCoreApplication::quit);
     const int rc = app.exec();

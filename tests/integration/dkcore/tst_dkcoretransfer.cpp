@@ -508,8 +508,9 @@ void TestDkCoreTransfer::endedSessionWaitsForSignIn() {
     const QString id = m_large.value(QLatin1String("id")).toString();
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
     startHeldDownload(spy, id);
-    QCOMPARE(m_service.call("POST", QStringLiteral("/api/v1/test/expire-sessions"),
-                            QJsonObject{{QStringLiteral("userid"), QStringLiteral("1")}})
+    QCOMPARE(m_service
+                 .call("POST", QStringLiteral("/api/v1/test/expire-sessions"),
+                       QJsonObject{{QStringLiteral("userid"), QStringLiteral("1")}})
                  .status,
              200);
     m_relay->breakConnections(); // the next request meets the ended session

@@ -125,11 +125,17 @@ private slots:
 
     void killedDownloadContinues_data();
     void killedDownloadContinues();
+    void killedUploadContinuesFromAcceptedOffset_data();
     void killedUploadContinuesFromAcceptedOffset();
 
 private:
     QString sessionOf(const QString& identity, int type);
-    QJsonObject item(const QString& sessionId, const QString& name);
+    // The service limits sign-ins per identity (10 a minute): the test's own look-ups use
+    // one session per user, and the uploads run as a second user.
+    QString m_zhang; // user 1, group 1: downloads
+    QString m_li;    // user 2, group 2: uploads, and the other user of the downloads
+    QJsonObject item(const QString& sessionId, const QString& name,
+                     const QString& parentId = QStringLiteral("0"));
 
     DkTestService m_service;
     std::unique_ptr<DkTestRelay> m_relay;
@@ -151,9 +157,10 @@ void TestDkCoreTransferQueue::initTestCase() {
         settings.setValue(QStringLiteral("service/drive"),
                           QStringLiteral("http://127.0.0.1:%1").arg(m_relay->port()));
     }
-    const QString session = sessionOf(QStringLiteral("qq-zhang"), 1);
-    QVERIFY(!session.isEmpty());
-    m_large = item(session, QStringLiteral("安装镜像.iso"));
+    m_zhang = sessionOf(QStringLiteral("qq-zhang"), 1);
+    m_li = sessionOf(QStringLiteral("wx-li"), 2);
+    QVERIFY(!m_zhang.isEmpty() && !m_li.isEmpty());
+    m_large = item(m_zhang, QStringLiteral("安装镜像.iso"));
     QVERIFY(m_large.value(QLatin1String("fsize")).toInteger() > 50 * 1024 * 1024);
 }
 
@@ -177,9 +184,11 @@ QString TestDkCoreTransferQueue::sessionOf(const QString& identity, int type) {
     return reply.data.value(QLatin1String("sessionId")).toString();
 }
 
-QJsonObject TestDkCoreTransferQueue::item(const QString& sessionId, const QString& name) {
-    const DkTestReply files =
-        m_service.call("GET", QStringLiteral("/api/v1/files?groupid=1&parentid=0"), {}, sessionId);
+QJsonObject TestDkCoreTransferQueue::item(const QString& sessionId, const QString& name,
+                                          const QString& parentId) {
+    const QString group = sessionId == m_li ? QStringLiteral("2") : QStringLiteral("1");
+    const DkTestReply files = m_service.call(
+        "GET", QStringLiteral("/api/v1/files?groupid=%1&parentid=%2").arg(group, parentId), {}, sessionId);
     for (const QJsonValue& value : files.data.value(QLatin1String("items")).toArray()) {
         if (value.toObject().value(QLatin1String("fname")).toString() == name)
             return value.toObject();
@@ -282,17 +291,32 @@ void TestDkCoreTransferQueue::killedDownloadContinues() {
                  qPrintable(QString::number(m_relay->answerBytes())));
 }
 
+void TestDkCoreTransferQueue::killedUploadContinuesFromAcceptedOffset_data() {
+    QTest::addColumn<bool>("folder"); // a folder whose first file and folders are done before the kill
+    QTest::newRow("file") << false;
+    QTest::newRow("folder") << true;
+}
+
 void TestDkCoreTransferQueue::killedUploadContinuesFromAcceptedOffset() {
+    QFETCH(bool, folder);
     QTemporaryDir source;
-    const QString path = source.filePath(QStringLiteral("跨进程.bin"));
+    const QString top = source.filePath(folder ? QStringLiteral("跨进程包") : QStringLiteral("跨进程.bin"));
+    const QString big = folder ? top + QStringLiteral("/子目录/大.bin") : top;
+    const QString bigName = QFileInfo(big).fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(big).path()));
     const qint64 size = 24 * 1024 * 1024;
     QByteArray content(size, Qt::Uninitialized);
     for (qint64 i = 0; i < size; ++i)
         content[i] = char((i * 13 + i / 7919) & 0xff);
     {
-        QFile file(path);
+        QFile file(big);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(content), size);
+    }
+    if (folder) {
+        QFile small(top + QStringLiteral("/子目录/a.txt")); // sent before the large file (by name)
+        QVERIFY(small.open(QIODevice::WriteOnly));
+        small.write("small and whole");
     }
     const QString uploads = m_service.dataDir() + QStringLiteral("/uploads");
     auto partialOnService = [&] {
@@ -303,36 +327,51 @@ void TestDkCoreTransferQueue::killedUploadContinuesFromAcceptedOffset() {
     QSignalSpy held(m_relay.get(), &DkTestRelay::requestHeld);
     m_relay->setRequestBudget(6 * 1024 * 1024);
     DkClientProcess first;
-    QVERIFY(first.start({QStringLiteral("--ssid"), m_service.ssidFor(1, QStringLiteral("qq-zhang")),
-                         QStringLiteral("--upload"), path, QStringLiteral("--group"), QStringLiteral("1"),
-                         QStringLiteral("--parent"), QStringLiteral("0")}));
+    QStringList args{QStringLiteral("--ssid"),   m_service.ssidFor(2, QStringLiteral("wx-li")),
+                     QStringLiteral("--upload"), top,
+                     QStringLiteral("--group"),  QStringLiteral("2"),
+                     QStringLiteral("--parent"), QStringLiteral("0")};
+    if (folder)
+        args.append(QStringLiteral("--folder"));
+    QVERIFY(first.start(args));
     QVERIFY(held.wait(30000));
     QTRY_VERIFY_WITH_TIMEOUT(partialOnService() > 0, 20000);
     first.kill();
     const QJsonArray queued =
-        readJson(queuePath(QStringLiteral("1"))).value(QLatin1String("transfers")).toArray();
+        readJson(queuePath(QStringLiteral("2"))).value(QLatin1String("transfers")).toArray();
     QCOMPARE(queued.size(), 1);
     QVERIFY(!queued.at(0).toObject().value(QLatin1String("uploadId")).toString().isEmpty());
 
     m_relay->setRequestBudget(-1);
     m_relay->resetCounts();
     DkClientProcess next;
-    QVERIFY(next.start({QStringLiteral("--ssid"), m_service.ssidFor(1, QStringLiteral("qq-zhang")),
+    QVERIFY(next.start({QStringLiteral("--ssid"), m_service.ssidFor(2, QStringLiteral("wx-li")),
                         QStringLiteral("--finals"), QStringLiteral("1")}));
     QVERIFY(next.waitForEnd(120000));
     QVERIFY(!next.states.isEmpty());
     const QJsonObject last = next.states.last().second;
     QCOMPARE(next.states.last().first, QStringLiteral("upload"));
     QCOMPARE(last.value(QLatin1String("state")).toString(), QStringLiteral("done"));
-    QCOMPARE(last.value(QLatin1String("path")).toString(), QDir::cleanPath(path));
+    QCOMPARE(last.value(QLatin1String("path")).toString(), QDir::cleanPath(top));
 
-    const QString session = sessionOf(QStringLiteral("qq-zhang"), 1);
-    const QJsonObject stored = item(session, QStringLiteral("跨进程.bin"));
+    const QString session = m_li;
+    QString bigParent = QStringLiteral("0");
+    if (folder) {
+        // Nothing that was done before the kill was made a second time.
+        const QString topId = item(session, QFileInfo(top).fileName()).value(QLatin1String("id")).toString();
+        QCOMPARE(last.value(QLatin1String("fileId")).toString(), topId);
+        bigParent = item(session, QStringLiteral("子目录"), topId).value(QLatin1String("id")).toString();
+        QVERIFY(!bigParent.isEmpty());
+        QCOMPARE(item(session, QStringLiteral("a.txt"), bigParent).value(QLatin1String("fsize")).toInteger(), 15);
+        QVERIFY(item(session, QStringLiteral("a (1).txt"), bigParent).isEmpty());
+    }
+    const QJsonObject stored = item(session, bigName, bigParent);
     QCOMPARE(stored.value(QLatin1String("fsize")).toInteger(), size);
     QCOMPARE(stored.value(QLatin1String("sha256")).toString().toLatin1(),
              QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
-    QVERIFY(item(session, QStringLiteral("跨进程 (1).bin")).isEmpty());
-    QVERIFY(!QFileInfo::exists(queuePath(QStringLiteral("1"))));
+    QVERIFY(item(session, QFileInfo(bigName).completeBaseName() + QStringLiteral(" (1).bin"), bigParent)
+                .isEmpty());
+    QVERIFY(!QFileInfo::exists(queuePath(QStringLiteral("2"))));
 
     // The new process sent only the rest, from the offset the service had accepted.
     static const QRegularExpression put(QStringLiteral("^PUT /api/v1/uploads/[^?]+\\?offset=(\\d+) "));
