@@ -87,6 +87,10 @@ DkNavigationItem::DkNavigationItem(IDkTabWindow* tab, bool closable, QWidget* pa
             .arg(dpiScaled(10)));
 
     setNormalStyle(false, false);
+    // A style sheet changed before the first polish is not applied when the item is polished
+    // later: it would keep the look it had when made, though it is selected right after.
+    ensurePolished();
+    m_titleLabel->installEventFilter(this);
     connect(m_closeButton, &QPushButton::clicked, this, &DkNavigationItem::onClicked);
 }
 
@@ -103,11 +107,26 @@ bool DkNavigationItem::isLoadingShown() const {
 }
 
 QString DkNavigationItem::text() const {
-    return m_titleLabel->text();
+    return m_text;
 }
 
 void DkNavigationItem::setText(const QString& text) {
-    m_titleLabel->setText(text);
+    m_text = text;
+    showTitle();
+}
+
+// A title wider than its room ends with an ellipsis instead of being cut mid-glyph.
+void DkNavigationItem::showTitle() {
+    const int room = m_titleLabel->contentsRect().width();
+    m_titleLabel->setText(room > 0 ? m_titleLabel->fontMetrics().elidedText(m_text, Qt::ElideRight, room)
+                                   : m_text);
+    m_titleLabel->setToolTip(m_titleLabel->text() == m_text ? QString() : m_text);
+}
+
+bool DkNavigationItem::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_titleLabel && event->type() == QEvent::Resize)
+        showTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DkNavigationItem::showIcon(const QString& path) {
@@ -158,14 +177,14 @@ void DkNavigationItem::setContentVisible(bool visible) {
     if (visible) {
         m_iconLabel->setFixedSize(DkAllCommon::dpiScaled(50, 16));
         m_closeButton->setFixedSize(DkAllCommon::dpiScaled(36, 16));
-        m_titleLabel->setText(m_tab ? m_tab->title() : QString());
+        setText(m_tab ? m_tab->title() : QString());
         m_dragSpacer->setFixedSize(0, 0);
         m_dragSpacer->hide();
         setSelectedStyle();
     } else {
         m_iconLabel->setFixedSize(0, 0);
         m_closeButton->setFixedSize(0, 0);
-        m_titleLabel->clear();
+        setText(QString());
         m_dragSpacer->setFixedSize(width(), 1);
         m_dragSpacer->setStyleSheet(QStringLiteral("background : #F5F5F5;"));
         m_dragSpacer->show();

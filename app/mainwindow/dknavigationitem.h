@@ -54,14 +54,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showTitle();
+
     IDkTabWindow* m_tab = nullptr;
     bool m_closable = true;
     bool m_selected = false;
     bool m_contentVisible = true;
     QString m_selectedColour;
     QString m_iconPath;
+    QString m_text;
     QHBoxLayout* m_layout = nullptr;
     QLabel* m_iconLabel = nullptr;
     QLabel* m_titleLabel = nullptr;

@@ -1,3 +1,4 @@
+#include "dkclientidentity.h"
 #include "dkmasklabel.h"
 #include "dkmultitab.h"
 #include "dknavationmoveitem.h"
@@ -71,8 +72,10 @@ class TestDkMultiNavigation : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { DkAllCommon::initRcc(QString::fromLatin1(DkAllCommon::getClientVersion())); }
     void layout();
     void selectionStyles();
+    void selectedItemIsPainted();
     void dragHalfWidth_data();
     void dragHalfWidth();
     void dragMovesOneItemOnly();
@@ -128,6 +131,43 @@ void TestDkMultiNavigation::selectionStyles() {
     strip->updateSelection(9, true);
     strip->updateSelection(-1, true);
     QVERIFY(strip->itemAt(0)->isSelected());
+}
+
+void TestDkMultiNavigation::selectedItemIsPainted() {
+    StripFixture f;
+    // d was selected as it was opened, before it was ever shown: it must look selected too.
+    // Grabbed with the strip below, which shows through the item's top margin.
+    DkNavigationItem* last = f.strip()->itemAt(4);
+    QVERIFY(last->isSelected());
+    QImage image = f.strip()->grab(last->geometry()).toImage();
+    QCOMPARE(image.pixelColor(0, image.height() / 2), QColor(0xDC, 0xDC, 0xDC));
+    QCOMPARE(image.pixelColor(3, image.height() - 3), QColor(0xFA, 0xFA, 0xFA));
+
+    DkNavigationItem* item = f.strip()->itemAt(2);
+    f.strip()->updateSelection(2, true);
+    image = f.strip()->grab(item->geometry()).toImage();
+    const int h = image.height();
+    // Borders left, right and on top (6 pixels down), #FAFAFA inside.
+    QCOMPARE(image.pixelColor(0, h / 2), QColor(0xDC, 0xDC, 0xDC));
+    QCOMPARE(image.pixelColor(image.width() - 1, h / 2), QColor(0xDC, 0xDC, 0xDC));
+    QCOMPARE(image.pixelColor(image.width() / 2, 6), QColor(0xDC, 0xDC, 0xDC));
+    QCOMPARE(image.pixelColor(image.width() / 2, 3), QColor(0xF5, 0xF5, 0xF5));
+    QCOMPARE(image.pixelColor(3, h - 3), QColor(0xFA, 0xFA, 0xFA));
+
+    // Separators: shown left of every normal item except the one right of the selection.
+    const auto separatorOf = [&f](int index) {
+        QWidget* line = f.strip()->itemAt(index)->leftLine();
+        const QPoint centre = line->mapTo(f.strip(), line->rect().center());
+        return f.strip()->grab(QRect(centre, QSize(1, 1))).toImage().pixelColor(0, 0);
+    };
+    QCOMPARE(separatorOf(1), QColor(0xE2, 0xE2, 0xE2));
+    QCOMPARE(separatorOf(3), QColor(0xF5, 0xF5, 0xF5));
+    QCOMPARE(separatorOf(4), QColor(0xE2, 0xE2, 0xE2));
+
+    f.strip()->updateSelection(3, true);
+    image = f.strip()->grab(item->geometry()).toImage();
+    QCOMPARE(image.pixelColor(3, h - 3), QColor(0xF5, 0xF5, 0xF5));
+    QCOMPARE(image.pixelColor(image.width() / 2, h - 1), QColor(0xDC, 0xDC, 0xDC));
 }
 
 void TestDkMultiNavigation::dragHalfWidth_data() {
