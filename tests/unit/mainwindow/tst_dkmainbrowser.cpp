@@ -58,6 +58,7 @@ private Q_SLOTS:
     void avatarArrives();
     void avatarAfterWindowGone();
     void headImageMenuOnlyWhenSignedIn();
+    void expireTipOverTheWindow();
     void windowDeletedWithTabs();
 };
 
@@ -402,6 +403,24 @@ void TestDkMainBrowser::headImageMenuOnlyWhenSignedIn() {
     QVERIFY(!seenAt.isNull());
     const QPoint corner = f.window->tabContent()->mapToGlobal(QPoint(0, 0)) + QPoint(2, 2);
     QCOMPARE(seenAt, corner);
+}
+
+void TestDkMainBrowser::expireTipOverTheWindow() {
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    QRect seen;
+    QTimer::singleShot(0, [&] {
+        DkExpireTipDialog* dialog = f.window->expireDialog();
+        seen = QRect(dialog->pos(), dialog->size());
+        // Only its button ends it.
+        dialog->reject();
+        if (auto* button = dialog->findChild<QPushButton*>())
+            button->click();
+    });
+    QCOMPARE(DkMultiWindowsManager::instance()->showExpireTip(), 1);
+    const QPoint strip = f.strip()->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(seen, QRect(strip - QPoint(1, 0), f.window->size()));
+    QVERIFY(!f.window->expireDialog()->isVisible());
 }
 
 void TestDkMainBrowser::windowDeletedWithTabs() {
