@@ -128,3 +128,20 @@ bool ZebE2eX11::minimise(quint32 window) {
 bool ZebE2eX11::activate(quint32 window) {
     return xdotool({QStringLiteral("windowactivate"), QString::number(window)});
 }
+
+bool ZebE2eX11::close(quint32 window) {
+    if (!connection().ok())
+        return false;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("_NET_CLOSE_WINDOW");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2; // source: a pager, i.e. the user
+    xcb_send_event(connection().c, 0, connection().root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection().c);
+    return true;
+}

@@ -25,6 +25,9 @@ QString title(quint32 window);
 QRect geometry(quint32 window);
 
 bool minimise(quint32 window);
+/** Asks the window manager to close window (_NET_CLOSE_WINDOW), as its close button would. */
+bool close(quint32 window);
+
 /** Gives the focus to window through the window manager (xdotool windowactivate). */
 bool activate(quint32 window);
 

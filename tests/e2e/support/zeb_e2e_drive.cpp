@@ -1,0 +1,69 @@
+// Drives a running client like a user, for scripts/run:
+//   zeb_e2e_drive free-port
+//   zeb_e2e_drive --debug-port P --pid PID wait-page URLPART | wait-home | sign-in ACCOUNT PASSWORD
+//                 | open-document NAME | close-windows
+// Exit 0 when the step was done, 1 (with the reason on stderr) when not.
+#include "zebe2ecdp.h"
+#include "zebe2eclient.h"
+#include "zebe2eflows.h"
+#include "zebe2ex11.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.value(0) == QLatin1String("free-port")) {
+        std::printf("%u\n", unsigned(ZebE2eClient::freePort()));
+        return 0;
+    }
+    quint16 port = 0;
+    qint64 pid = 0;
+    while (args.size() >= 2 && args.first().startsWith(QLatin1String("--"))) {
+        const QString option = args.takeFirst();
+        const QString value = args.takeFirst();
+        if (option == QLatin1String("--debug-port"))
+            port = quint16(value.toUInt());
+        else if (option == QLatin1String("--pid"))
+            pid = value.toLongLong();
+    }
+    const QString command = args.value(0);
+    const ZebCdpEndpoint endpoint(port);
+    QString why;
+    bool done = false;
+    if (command == QLatin1String("wait-page") && args.size() == 2) {
+        ZebCdpPage page;
+        done = ZebE2eFlows::openPage(endpoint, args.at(1), page, 90000, &why);
+    } else if (command == QLatin1String("wait-home")) {
+        ZebCdpTarget home;
+        ZebCdpPage page;
+        done = endpoint.waitForPage(ZebE2eFlows::isHomePage, &home, 90000) && page.open(home) &&
+               ZebE2eFlows::waitForLoaded(page, 90000, &why);
+        if (!done && why.isEmpty())
+            why = QStringLiteral("no home page");
+    } else if (command == QLatin1String("sign-in") && args.size() == 3) {
+        done = ZebE2eFlows::signInWithAccount(pid, endpoint, args.at(1), args.at(2), &why);
+    } else if (command == QLatin1String("open-document") && args.size() == 2) {
+        ZebCdpTarget document;
+        ZebCdpPage page;
+        done = ZebE2eFlows::openDocument(endpoint, args.at(1), &document, &why) && page.open(document) &&
+               ZebE2eFlows::waitForLoaded(page, 90000, &why);
+    } else if (command == QLatin1String("close-windows")) {
+        const QList<quint32> windows = ZebE2eX11::windowsOfProcess(pid);
+        for (quint32 window : windows)
+            ZebE2eX11::close(window);
+        done = !windows.isEmpty();
+        why = QStringLiteral("the client shows no window");
+    } else {
+        std::fprintf(stderr, "usage: zeb_e2e_drive free-port | --debug-port P --pid PID "
+                             "wait-page URLPART | wait-home | sign-in ACCOUNT PASSWORD | open-document NAME "
+                             "| close-windows\n");
+        return 2;
+    }
+    if (!done)
+        std::fprintf(stderr, "zeb_e2e_drive %s: %s\n", qPrintable(command), qPrintable(why));
+    return done ? 0 : 1;
+}

@@ -1,0 +1,153 @@
+#include "zebe2eflows.h"
+
+#include "zebe2ex11.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace ZebE2eFlows {
+
+namespace {
+
+QString quoted(const QString& text) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
+bool fail(QString* why, const QString& text) {
+    if (why)
+        *why = text;
+    return false;
+}
+
+bool mouse(ZebCdpPage& page, const QString& type, double x, double y) {
+    const QJsonObject result =
+        page.call(QStringLiteral("Input.dispatchMouseEvent"),
+                  {{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"clickCount", 1}});
+    return !result.contains(QLatin1String("error"));
+}
+
+// The login window's type bar, laid out at scale 1 (the test display has 96 dpi): a left
+// panel of at least 391 px (stretch 20 of 53), the content view (576 px: 574 and its
+// 1 px frame) centred in the right panel below the 44 px close bar, the 54 px type bar
+// at its top with 5 px side margins and four equal items: WeChat, DingTalk, QQ, phone.
+QPoint loginTypeCentre(const QRect& window, int index) {
+    const int left = qMax(391, window.width() * 20 / 53);
+    const int right = window.width() - left;
+    const int viewLeft = left + (right - 576) / 2;
+    const int viewTop = 44 + (window.height() - 44 - 457) / 2;
+    const double itemWidth = (574 - 10) / 4.0;
+    return window.topLeft() + QPoint(viewLeft + 1 + 5 + int((index + 0.5) * itemWidth), viewTop + 1 + 27);
+}
+
+} // namespace
+
+bool isHomePage(const ZebCdpTarget& target) {
+    const QUrl url(target.url);
+    return url.path() == QLatin1String("/") &&
+           QUrlQuery(url).queryItemValue(QStringLiteral("from")) == "loft";
+}
+
+bool waitForLoaded(ZebCdpPage& page, int timeoutMs, QString* why) {
+    if (page.waitFor(QStringLiteral("document.readyState === 'complete'"), timeoutMs))
+        return true;
+    return fail(why, QStringLiteral("the page did not finish loading"));
+}
+
+bool click(ZebCdpPage& page, const QString& selector, QString* why) {
+    QString error;
+    const QJsonObject box =
+        page.evaluate(QStringLiteral("(() => { const e = document.querySelector(%1);"
+                                     " if (!e) return null; e.scrollIntoView({block: 'center'});"
+                                     " const r = e.getBoundingClientRect();"
+                                     " return {x: r.left + r.width / 2, y: r.top + r.height / 2,"
+                                     " w: r.width}; })()")
+                          .arg(quoted(selector)),
+                      &error)
+            .toObject();
+    if (box.isEmpty() || box.value("w").toDouble() <= 0)
+        return fail(why, QStringLiteral("no visible %1 %2").arg(selector, error));
+    const double x = box.value("x").toDouble();
+    const double y = box.value("y").toDouble();
+    if (!mouse(page, "mouseMoved", x, y) || !mouse(page, "mousePressed", x, y) ||
+        !mouse(page, "mouseReleased", x, y))
+        return fail(why, QStringLiteral("the click on %1 was not delivered").arg(selector));
+    return true;
+}
+
+bool type(ZebCdpPage& page, const QString& selector, const QString& text, QString* why) {
+    if (!click(page, selector, why))
+        return false;
+    const QJsonObject result = page.call(QStringLiteral("Input.insertText"), {{"text", text}});
+    if (result.contains(QLatin1String("error")))
+        return fail(why, QStringLiteral("typing into %1 failed").arg(selector));
+    return page.evaluate(QStringLiteral("document.querySelector(%1).value === %2")
+                             .arg(quoted(selector), quoted(text)))
+               .toBool() ||
+           fail(why, QStringLiteral("%1 did not take the text").arg(selector));
+}
+
+bool openPage(const ZebCdpEndpoint& endpoint, const QString& urlPart, ZebCdpPage& page, int timeoutMs,
+              QString* why) {
+    ZebCdpTarget target;
+    if (!endpoint.waitForPageUrl(urlPart, &target, timeoutMs))
+        return fail(why, QStringLiteral("no page with %1 in its address").arg(urlPart));
+    if (!page.open(target))
+        return fail(why, QStringLiteral("cannot attach to %1").arg(target.url));
+    return waitForLoaded(page, timeoutMs, why);
+}
+
+bool signInWithAccount(qint64 pid, const ZebCdpEndpoint& endpoint, const QString& account,
+                       const QString& password, QString* why) {
+    QList<quint32> windows;
+    const QDeadlineTimer deadline(60000);
+    while ((windows = ZebE2eX11::windowsOfProcess(pid)).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(100);
+    if (windows.isEmpty())
+        return fail(why, QStringLiteral("the client shows no window"));
+    const QPoint phone = loginTypeCentre(ZebE2eX11::geometry(windows.first()), 3);
+    if (QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(phone.x()),
+                           QString::number(phone.y()), QStringLiteral("click"), QStringLiteral("1")}) != 0)
+        return fail(why, QStringLiteral("xdotool failed"));
+    ZebCdpPage page;
+    if (!openPage(endpoint, QStringLiteral("/v1/accountlogin"), page, 60000, why))
+        return false;
+    if (!type(page, QStringLiteral("#account"), account, why) ||
+        !type(page, QStringLiteral("#password"), password, why) ||
+        !click(page, QStringLiteral("#submit"), why))
+        return false;
+    return true;
+}
+
+bool openDocument(const ZebCdpEndpoint& endpoint, const QString& name, ZebCdpTarget* document, QString* why) {
+    ZebCdpTarget home;
+    if (!endpoint.waitForPage(isHomePage, &home, 60000))
+        return fail(why, QStringLiteral("no home page"));
+    ZebCdpPage page;
+    if (!page.open(home) || !waitForLoaded(page, 60000, why))
+        return fail(why, QStringLiteral("cannot attach to the home page"));
+    const QString selector = QStringLiteral("span[title=%1]").arg(quoted(name));
+    if (!page.waitFor(QStringLiteral("!!document.querySelector(%1)").arg(quoted(selector)), 60000))
+        return fail(why, QStringLiteral("the home page lists no %1").arg(name));
+    QSet<QString> before;
+    for (const ZebCdpTarget& t : endpoint.pages())
+        before.insert(t.id);
+    if (!click(page, selector, why))
+        return false;
+    const bool opened = endpoint.waitForPage(
+        [&](const ZebCdpTarget& t) {
+            return !before.contains(t.id) && QUrl(t.url).path().startsWith("/doc/");
+        },
+        document, 60000);
+    return opened || fail(why, QStringLiteral("no document page opened for %1").arg(name));
+}
+
+} // namespace ZebE2eFlows

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "zebe2ecdp.h"
+
+#include <QString>
+
+/**
+ * What a user does in the client, done the way a user does it: real mouse clicks and
+ * typing into the pages through the remote-debugging protocol, clicks on native widgets
+ * through the X server. Each returns false with a reason.
+ */
+namespace ZebE2eFlows {
+
+/** Waits until the page's document has loaded completely. */
+bool waitForLoaded(ZebCdpPage& page, int timeoutMs, QString* why);
+/** A left click in the middle of the first element matching selector (scrolled into view). */
+bool click(ZebCdpPage& page, const QString& selector, QString* why);
+/** Focuses the element (a click) and types text into it. */
+bool type(ZebCdpPage& page, const QString& selector, const QString& text, QString* why);
+
+/** Opens a session with the first page target whose URL contains urlPart, once it has loaded. */
+bool openPage(const ZebCdpEndpoint& endpoint, const QString& urlPart, ZebCdpPage& page, int timeoutMs,
+              QString* why);
+
+/**
+ * On the login window of process pid: clicks the type "手机或邮箱", then signs in on its
+ * page with account and password.
+ */
+bool signInWithAccount(qint64 pid, const ZebCdpEndpoint& endpoint, const QString& account,
+                       const QString& password, QString* why);
+
+/** On the home page: clicks the document called name; the document's page target then exists. */
+bool openDocument(const ZebCdpEndpoint& endpoint, const QString& name, ZebCdpTarget* document, QString* why);
+
+/** The home page's target (path "/" with "from=loft"). */
+bool isHomePage(const ZebCdpTarget& target);
+
+} // namespace ZebE2eFlows
