@@ -3,14 +3,20 @@
 #include "dkcefloader.h"
 #include "dkclientidentity.h"
 #include "dkcommandline.h"
+#include "dkcoreloader.h"
 #include "dkcrashhandler.h"
 #include "dkenginestartfailure.h"
 #include "dkfolders.h"
 #include "dklog.h"
+#include "dknamedlock.h"
+#include "dkusermanager.h"
+#include "dkwindowmanager.h"
+
 
 #include <QApplication>
 #include <QDebug>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include <cstdio>
@@ -64,6 +70,25 @@ void printArguments()
     qDebug().noquote() << "***arguments***end***";
 }
 
+void logLine(const QString& text)
+{
+    qDebug().noquote() << text;
+    DkAllCommon::writeLog(text);
+}
+
+// "DkMainProcess": one main process per user session. The kernel releases the lock when
+// the holder ends, however it ends; the object lives until the process does.
+enum class MainProcessLock { Taken, HeldByAnother, Unavailable };
+
+MainProcessLock takeMainProcessLock()
+{
+    static DkNamedLock* lock = new DkNamedLock(QStringLiteral("DkMainProcess"));
+    if (lock->tryLock())
+        return MainProcessLock::Taken;
+    return lock->filePath().isEmpty() ? MainProcessLock::Unavailable : MainProcessLock::HeldByAnother;
+}
+
+
 } // namespace
 
 extern "C" DKAPP_EXPORT DkApp::IDkAppServer* GetDkAppServer()
@@ -105,14 +130,59 @@ int DkAppLoader::init(int argc, char** argv)
         return DkEngineStartFailure::report(engineError);
     }
 
-    qDebug() << "main inited";
-    DkAllCommon::writeLog(QStringLiteral("main inited"));
-    // The window manager and the session that would show the first window are not
-    // part of this build yet: stop the runtime again and end.
-    qDebug() << "no window manager in this build";
-    DkCefLoader::instance().uninit();
-    return 0;
+    DkCrashHandler::installCrashFilter();
+    if (!becomeMainProcess())
+        return 0;
+    logLine(QStringLiteral("main inited"));
+    startServices();
+    const int loopResult = QApplication::exec();
+    logLine(QStringLiteral("main loop ended: %1").arg(loopResult));
+    shutDown();
+    return loopResult;
 }
+
+bool DkAppLoader::becomeMainProcess()
+{
+    switch (takeMainProcessLock()) {
+    case MainProcessLock::Taken:
+        return true;
+    case MainProcessLock::Unavailable:
+        // No folder only this user can write: better a second client than none.
+        logLine(QStringLiteral("no private runtime folder: DkMainProcess not held"));
+        return true;
+    case MainProcessLock::HeldByAnother:
+        break;
+    }
+    DkWindowManager::instance().activateRunningInstance();
+    DkCefLoader::instance().uninit();
+    qDebug() << "main application already run";
+    return false;
+}
+
+void DkAppLoader::startServices()
+{
+    DkCore::DkCoreLoader::instance().init();
+    DkWindowManager::instance().start();
+    DkUserManager::instance().init();
+}
+
+// Windows first (their browsers close with them), then the session, then the browser
+// runtime with no page left, and DkCore last.
+void DkAppLoader::shutDown()
+{
+    DkWindowManager::instance().uninit();
+    logLine(QStringLiteral("shutdown: windows closed"));
+    DkUserManager::instance().uninit();
+    logLine(QStringLiteral("shutdown: session ended"));
+    DkCefLoader::instance().uninit();
+    logLine(QStringLiteral("shutdown: browser runtime stopped"));
+    // A sign-in step of a login window may still be inside a DkCore call on the pool.
+    QThreadPool::globalInstance()->waitForDone();
+    DkCore::DkCoreLoader::instance().uninit();
+
+    logLine(QStringLiteral("shutdown: core service stopped"));
+}
+
 
 void DkAppLoader::uninit()
 {

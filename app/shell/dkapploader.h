@@ -12,5 +12,11 @@ public:
     bool isInited() const { return m_inited; }
 
 private:
+    /** The "DkMainProcess" lock: false in a second process, after the first one's window was activated. */
+    bool becomeMainProcess();
+    void startServices();
+    void shutDown();
+
     bool m_inited = false;
+
 };

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 #include <cstdio>
 
@@ -37,7 +39,16 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("wait-page") && args.size() == 2) {
         ZebCdpPage page;
         done = ZebE2eFlows::openPage(endpoint, args.at(1), page, 90000, &why);
+    } else if (command == QLatin1String("eval") && args.size() == 3) {
+        ZebCdpPage page;
+        done = ZebE2eFlows::openPage(endpoint, args.at(1), page, 90000, &why);
+        if (done) {
+            const QJsonValue value = page.evaluate(args.at(2), &why);
+            std::printf("%s\n", QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).constData());
+            done = why.isEmpty();
+        }
     } else if (command == QLatin1String("wait-home")) {
+
         ZebCdpTarget home;
         ZebCdpPage page;
         done = endpoint.waitForPage(ZebE2eFlows::isHomePage, &home, 90000) && page.open(home) &&

@@ -62,7 +62,13 @@ bool waitForLoaded(ZebCdpPage& page, int timeoutMs, QString* why) {
 }
 
 bool click(ZebCdpPage& page, const QString& selector, QString* why) {
+    // The page may still be (re)loading: wait until the element is there and has a size.
+    page.waitFor(QStringLiteral("(() => { const e = document.querySelector(%1);"
+                                " return !!e && e.getBoundingClientRect().width > 0; })()")
+                     .arg(quoted(selector)),
+                 30000);
     QString error;
+
     const QJsonObject box =
         page.evaluate(QStringLiteral("(() => { const e = document.querySelector(%1);"
                                      " if (!e) return null; e.scrollIntoView({block: 'center'});"

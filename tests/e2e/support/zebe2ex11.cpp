@@ -76,8 +76,11 @@ QList<quint32> ZebE2eX11::windowsOfProcess(qint64 pid) {
         return result;
     for (quint32 window : words(property(connection().root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))) {
         const QList<quint32> pids = words(property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1));
-        if (!pids.isEmpty() && qint64(pids.first()) == pid)
+        // A window transient for another (the frame's shadow border, a dialog) is not one of them.
+        const bool transient = !words(property(window, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW, 1)).isEmpty();
+        if (!pids.isEmpty() && qint64(pids.first()) == pid && !transient)
             result.append(window);
+
     }
     return result;
 }
@@ -144,4 +147,17 @@ bool ZebE2eX11::close(quint32 window) {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection().c);
     return true;
+}
+
+QList<quint32> ZebE2eX11::transientWindowsOfProcess(qint64 pid) {
+    QList<quint32> result;
+    if (!connection().ok())
+        return result;
+    for (quint32 window : words(property(connection().root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))) {
+        const QList<quint32> pids = words(property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1));
+        const bool transient = !words(property(window, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW, 1)).isEmpty();
+        if (!pids.isEmpty() && qint64(pids.first()) == pid && transient)
+            result.append(window);
+    }
+    return result;
 }

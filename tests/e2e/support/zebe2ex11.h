@@ -11,7 +11,9 @@
 namespace ZebE2eX11 {
 
 bool windowManagerRunning();
-/** The managed top-level windows (_NET_CLIENT_LIST) whose _NET_WM_PID is pid. */
+/** The managed top-level windows (_NET_CLIENT_LIST) whose _NET_WM_PID is pid, without the
+ *  windows transient for another (shadow borders, dialogs). */
+
 QList<quint32> windowsOfProcess(qint64 pid);
 /** The root's _NET_ACTIVE_WINDOW; 0 when none. */
 quint32 activeWindow();
@@ -23,6 +25,9 @@ bool isMinimised(quint32 window);
 QString title(quint32 window);
 /** The window's geometry in root coordinates. */
 QRect geometry(quint32 window);
+/** The managed windows of pid that are transient for another (shadow borders, dialogs). */
+QList<quint32> transientWindowsOfProcess(qint64 pid);
+
 
 bool minimise(quint32 window);
 /** Asks the window manager to close window (_NET_CLOSE_WINDOW), as its close button would. */

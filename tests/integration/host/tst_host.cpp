@@ -7,21 +7,34 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "dknamedlock.h"
 #include "idkappserver.h"
 
-// Runs the real zebdocs executable and the real application library.
+// Runs the real zebdocs executable and the real application library. The test holds
+// "DkMainProcess", so every client it starts is a second start: it runs the start-up up
+// to the lock and ends with 0 without a window of its own (the windows are tested
+// end to end in tests/e2e).
 class TstHost : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void runsAndRecordsCefDir();
+
     void missingApplicationLibraryIsReported();
     void uninitWithoutInitWarns();
 
 private:
     static QString hostPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/zebdocs"); }
+    DkNamedLock m_mainProcess{QStringLiteral("DkMainProcess")};
 };
+
+void TstHost::initTestCase()
+{
+    QVERIFY(m_mainProcess.tryLock());
+}
+
 
 static QString todaysLog(const QString& dataHome)
 {
@@ -45,6 +58,10 @@ void TstHost::runsAndRecordsCefDir()
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);
     QVERIFY(host.readAllStandardOutput().contains("=============nDpi:"));
+    const QByteArray debug = host.readAllStandardError();
+    QVERIFY2(debug.contains("main application already run"), debug.constData());
+    QVERIFY(!debug.contains("main inited"));
+
 
     QFile log(todaysLog(home.path()));
     QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));

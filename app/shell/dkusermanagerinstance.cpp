@@ -1,0 +1,36 @@
+// The process's user manager, wired to the window manager, the tabs and the browser
+// runtime. Kept apart from the manager's rules so that they build without the windows.
+#include "dkcefloader.h"
+#include "dkcoreloader.h"
+#include "dkmultiwindowsmanager.h"
+#include "dksessionrestore.h"
+#include "dkusermanager.h"
+#include "dkwindowmanager.h"
+#include "icef.h"
+#include "idkcoreserver.h"
+
+DkUserManager& DkUserManager::instance() {
+    static DkUserManager manager(
+        [] {
+            DkCore::IDkCoreServer* core = DkCore::DkCoreLoader::instance().getDkCoreServer();
+            return core ? &core->account() : nullptr;
+        },
+        Actions{
+            [](const QString& sessionId) {
+                if (DkCef::ICef* cef = DkCefLoader::instance().cef())
+                    cef->setSessionCookie(sessionId);
+            },
+            [] { DkWindowManager::instance().switchToMainWindow(); },
+            [] { DkWindowManager::instance().switchToLoginWindow(); },
+            [] { DkMultiWindowsManager::instance()->showExpireTip(); },
+            [] { DkMultiWindowsManager::instance()->setMultiWindows(nullptr); },
+            [](bool restoreStored) {
+                if (restoreStored)
+                    DkSessionRestore::instance().restore();
+                else
+                    DkSessionRestore::instance().start();
+            },
+            [] { DkSessionRestore::instance().clear(); },
+        });
+    return manager;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <memory>
+
+class DkActiveWindowSegment;
+class DkLoginMainWindow;
+class DkMainBrowser;
+class DkSystemMonitor;
+class QWidget;
+
+/**
+ * Owns the two top-level windows, of which at most one exists once a switch has
+ * completed, the hand-over segment that tells a second start which window to bring
+ * forward, and the system monitor thread.
+ *
+ * Each switch creates the new window on the screen of the old one, publishes the new
+ * window's handle, then hides the old window and deletes it from the event loop (a switch
+ * may be asked for from inside a handler of the window being replaced). Both switches do
+ * nothing while their window is visible. GUI thread only.
+ */
+class DkWindowManager final {
+public:
+    static DkWindowManager& instance();
+
+    DkWindowManager();
+    ~DkWindowManager();
+    DkWindowManager(const DkWindowManager&) = delete;
+    DkWindowManager& operator=(const DkWindowManager&) = delete;
+
+    /** Logs the screens and starts the monitor thread at low priority; once. */
+    void start();
+    /** Deletes the windows (their browsers closed first), releases the segment, stops and joins the monitor.
+     */
+    void uninit();
+    bool isStarted() const { return m_started; }
+
+    void switchToMainWindow();
+    void switchToLoginWindow();
+
+    /**
+     * In a second process: reads the running client's window from the segment and brings
+     * it to the front, waiting until the window manager reports it active (at most 3 s).
+     * False when there was no window to activate or it did not become active.
+     */
+    bool activateRunningInstance();
+
+    DkMainBrowser* mainWindow() const { return m_mainWindow; }
+    DkLoginMainWindow* loginWindow() const { return m_loginWindow; }
+
+    /** The geometry of the screen that holds window; the primary screen's without one. */
+    static QRect screenOf(const QWidget* window);
+
+private:
+    void logScreens();
+    void publish(QWidget* window);
+
+    bool m_started = false;
+    DkMainBrowser* m_mainWindow = nullptr;
+    DkLoginMainWindow* m_loginWindow = nullptr;
+    std::unique_ptr<DkActiveWindowSegment> m_segment;
+    QPointer<DkSystemMonitor> m_monitor;
+};
