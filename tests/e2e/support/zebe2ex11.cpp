@@ -80,7 +80,6 @@ QList<quint32> ZebE2eX11::windowsOfProcess(qint64 pid) {
         const bool transient = !words(property(window, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW, 1)).isEmpty();
         if (!pids.isEmpty() && qint64(pids.first()) == pid && !transient)
             result.append(window);
-
     }
     return result;
 }
@@ -160,4 +159,28 @@ QList<quint32> ZebE2eX11::transientWindowsOfProcess(qint64 pid) {
             result.append(window);
     }
     return result;
+}
+
+quint32 ZebE2eX11::popupOfProcess(qint64 pid) {
+    if (!connection().ok())
+        return 0;
+    xcb_connection_t* c = connection().c;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, connection().root()), nullptr);
+    if (!tree)
+        return 0;
+    quint32 found = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && !found; --i) { // topmost first
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool candidate = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        if (!candidate)
+            continue;
+        const QList<quint32> pids = words(property(children[i], "_NET_WM_PID", XCB_ATOM_CARDINAL, 1));
+        if (!pids.isEmpty() && qint64(pids.first()) == pid && geometry(children[i]).width() > 20)
+            found = children[i];
+    }
+    std::free(tree);
+    return found;
 }

@@ -25,9 +25,11 @@ bool isMinimised(quint32 window);
 QString title(quint32 window);
 /** The window's geometry in root coordinates. */
 QRect geometry(quint32 window);
+/** A shown pop-up of pid (an override-redirect top-level such as a menu); 0 when none. */
+quint32 popupOfProcess(qint64 pid);
 /** The managed windows of pid that are transient for another (shadow borders, dialogs). */
-QList<quint32> transientWindowsOfProcess(qint64 pid);
 
+QList<quint32> transientWindowsOfProcess(qint64 pid);
 
 bool minimise(quint32 window);
 /** Asks the window manager to close window (_NET_CLOSE_WINDOW), as its close button would. */

@@ -1,0 +1,222 @@
+// The user session end to end: first start, sign-in, a stored session, an expired one at
+// start-up and later, and signing out.
+#include "zebe2ecdp.h"
+#include "zebe2eclient.h"
+#include "zebe2efixture.h"
+#include "zebe2eflows.h"
+#include "zebe2esession.h"
+#include "zebe2ex11.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+bool hasSessionCookie(ZebCdpPage& page, const QString& origin) {
+    for (const QJsonObject& cookie : page.cookies(origin + QStringLiteral("/")))
+        if (cookie.value("name").toString() == QLatin1String("zeb_sid") &&
+            !cookie.value("value").toString().isEmpty())
+            return true;
+    return false;
+}
+
+// The expiry dialog covers the main window: a window of the client as large as the main
+// window, other than the main window itself.
+quint32 expiryDialog(qint64 pid, quint32 mainWindow) {
+    const QSize size = ZebE2eX11::geometry(mainWindow).size();
+    QList<quint32> candidates = ZebE2eX11::windowsOfProcess(pid) + ZebE2eX11::transientWindowsOfProcess(pid);
+    for (quint32 window : candidates)
+        if (window != mainWindow && ZebE2eX11::mapState(window) == 2 &&
+            ZebE2eX11::geometry(window).size() == size)
+            return window;
+    return 0;
+}
+
+bool clickAt(const QPoint& p) {
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
+} // namespace
+
+class TestE2eSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void firstStartThenSignIn();
+    void storedSessionStartsInTheMainWindow();
+    void expiredAtStartSignsOutSilently();
+    void expiryLaterShowsTheDialog();
+    void signOutClearsTheCookie();
+
+private:
+    std::unique_ptr<ZebE2eFixture> m_fixture;
+};
+
+void TestE2eSession::initTestCase() {
+    QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::windowManagerRunning(), 20000);
+}
+
+void TestE2eSession::init() {
+    m_fixture = std::make_unique<ZebE2eFixture>();
+    QVERIFY2(m_fixture->start(), qPrintable(m_fixture->error()));
+}
+
+void TestE2eSession::cleanup() {
+    if (QTest::currentTestFailed())
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"),
+                           QDir::tempPath() + QStringLiteral("/tst_e2e_session-") +
+                               QTest::currentTestFunction() + QStringLiteral(".png")});
+    m_fixture.reset();
+}
+
+void TestE2eSession::firstStartThenSignIn() {
+    auto client = m_fixture->client();
+    QVERIFY(client->start());
+    const quint32 login = m_fixture->waitForLoginWindow(*client);
+    QVERIFY2(login, qPrintable(m_fixture->error() + client->output()));
+    const QRect loginGeometry = ZebE2eX11::geometry(login);
+
+    const quint32 main = m_fixture->signIn(*client);
+    QVERIFY2(main, qPrintable(m_fixture->error()));
+    QVERIFY(main != login);
+    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::mapState(login), -1, 30000); // the login window is gone
+    QCOMPARE(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{main});
+    // On the same screen (the display's only one), centred as the login window was.
+    const QRect mainGeometry = ZebE2eX11::geometry(main);
+    QVERIFY(QRect(0, 0, 1600, 1000).contains(mainGeometry));
+    QVERIFY(qAbs(mainGeometry.center().x() - loginGeometry.center().x()) <= 2);
+    QVERIFY(client->waitForLog(QStringLiteral("userManager receive loginSuccess"), 30000));
+}
+
+void TestE2eSession::storedSessionStartsInTheMainWindow() {
+    {
+        auto client = m_fixture->client();
+        QVERIFY(client->start());
+        QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+        QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
+        QVERIFY(m_fixture->closeAndWait(*client));
+        QCOMPARE(client->exitCode(), 0);
+    }
+    auto client = m_fixture->client();
+    const int successes = client->log().count(QStringLiteral("userManager receive loginSuccess"));
+    QVERIFY(client->start());
+    const ZebCdpEndpoint endpoint(client->debugPort());
+    bool loginPageSeen = false;
+    ZebCdpTarget home;
+    QVERIFY(endpoint.waitForPage(
+        [&](const ZebCdpTarget& t) {
+            loginPageSeen = loginPageSeen || QUrl(t.url).path().startsWith(QLatin1String("/v1/"));
+            return ZebE2eFlows::isHomePage(t);
+        },
+        &home, ZebE2eFixture::kTimeoutMs));
+    QVERIFY2(m_fixture->waitForMainWindow(*client), qPrintable(m_fixture->error()));
+    QVERIFY(!loginPageSeen);
+    QCOMPARE(client->log().count(QStringLiteral("userManager receive loginSuccess")), successes + 1);
+}
+
+void TestE2eSession::expiredAtStartSignsOutSilently() {
+    {
+        auto client = m_fixture->client();
+        QVERIFY(client->start());
+        QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+        QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
+        QVERIFY(m_fixture->closeAndWait(*client));
+    }
+    QVERIFY(m_fixture->expireSessions());
+    auto client = m_fixture->client();
+    const QString before = client->log();
+    QVERIFY(client->start());
+    const quint32 login = m_fixture->waitForLoginWindow(*client);
+    QVERIFY2(login, qPrintable(m_fixture->error()));
+    // Only the login window: no dialog, no main window left behind.
+    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{login}, 30000);
+    const QString written = client->log().mid(before.size());
+    QVERIFY2(written.contains(QStringLiteral("userManager receive loginFailed")) ||
+                 written.contains(QStringLiteral("userManager receive logoutSucess")),
+             qPrintable(written));
+}
+
+void TestE2eSession::expiryLaterShowsTheDialog() {
+    auto client = m_fixture->client();
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+    const quint32 main = m_fixture->signIn(*client);
+    QVERIFY2(main, qPrintable(m_fixture->error()));
+    QVERIFY(m_fixture->expireSessions());
+
+    // The user goes on working: the home page asks the service again and is refused.
+    const ZebCdpEndpoint endpoint(client->debugPort());
+    ZebCdpPage home;
+    QString why;
+    QVERIFY2(
+        ZebE2eFlows::openPage(endpoint, QStringLiteral("from=loft"), home, ZebE2eFixture::kTimeoutMs, &why),
+        qPrintable(why));
+    QVERIFY2(ZebE2eFlows::click(home, QStringLiteral("#crumbs a"), &why), qPrintable(why));
+    quint32 dialog = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = expiryDialog(client->pid(), main)) != 0, 60000);
+    QVERIFY(ZebE2eX11::mapState(main) == 2); // under the dialog, still there
+
+    // Its one button: centred, 36 px above the bottom of the 361 px panel in the middle.
+    const QRect box = ZebE2eX11::geometry(dialog);
+    QVERIFY(clickAt(box.center() + QPoint(0, 361 / 2 - 36 - 45 / 2)));
+    const quint32 login = m_fixture->waitForLoginWindow(*client);
+    QVERIFY2(login, qPrintable(m_fixture->error()));
+    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{login}, 30000);
+}
+
+void TestE2eSession::signOutClearsTheCookie() {
+    auto client = m_fixture->client();
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+    const quint32 main = m_fixture->signIn(*client);
+    QVERIFY2(main, qPrintable(m_fixture->error()));
+    const ZebCdpEndpoint endpoint(client->debugPort());
+    const QString origin = m_fixture->service().origin();
+    {
+        ZebCdpPage home;
+        QString why;
+        QVERIFY2(ZebE2eFlows::openPage(endpoint, QStringLiteral("from=loft"), home, ZebE2eFixture::kTimeoutMs,
+                                       &why),
+                 qPrintable(why));
+        QVERIFY(hasSessionCookie(home, origin));
+    }
+
+    // The user menu: the avatar at the strip's left end, then "退出帐号" at the menu's bottom.
+    const QRect window = ZebE2eX11::geometry(main);
+    QVERIFY(clickAt(window.topLeft() + QPoint(34, 24)));
+    quint32 menu = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((menu = ZebE2eX11::popupOfProcess(client->pid())) != 0, 30000);
+    const QRect menuBox = ZebE2eX11::geometry(menu);
+    QVERIFY(clickAt(QPoint(menuBox.center().x(), menuBox.bottom() - 28)));
+
+    const quint32 login = m_fixture->waitForLoginWindow(*client);
+    QVERIFY2(login, qPrintable(m_fixture->error()));
+    QVERIFY(client->waitForLog(QStringLiteral("userManager receive logoutSucess"), 30000));
+    // A page of the service no longer carries the session.
+    ZebCdpPage page;
+    QString why;
+    QVERIFY2(ZebE2eFlows::openPage(endpoint, QStringLiteral("/v1/qrcodelogin"), page,
+                                   ZebE2eFixture::kTimeoutMs, &why),
+             qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT(!hasSessionCookie(page, origin), 30000);
+    const QJsonValue status = page.evaluate(
+        QStringLiteral("fetch('/api/v1/user/info', {credentials: 'same-origin'}).then(r => r.status)"));
+    QCOMPARE(status.toInt(), 401);
+}
+
+int main(int argc, char** argv) {
+    const int inner = ZebE2eSession::runInPrivateSession(argc, argv);
+    if (inner >= 0)
+        return inner;
+    QCoreApplication app(argc, argv);
+    TestE2eSession test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_e2e_session.moc"

@@ -1,0 +1,91 @@
+#include "zebe2efixture.h"
+
+#include "zebe2eflows.h"
+#include "zebe2ex11.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QUrl>
+
+bool ZebE2eFixture::start() {
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    if (!m_service.start(m_dir.filePath(QStringLiteral("service")))) {
+        m_error = m_service.error();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<ZebE2eClient> ZebE2eFixture::client(const QString& user) {
+    return std::make_unique<ZebE2eClient>(m_dir.filePath(QStringLiteral("home-") + user), m_service.origin());
+}
+
+quint32 ZebE2eFixture::shownWindow(qint64 pid) {
+    for (quint32 window : ZebE2eX11::windowsOfProcess(pid)) {
+        if (ZebE2eX11::mapState(window) == 2)
+            return window;
+    }
+    return 0;
+}
+
+bool ZebE2eFixture::hasLoginPage(const ZebCdpEndpoint& endpoint) {
+    for (const ZebCdpTarget& target : endpoint.pages()) {
+        if (QUrl(target.url).path().startsWith(QLatin1String("/v1/")))
+            return true;
+    }
+    return false;
+}
+
+quint32 ZebE2eFixture::waitForLoginWindow(ZebE2eClient& client) {
+    const ZebCdpEndpoint endpoint(client.debugPort());
+    ZebCdpPage page;
+    if (!ZebE2eFlows::openPage(endpoint, QStringLiteral("/v1/qrcodelogin"), page, kTimeoutMs, &m_error))
+        return 0;
+    quint32 window = 0;
+    (void)QTest::qWaitFor([&] { return (window = shownWindow(client.pid())) != 0; }, kTimeoutMs);
+    if (!window)
+        m_error = QStringLiteral("the login page loaded, but no window is shown");
+    return window;
+}
+
+quint32 ZebE2eFixture::waitForMainWindow(ZebE2eClient& client) {
+    const ZebCdpEndpoint endpoint(client.debugPort());
+    ZebCdpTarget home;
+    ZebCdpPage page;
+    if (!endpoint.waitForPage(ZebE2eFlows::isHomePage, &home, kTimeoutMs) || !page.open(home) ||
+        !ZebE2eFlows::waitForLoaded(page, kTimeoutMs, &m_error)) {
+        m_error = QStringLiteral("no home page: ") + m_error;
+        return 0;
+    }
+    quint32 window = 0;
+    (void)QTest::qWaitFor([&] { return (window = shownWindow(client.pid())) != 0 && !hasLoginPage(endpoint); },
+                    kTimeoutMs);
+    if (!window)
+        m_error = QStringLiteral("the home page loaded, but the main window is not the only one shown");
+    return window;
+}
+
+quint32 ZebE2eFixture::signIn(ZebE2eClient& client) {
+    const ZebCdpEndpoint endpoint(client.debugPort());
+    if (!ZebE2eFlows::signInWithAccount(client.pid(), endpoint, QString::fromLatin1(kAccount),
+                                        QString::fromLatin1(kPassword), &m_error))
+        return 0;
+    return waitForMainWindow(client);
+}
+
+bool ZebE2eFixture::closeAndWait(ZebE2eClient& client) {
+    const QList<quint32> windows = ZebE2eX11::windowsOfProcess(client.pid());
+    for (quint32 window : windows)
+        ZebE2eX11::close(window);
+    return !windows.isEmpty() && client.waitForExit(kTimeoutMs);
+}
+
+bool ZebE2eFixture::expireSessions() {
+    const QJsonObject answer = m_service.post(QStringLiteral("/api/v1/test/expire-sessions"),
+                                              {{QStringLiteral("userid"), QString::fromLatin1(kUserId)}});
+    return answer.value(QLatin1String("errCode")).toString().isEmpty() &&
+           answer.contains(QLatin1String("data"));
+}

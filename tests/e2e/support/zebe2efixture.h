@@ -1,0 +1,52 @@
+#pragma once
+
+#include "zebe2ecdp.h"
+#include "zebe2eclient.h"
+#include "zebe2eservice.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+/**
+ * One end-to-end case: the reference service on a free port with its demo data, and the
+ * clients the case starts, each in a home below the case's folder. The demo user signs in
+ * on the phone/e-mail page with 13800000003 / "zeb-pass-3" (王芳, user id 3).
+ */
+class ZebE2eFixture {
+public:
+    static constexpr int kTimeoutMs = 120000;
+    static constexpr char kAccount[] = "13800000003";
+    static constexpr char kPassword[] = "zeb-pass-3";
+    static constexpr char kUserId[] = "3";
+
+    /** False (with error()) when the service does not start. */
+    bool start();
+    QString error() const { return m_error; }
+    ZebE2eService& service() { return m_service; }
+
+    /** A client of user (a home of its own per user name), not started yet. */
+    std::unique_ptr<ZebE2eClient> client(const QString& user = QStringLiteral("user"));
+
+    /** Waits for the login window (a window of the process and its WeChat page loaded); 0 when it did not
+     * come. */
+    quint32 waitForLoginWindow(ZebE2eClient& client);
+    /** Waits for the main window with its home page loaded; 0 when it did not come. */
+    quint32 waitForMainWindow(ZebE2eClient& client);
+    /** Signs in on the login window's phone/e-mail page; the main window's id, 0 on failure (reason in
+     * error()). */
+    quint32 signIn(ZebE2eClient& client);
+    /** Closes the client's windows as a user does and waits for the process to end. */
+    bool closeAndWait(ZebE2eClient& client);
+    /** Ends every session of the demo user on the service. */
+    bool expireSessions();
+
+    /** A window of pid that is shown, 0 while there is none. */
+    static quint32 shownWindow(qint64 pid);
+    static bool hasLoginPage(const ZebCdpEndpoint& endpoint);
+
+private:
+    QTemporaryDir m_dir;
+    ZebE2eService m_service;
+    QString m_error;
+};
