@@ -1,31 +1,58 @@
 #include "dkdesktopactions.h"
 
+#include "dklogqueue.h"
+
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QProcess>
+#include <QFileInfo>
 
 namespace DkCef {
 
 namespace {
 
-void showInFileManager(const QString& path)
-{
-    // The freedesktop file-manager interface selects the item; dbus-send takes the array
-    // from one argument split at commas, so commas inside the URL stay encoded.
-    const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()).replace(u',', QStringLiteral("%2C"));
-    QProcess::startDetached(QStringLiteral("dbus-send"),
-                            {QStringLiteral("--session"), QStringLiteral("--type=method_call"),
-                             QStringLiteral("--dest=org.freedesktop.FileManager1"),
-                             QStringLiteral("/org/freedesktop/FileManager1"),
-                             QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
-                             QStringLiteral("array:string:") + uri, QStringLiteral("string:")});
+// Long enough for a file manager that the bus starts on demand.
+constexpr int kFileManagerTimeoutMs = 10000;
+
+void openFolderOf(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        DkLogQueue::write(QStringLiteral("open folder: the desktop has no handler for folders"));
 }
 
-QString choose(bool directory)
-{
+// The freedesktop file-manager interface selects the item. Without that service, or
+// when it answers with an error, the folder is opened with the desktop's default
+// handler instead. The answer is awaited without blocking the caller.
+void showInFileManager(const QString& path) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        DkLogQueue::write(QStringLiteral("open folder: no session bus, opening the folder"));
+        openFolderOf(path);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded())} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [path](QDBusPendingCallWatcher* done) {
+                         if (done->isError()) {
+                             DkLogQueue::write(QStringLiteral("open folder: the file manager answered ") +
+                                               done->error().name() + QStringLiteral(", opening the folder"));
+                             openFolderOf(path);
+                         }
+                         done->deleteLater();
+                     });
+}
+
+QString choose(bool directory) {
     if (directory) {
-        return QFileDialog::getExistingDirectory(nullptr, QCoreApplication::translate("DkCefProxy", "选择文件夹"),
+        return QFileDialog::getExistingDirectory(nullptr,
+                                                 QCoreApplication::translate("DkCefProxy", "选择文件夹"),
                                                  QString(), QFileDialog::ShowDirsOnly);
     }
     return QFileDialog::getOpenFileName(nullptr, QCoreApplication::translate("DkCefProxy", "选择文件"));
@@ -33,8 +60,7 @@ QString choose(bool directory)
 
 } // namespace
 
-DkDesktopActions DkDesktopActions::system()
-{
+DkDesktopActions DkDesktopActions::system() {
     DkDesktopActions actions;
     actions.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     actions.showFileInFolder = showInFileManager;

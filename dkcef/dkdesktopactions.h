@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 
 namespace DkCef {
@@ -14,7 +13,11 @@ namespace DkCef {
 struct DkDesktopActions {
     /** The desktop's default handler for url (system browser, file manager). */
     std::function<void(const QUrl& url)> openUrl;
-    /** The file manager, showing the folder of the existing file path with the file selected. */
+    /**
+     * The file manager, showing the folder of the existing file path with the file
+     * selected; when no file manager answers on the session bus, or it answers with an
+     * error, the folder opened with the desktop's default handler.
+     */
     std::function<void(const QString& path)> showFileInFolder;
     /** A modal dialog choosing an existing folder (directory true) or file; empty when cancelled. */
     std::function<QString(bool directory)> choosePath;
