@@ -22,8 +22,7 @@ namespace DkCef {
 namespace {
 
 // scheme://host[:port] of url, for log lines that must not carry paths or queries.
-QString originForLog(const QString& url)
-{
+QString originForLog(const QString& url) {
     const QUrl u(url);
     if (u.host().isEmpty())
         return u.scheme() + u':';
@@ -38,37 +37,31 @@ DkHandler::DkHandler(bool isPopup, const QString& popupUrl, const QString& popup
     , m_isPopup(isPopup)
     , m_popupUrl(popupUrl)
     , m_popupName(popupName)
-    , m_opener(opener)
-{
+    , m_opener(opener) {
     connect(m_proxy.get(), &DkCefProxy::sendCallbackToJSRaw, this, &DkHandler::receCallbackToJSRaw);
     connect(m_proxy.get(), &DkCefProxy::sendExecuteJavaScript, this, &DkHandler::receExecuteJavaScript);
 }
 
 DkHandler::~DkHandler() = default;
 
-DkCefZEBCloud* DkHandler::owner() const
-{
+DkCefZEBCloud* DkHandler::owner() const {
     return m_owner.data();
 }
 
-void DkHandler::setOwner(DkCefZEBCloud* owner)
-{
+void DkHandler::setOwner(DkCefZEBCloud* owner) {
     m_owner = owner;
 }
 
-CefRefPtr<CefBrowser> DkHandler::firstBrowser() const
-{
+CefRefPtr<CefBrowser> DkHandler::firstBrowser() const {
     return m_browsers.empty() ? nullptr : m_browsers.front();
 }
 
-void DkHandler::setSize(int width, int height)
-{
+void DkHandler::setSize(int width, int height) {
     m_width = width;
     m_height = height;
 }
 
-QString DkHandler::popupNameFromFrameName(const QString& frameName)
-{
+QString DkHandler::popupNameFromFrameName(const QString& frameName) {
     if (frameName.isEmpty())
         return QString();
     const QJsonDocument document = QJsonDocument::fromJson(frameName.toUtf8());
@@ -76,8 +69,7 @@ QString DkHandler::popupNameFromFrameName(const QString& frameName)
     return name.isString() ? name.toString() : QString();
 }
 
-void DkHandler::invokeMainFrameJS(const QString& js)
-{
+void DkHandler::invokeMainFrameJS(const QString& js) {
     // Holds a reference so that the handler outlives a posted call.
     CefRefPtr<DkHandler> self(this);
     DkCefTask::runOnUiThread([self, js] {
@@ -92,24 +84,26 @@ void DkHandler::invokeMainFrameJS(const QString& js)
     });
 }
 
-void DkHandler::receCallbackToJSRaw(const QString& callback, const QString& result, bool bBase64)
-{
+void DkHandler::receCallbackToJSRaw(const QString& callback, const QString& result, bool bBase64) {
     const QString js = DkScript::callbackCall(callback, result, bBase64);
     if (js.isEmpty()) {
         DkLogQueue::write(QStringLiteral("callbackToJSRaw dropped: the callback is no plain name (%1 chars)")
-                                  .arg(callback.size()));
+                              .arg(callback.size()));
         return;
     }
     invokeMainFrameJS(js);
 }
 
-void DkHandler::receExecuteJavaScript(const QString& js)
-{
+void DkHandler::receExecuteJavaScript(const QString& js) {
     invokeMainFrameJS(js);
 }
 
-void DkHandler::openExternalUrl(const QString& url)
-{
+bool DkHandler::isLocalFileUrl(const QString& url) {
+    return url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ||
+           url.startsWith(QLatin1String("media:"), Qt::CaseInsensitive);
+}
+
+void DkHandler::openExternalUrl(const QString& url) {
     if (url.startsWith(QLatin1String("mailto:"))) {
         m_desktop.openUrl(QUrl(url));
         return;
@@ -118,14 +112,13 @@ void DkHandler::openExternalUrl(const QString& url)
     const QUrl asUrl(url);
     const QString path = asUrl.isLocalFile() ? asUrl.toLocalFile() : url.mid(url.indexOf(u':') + 1);
     if (!QFileInfo::exists(path)) {
-        DkLogQueue::write(QStringLiteral("openExternalUrl: no such file"));
+        DkLogQueue::write(QStringLiteral("openExternalUrl: local file refused, no such file"));
         return;
     }
     m_desktop.openUrl(QUrl::fromLocalFile(path));
 }
 
-void DkHandler::showDevTools(CefRefPtr<CefBrowser> browser)
-{
+void DkHandler::showDevTools(CefRefPtr<CefBrowser> browser) {
     CefWindowInfo info;
     info.SetAsPopup(0, CefString("cef_tool_dev"));
     CefBrowserSettings settings;
@@ -135,8 +128,7 @@ void DkHandler::showDevTools(CefRefPtr<CefBrowser> browser)
 // CefClient
 
 bool DkHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
-                                         CefRefPtr<CefProcessMessage> message)
-{
+                                         CefRefPtr<CefProcessMessage> message) {
     const std::string name = message->GetName().ToString();
     if (name == "notify_browser_pid" || name == "notify_script_exception")
         return true;
@@ -148,29 +140,25 @@ bool DkHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProce
 
 // CefDisplayHandler
 
-void DkHandler::OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title)
-{
+void DkHandler::OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) {
     emit sendTitleChange(toQString(title));
 }
 
-void DkHandler::OnFaviconURLChange(CefRefPtr<CefBrowser>, const std::vector<CefString>& icon_urls)
-{
+void DkHandler::OnFaviconURLChange(CefRefPtr<CefBrowser>, const std::vector<CefString>& icon_urls) {
     if (!icon_urls.empty())
         emit sendIconUrlChange(toQString(icon_urls.front()));
 }
 
-void DkHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser>, bool fullscreen)
-{
+void DkHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser>, bool fullscreen) {
     emit sendFullscreenModeChange(fullscreen);
 }
 
 // CefLifeSpanHandler
 
 bool DkHandler::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& target_url,
-                              const CefString& target_frame_name, CefLifeSpanHandler::WindowOpenDisposition, bool,
-                              const CefPopupFeatures&, CefWindowInfo& windowInfo, CefRefPtr<CefClient>& client,
-                              CefBrowserSettings&, bool*)
-{
+                              const CefString& target_frame_name, CefLifeSpanHandler::WindowOpenDisposition,
+                              bool, const CefPopupFeatures&, CefWindowInfo& windowInfo,
+                              CefRefPtr<CefClient>& client, CefBrowserSettings&, bool*) {
     const QString url = toQString(target_url);
     const QString name = popupNameFromFrameName(toQString(target_frame_name));
     bool dealed = false;
@@ -182,12 +170,12 @@ bool DkHandler::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const 
     return false;
 }
 
-void DkHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser)
-{
+void DkHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     m_browsers.push_back(browser);
     const int id = browser->GetIdentifier();
     if (!m_routers.contains(id)) {
-        CefRefPtr<CefMessageRouterBrowserSide> router = CefMessageRouterBrowserSide::Create(CefMessageRouterConfig());
+        CefRefPtr<CefMessageRouterBrowserSide> router =
+            CefMessageRouterBrowserSide::Create(CefMessageRouterConfig());
         if (router)
             router->AddHandler(this, false);
         m_routers.insert(id, router);
@@ -201,14 +189,12 @@ void DkHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser)
     }
 }
 
-bool DkHandler::DoClose(CefRefPtr<CefBrowser>)
-{
+bool DkHandler::DoClose(CefRefPtr<CefBrowser>) {
     emit sendCloseBrowser();
     return true;
 }
 
-void DkHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser)
-{
+void DkHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
     for (auto it = m_browsers.begin(); it != m_browsers.end(); ++it) {
         if ((*it)->IsSame(browser)) {
             m_browsers.erase(it);
@@ -225,14 +211,13 @@ void DkHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser)
 
 // CefLoadHandler
 
-void DkHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int)
-{
+void DkHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) {
     emit sendBrowserLoadEnd();
 }
 
-void DkHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefLoadHandler::ErrorCode errorCode,
-                            const CefString& errorText, const CefString& failedUrl)
-{
+void DkHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                            CefLoadHandler::ErrorCode errorCode, const CefString& errorText,
+                            const CefString& failedUrl) {
     if (errorCode == ERR_ABORTED)
         return;
     const CefRefPtr<CefFrame> mainFrame = browser->GetMainFrame();
@@ -240,17 +225,18 @@ void DkHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> f
         return;
     const QString text = toQString(errorText);
     // The page takes the failed URL's origin, so nothing from the URL may become markup.
-    const QString html = QStringLiteral("<html><body bgcolor=\"white\"><h2>Failed to load URL %1 with error %2 (%3).</h2></body></html>")
-                             .arg(toQString(failedUrl).toHtmlEscaped(), text.toHtmlEscaped())
-                             .arg(static_cast<int>(errorCode));
+    const QString html =
+        QStringLiteral(
+            "<html><body bgcolor=\"white\"><h2>Failed to load URL %1 with error %2 (%3).</h2></body></html>")
+            .arg(toQString(failedUrl).toHtmlEscaped(), text.toHtmlEscaped())
+            .arg(static_cast<int>(errorCode));
     frame->LoadString(toCefString(html), failedUrl);
     emit sendBrowserLoadError(errorCode, text);
 }
 
 // CefDragHandler
 
-bool DkHandler::OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData> dragData, DragOperationsMask)
-{
+bool DkHandler::OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData> dragData, DragOperationsMask) {
     QStringList paths;
     std::vector<CefString> names;
     if (dragData && dragData->GetFileNames(names)) {
@@ -263,10 +249,19 @@ bool DkHandler::OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData> dragDa
 
 // CefRequestHandler
 
-bool DkHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request, bool)
-{
+bool DkHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request,
+                               bool) {
     const uint32 transition = request->GetTransitionType();
-    if (transition != TT_LINK && transition != TT_CLIENT_REDIRECT_FLAG) {
+    const QString url = toQString(request->GetURL());
+    const bool followedLink = transition == TT_LINK || transition == TT_CLIENT_REDIRECT_FLAG;
+    // No local file is ever shown inside the client, however the navigation came about
+    // (the engine hands the scheme over in lower case).
+    if (isLocalFileUrl(url) && !followedLink) {
+        DkLogQueue::write(
+            QStringLiteral("navigation to a local file refused (transition %1)").arg(transition));
+        return true;
+    }
+    if (!followedLink) {
         emit sendBeforeBrowse();
         return false;
     }
@@ -274,9 +269,7 @@ bool DkHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRe
     emit sendBeforeBrowseByClientRedirect(intercept);
     if (intercept)
         return true;
-    const QString url = toQString(request->GetURL());
-    if (url.startsWith(QLatin1String("File:")) || url.startsWith(QLatin1String("Media:")) ||
-        url.startsWith(QLatin1String("mailto:"))) {
+    if (isLocalFileUrl(url) || url.startsWith(QLatin1String("mailto:"))) {
         openExternalUrl(url);
         return true;
     }
@@ -289,21 +282,20 @@ bool DkHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRe
 
 // CefContextMenuHandler
 
-void DkHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>,
-                                    CefRefPtr<CefMenuModel> model)
-{
+void DkHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                    CefRefPtr<CefContextMenuParams>, CefRefPtr<CefMenuModel> model) {
     if (model)
         model->Clear();
 }
 
 // CefKeyboardHandler
 
-bool DkHandler::OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle)
-{
+bool DkHandler::OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle) {
     if (event.type != KEYEVENT_KEYUP)
         return false;
-    const int action = DkKeyTable::action(event.windows_key_code, (event.modifiers & EVENTFLAG_CONTROL_DOWN) != 0,
-                                          (event.modifiers & EVENTFLAG_SHIFT_DOWN) != 0);
+    const int action =
+        DkKeyTable::action(event.windows_key_code, (event.modifiers & EVENTFLAG_CONTROL_DOWN) != 0,
+                           (event.modifiers & EVENTFLAG_SHIFT_DOWN) != 0);
     if (action == DkKeyTable::DevTools)
         showDevTools(browser);
     else if (action != DkKeyTable::None)
@@ -313,16 +305,15 @@ bool DkHandler::OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& eve
 
 // CefMessageRouterBrowserSide::Handler
 
-bool DkHandler::OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int64, const CefString& request, bool,
-                        CefRefPtr<CefMessageRouterBrowserSide::Callback>)
-{
+bool DkHandler::OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int64, const CefString& request,
+                        bool, CefRefPtr<CefMessageRouterBrowserSide::Callback>) {
     if (!m_proxy)
         return false;
     const QString frameUrl = frame ? toQString(frame->GetURL()) : QString();
     if (!DkAllCommon::isTrustedOrigin(frameUrl)) {
         DkLogQueue::write(QStringLiteral("cefQuery refused from origin %1 (%2 chars)")
-                                  .arg(originForLog(frameUrl))
-                                  .arg(request.length()));
+                              .arg(originForLog(frameUrl))
+                              .arg(request.length()));
         return true;
     }
     const QString text = toQString(request);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "dkdesktopactions.h"
-
 #include "cef_client.h"
+#include "dkdesktopactions.h"
 #include "wrapper/cef_message_router.h"
 
 #include <QMap>
@@ -10,7 +9,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <vector>
 
@@ -35,8 +33,7 @@ class DkHandler final : public QObject,
                         public CefRequestHandler,
                         public CefContextMenuHandler,
                         public CefKeyboardHandler,
-                        public CefMessageRouterBrowserSide::Handler
-{
+                        public CefMessageRouterBrowserSide::Handler {
     Q_OBJECT
 
 public:
@@ -55,6 +52,9 @@ public:
 
     /** Runs js in the first browser's main frame, on the runtime's UI thread. */
     void invokeMainFrameJS(const QString& js);
+
+    /** A "file:" or "media:" URL (a local file), in any case. */
+    static bool isLocalFileUrl(const QString& url);
 
     /** The pop-up name carried in a target frame name: its JSON member "fname", else empty. */
     static QString popupNameFromFrameName(const QString& frameName);
@@ -77,8 +77,9 @@ public:
 
     // CefLifeSpanHandler
     bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-                       const CefString& target_frame_name, CefLifeSpanHandler::WindowOpenDisposition target_disposition,
-                       bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                       const CefString& target_frame_name,
+                       CefLifeSpanHandler::WindowOpenDisposition target_disposition, bool user_gesture,
+                       const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
                        CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
                        bool* no_javascript_access) override;
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
@@ -87,26 +88,30 @@ public:
 
     // CefLoadHandler
     void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
-    void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefLoadHandler::ErrorCode errorCode,
-                     const CefString& errorText, const CefString& failedUrl) override;
+    void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                     CefLoadHandler::ErrorCode errorCode, const CefString& errorText,
+                     const CefString& failedUrl) override;
 
     // CefDragHandler
-    bool OnDragEnter(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> dragData, DragOperationsMask mask) override;
+    bool OnDragEnter(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDragData> dragData,
+                     DragOperationsMask mask) override;
 
     // CefRequestHandler
-    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
-                        bool is_redirect) override;
+    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefRequest> request, bool is_redirect) override;
 
     // CefContextMenuHandler
     void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                              CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) override;
 
     // CefKeyboardHandler
-    bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event) override;
+    bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
+                    CefEventHandle os_event) override;
 
     // CefMessageRouterBrowserSide::Handler
-    bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id, const CefString& request,
-                 bool persistent, CefRefPtr<CefMessageRouterBrowserSide::Callback> callback) override;
+    bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id,
+                 const CefString& request, bool persistent,
+                 CefRefPtr<CefMessageRouterBrowserSide::Callback> callback) override;
 
 signals:
     void sendBeforeBrowseByClientRedirect(bool& intercept);

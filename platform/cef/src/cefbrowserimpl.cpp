@@ -587,6 +587,14 @@ bool CefBrowserImpl::onNavigation(const QUrl& url, QWebEnginePage::NavigationTyp
     return !cancel;
 }
 
+void CefBrowserImpl::onLocalFileLink(const QString& url) {
+    // What CEF asks for a link click; the engine never loads it, whatever the answer.
+    CefRefPtr<CefRequestImpl> request = new CefRequestImpl;
+    request->setNavigation(str(url), RT_MAIN_FRAME, TT_LINK);
+    if (CefRefPtr<CefRequestHandler> h = m_client->GetRequestHandler())
+        h->OnBeforeBrowse(this, m_mainFrame.get(), request.get(), false);
+}
+
 void CefBrowserImpl::onPageUrlChanged(const QUrl& url) {
     m_navigationInFlight = false; // committed: redirects from now on are the page's own
     {

@@ -100,6 +100,8 @@ public:
     // Engine events (called by page and widget)
     bool onNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
     void onConsoleMessage(const QString& message, const QString& source, int line);
+    /** A clicked link to a local file, reported by the page side: asked as a link navigation. */
+    void onLocalFileLink(const QString& url);
     bool onPreKeyEvent(const CefKeyEvent& event, QKeyEvent* native);
     void onKeyEvent(const CefKeyEvent& event, QKeyEvent* native);
     bool onDragEnter(QDragEnterEvent* event);

@@ -145,6 +145,18 @@ QString CefRouterBridge::relayScript() {
     };
     if (bridge) call(); else queue.push(call);
   }
+  // A link to a local file that the user clicks in the top frame: the engine refuses
+  // such a navigation from a web page without a word, so it is handed to the client's
+  // navigation policy instead. Only a real click (isTrusted) counts.
+  window.addEventListener('click', function(event) {
+    if (!event.isTrusted || event.button !== 0 || !event.target || !event.target.closest) return;
+    var link = event.target.closest('a[href]');
+    if (!link || !/^(file|media):/i.test(String(link.href))) return;
+    event.preventDefault();
+    var href = String(link.href);
+    var call = function() { bridge.localFileLink(href); };
+    if (bridge) call(); else queue.push(call);
+  }, true);
   // The top frame's own requests (its URL comes from the engine, not from here).
   window.addEventListener(marker + 'Request', function(event) {
     if (typeof event.detail !== 'string') return;
@@ -244,6 +256,11 @@ void CefRouterBridge::frameLoaded(int frameKey, const QString& origin, bool isTo
     if (!m_browser || isTop || frameKey <= 1)
         return;
     m_browser->onSubframeLoaded(m_browser->frameFromPage(frameKey, origin, isTop, url, name, parentKey));
+}
+
+void CefRouterBridge::localFileLink(const QString& url) {
+    if (m_browser)
+        m_browser->onLocalFileLink(url);
 }
 
 void CefRouterBridge::sendToBrowserSide(CefRefPtr<CefProcessMessage> message) {

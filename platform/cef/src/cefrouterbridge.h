@@ -48,6 +48,8 @@ public slots:
     /** The top frame's query: the engine knows its URL, so the page passes only the query. */
     QVariantList topQuery(int requestId, const QString& request, bool persistent);
     void cancel(int frameKey, int requestId);
+    /** A real click on a link to a local file in the top frame (the engine itself would refuse it). */
+    void localFileLink(const QString& url);
     void frameLoaded(int frameKey, const QString& origin, bool isTop, const QString& url, const QString& name,
                      int parentKey);
 

@@ -5,6 +5,7 @@
 #include "zebtesthttpserver.h"
 #include "zebtestwebengine.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QLibrary>
 #include <QPointer>
@@ -95,6 +96,17 @@ QByteArray todaysLog() {
 
 } // namespace
 
+// Stands in for the desktop's handler of file URLs.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
 class TstDkCefEngine : public QObject {
     Q_OBJECT
 
@@ -110,6 +122,8 @@ private slots:
     void crossOriginFrameIsRefused();
     void popupReachesTheHost();
     void probeFromThePage();
+    void fileLinksOpenOutsideThePage_data();
+    void fileLinksOpenOutsideThePage();
 
 private:
     std::shared_ptr<ICefZEBCloud> openBrowser(Receiver& receiver, const QString& url,
@@ -327,3 +341,81 @@ void TstDkCefEngine::probeFromThePage() {
 
 ZEB_WEBENGINE_TEST_MAIN(TstDkCefEngine)
 #include "tst_dkcefengine.moc"
+
+namespace {
+
+// The input widget of the newest browser shown in host, where the user's clicks land.
+QWidget* newestBrowserInput(QWidget* host) {
+    const QList<QWidget*> children = host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if ((*it)->isVisible() && (*it)->focusProxy())
+            return (*it)->focusProxy();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TstDkCefEngine::fileLinksOpenOutsideThePage_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("openedOutside");
+
+    QTest::newRow("user clicks a link to an existing file") << "click" << true << true;
+    QTest::newRow("user clicks a link to a missing file") << "click" << false << false;
+    QTest::newRow("script clicks the link") << "viaLink" << true << false;
+    QTest::newRow("script sets location") << "viaScript" << true << false;
+}
+
+// A page of the service never shows a local file inside the client: the engine refuses
+// to go there, and a link to an existing file that the user clicks opens with the
+// desktop's handler instead.
+void TstDkCefEngine::fileLinksOpenOutsideThePage() {
+    QFETCH(QString, how);
+    QFETCH(bool, existing);
+    QFETCH(bool, openedOutside);
+
+    const QString path =
+        m_dir.filePath(existing ? QStringLiteral("notes.txt") : QStringLiteral("missing.txt"));
+    if (existing) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("local text\n");
+    }
+    const QByteArray fileUrl = QUrl::fromLocalFile(path).toEncoded();
+    m_trusted.route("/files", ZebTestHttpServer::reply(page(
+                                  "<a id=\"f\" href=\"" + fileUrl +
+                                      "\" style=\"position:absolute;left:0;top:0;width:300px;height:200px;"
+                                      "display:block\">notes</a><script>"
+                                      "function viaLink() { document.getElementById('f').click(); }"
+                                      "function viaScript() { location.href = '" +
+                                      fileUrl +
+                                      "'; }"
+                                      "function ping() { report('ping', 'here'); }</script>",
+                                  "report('loaded', 'files')")));
+    UrlRecorder desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    const QByteArray refusal = "openExternalUrl: local file refused";
+    const int refusalsBefore = occurrences(todaysLog(), refusal);
+    Receiver receiver;
+    auto cloud = openBrowser(receiver, m_trusted.url(QStringLiteral("/files")), QStringLiteral("files"));
+    QVERIFY(cloud);
+    if (how == QLatin1String("click")) {
+        QWidget* input = newestBrowserInput(m_host.get());
+        QVERIFY(input);
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 40));
+    } else {
+        cloud->callbackToJSRaw(how, QString(), false);
+    }
+    if (openedOutside)
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path)}, kZebEngineTimeoutMs);
+    else if (how == QLatin1String("click"))
+        QTRY_COMPARE_WITH_TIMEOUT(occurrences(todaysLog(), refusal), refusalsBefore + 1, kZebEngineTimeoutMs);
+    // The page stays where it was: the file is never shown inside the client.
+    cloud->callbackToJSRaw(QStringLiteral("ping"), QString(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("ping")), 1, kZebEngineTimeoutMs);
+    QCOMPARE(cloud->url(), m_trusted.url(QStringLiteral("/files")));
+    if (!openedOutside)
+        QCOMPARE(desktop.opened, QList<QUrl>());
+}

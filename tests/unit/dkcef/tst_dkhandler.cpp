@@ -141,8 +141,26 @@ void TstDkHandler::navigation_data() {
         << QUrl::fromLocalFile(existing).toString();
     QTest::newRow("File: missing file")
         << uint(TT_LINK) << QStringLiteral("File:///no/such/file") << false << true << true << false << "";
-    QTest::newRow("lower-case file scheme stays in the browser")
-        << uint(TT_LINK) << QStringLiteral("file://") + existing << false << false << true << false << "";
+    // The engine hands every scheme over in lower case.
+    QTest::newRow("file: link to an existing file")
+        << uint(TT_LINK) << QUrl::fromLocalFile(existing).toString() << false << true << true << false
+        << QUrl::fromLocalFile(existing).toString();
+    QTest::newRow("file: by client redirect")
+        << uint(TT_CLIENT_REDIRECT_FLAG) << QUrl::fromLocalFile(existing).toString() << false << true << true
+        << false << QUrl::fromLocalFile(existing).toString();
+    QTest::newRow("file: link to a missing file")
+        << uint(TT_LINK) << QStringLiteral("file:///no/such/file") << false << true << true << false << "";
+    QTest::newRow("file: link the host intercepts")
+        << uint(TT_LINK) << QUrl::fromLocalFile(existing).toString() << true << true << true << false << "";
+    QTest::newRow("typed file: URL never shows in the browser")
+        << uint(TT_EXPLICIT) << QUrl::fromLocalFile(existing).toString() << false << true << false << false
+        << "";
+    QTest::newRow("file: in a subframe never shows")
+        << uint(TT_AUTO_SUBFRAME) << QUrl::fromLocalFile(existing).toString() << false << true << false
+        << false << "";
+    QTest::newRow("file: by server redirect never shows")
+        << uint(TT_LINK | TT_SERVER_REDIRECT_FLAG) << QUrl::fromLocalFile(existing).toString() << false
+        << true << false << false << "";
     QTest::newRow("typed mailto stays in the browser")
         << uint(TT_EXPLICIT) << "mailto:a@b.c" << false << false << false << false << "";
 }
