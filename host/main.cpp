@@ -5,8 +5,7 @@
 #include <cstring>
 #include <dlfcn.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Found through this executable's RPATH: the folder it lives in.
     void* library = dlopen("libapp.so", RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -18,6 +17,12 @@ int main(int argc, char** argv)
         using Reporter = int (*)(int, char**);
         auto reporter = reinterpret_cast<Reporter>(dlsym(library, "DkRunCrashReporter"));
         return reporter ? reporter(argc, argv) : 1;
+    }
+    // Writes the support bundle and ends; no window, no browser engine.
+    if (argc > 1 && std::strcmp(argv[1], "--collect-diagnostics") == 0) {
+        using Collector = int (*)(int, char**);
+        auto collector = reinterpret_cast<Collector>(dlsym(library, "DkRunDiagnostics"));
+        return collector ? collector(argc, argv) : 1;
     }
     using Factory = DkApp::IDkAppServer* (*)();
     auto factory = reinterpret_cast<Factory>(dlsym(library, "GetDkAppServer"));
