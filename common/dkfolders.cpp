@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QResource>
 #include <QStandardPaths>
-
 #include <cerrno>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -18,28 +17,24 @@ namespace DkAllCommon {
 
 namespace {
 
-QString computeRootFolder()
-{
+QString computeRootFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return base.isEmpty() ? QString() : base + QDir::separator() + QStringLiteral("ZEBDocs");
 }
 
-QString& rootFolderStorage()
-{
+QString& rootFolderStorage() {
     static QString root = computeRootFolder();
     return root;
 }
 
-void logPath(const char* label, const QString& path)
-{
+void logPath(const char* label, const QString& path) {
     qDebug() << label << path;
     writeLog(QString::fromLatin1(label) + path);
 }
 
 } // namespace
 
-QString getAppDataLocalFolder()
-{
+QString getAppDataLocalFolder() {
     QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -47,18 +42,15 @@ QString getAppDataLocalFolder()
     return path;
 }
 
-QString rootFolder()
-{
+QString rootFolder() {
     return rootFolderStorage();
 }
 
-void setRootFolder(const QString& path)
-{
+void setRootFolder(const QString& path) {
     rootFolderStorage() = path;
 }
 
-QString getRootSubFolder(const QString& name)
-{
+QString getRootSubFolder(const QString& name) {
     const QString root = rootFolder();
     if (root.isEmpty())
         throw std::runtime_error("unInitialize DK_ROOT_FOLDER");
@@ -68,58 +60,55 @@ QString getRootSubFolder(const QString& name)
     return path;
 }
 
-QString getPrefFolder()
-{
+QString getPrefFolder() {
     return getRootSubFolder(QStringLiteral("pref"));
 }
 
-QString getLogFolder()
-{
+QString getLogFolder() {
     return getRootSubFolder(QStringLiteral("dklog"));
 }
 
-QString getCefCacheFolder()
-{
+QString getCefCacheFolder() {
     return getRootSubFolder(QStringLiteral("cefCache"));
 }
 
-QString getResourceOuterFolder()
-{
+QString getResourceOuterFolder() {
     const QString path = getRootSubFolder(QStringLiteral("resource"));
     logPath("DkAllCommon getResourceOuterFolder:", path);
     return path;
 }
 
-QString executableFolder()
-{
+QString executableFolder() {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const int slash = exe.lastIndexOf(QLatin1Char('/'));
     return (slash >= 0 ? exe.left(slash) : exe) + QDir::separator();
 }
 
-QString getCurModuleDir()
-{
+QString libraryBesideExecutable(const QString& name) {
+    const QString folder = executableFolder();
+    return QFileInfo::exists(folder + QStringLiteral("lib") + name + QStringLiteral(".so")) ? folder + name
+                                                                                            : name;
+}
+
+QString getCurModuleDir() {
     const QString path = executableFolder();
     logPath("DkAllCommon getCurModuleDir:", path);
     return path;
 }
 
-QString getCoreDir()
-{
+QString getCoreDir() {
     const QString path = getCurModuleDir() + QStringLiteral("core") + QDir::separator();
     logPath("DkAllCommon getCoreDir:", path);
     return path;
 }
 
-QString getResourceInnerFolder()
-{
+QString getResourceInnerFolder() {
     const QString path = getCoreDir() + QStringLiteral("resource") + QDir::separator();
     logPath("DkAllCommon getResourceInnerFolder:", path);
     return path;
 }
 
-void initRcc(const QString& version)
-{
+void initRcc(const QString& version) {
     const QString relative = version + QDir::separator() + QStringLiteral("dk_resource_image.rcc");
     const QString inner = getResourceInnerFolder() + relative;
     QString outer;
@@ -138,23 +127,19 @@ void initRcc(const QString& version)
         QResource::registerResource(chosen);
 }
 
-bool fileExists(const QString& path)
-{
+bool fileExists(const QString& path) {
     return QFile::exists(path);
 }
 
-bool dirExists(const QString& path)
-{
+bool dirExists(const QString& path) {
     return QDir(path).exists();
 }
 
-bool makePath(const QString& path)
-{
+bool makePath(const QString& path) {
     return QDir().mkpath(path);
 }
 
-bool makePrivatePath(const QString& path)
-{
+bool makePrivatePath(const QString& path) {
     const QString clean = QDir::cleanPath(path);
     if (clean.isEmpty())
         return false;
@@ -171,8 +156,7 @@ bool makePrivatePath(const QString& path)
     return QFileInfo(clean).isDir();
 }
 
-QString toNativeDirPath(const QString& path)
-{
+QString toNativeDirPath(const QString& path) {
     QString native = QDir::toNativeSeparators(path);
     if (!native.endsWith(QDir::separator()))
         native += QDir::separator();

@@ -31,6 +31,10 @@ QString getResourceOuterFolder();
 
 /** The folder of the running executable (symbolic links resolved), without logging. */
 QString executableFolder();
+
+/** For QLibrary: name beside the executable when lib<name>.so is there, else the plain name
+ *  for the normal library search (QLibrary adds the prefix and the suffix). */
+QString libraryBesideExecutable(const QString& name);
 QString getCurModuleDir();
 QString getCoreDir();
 QString getResourceInnerFolder();

@@ -13,17 +13,10 @@ namespace {
 using GetDkCefFunction = DkCef::ICef* (*)();
 using LogWriterFunction = void (*)();
 
-QString defaultLibraryPath() {
-    // QLibrary adds the platform's prefix and suffix: <folder>/libDkCef.so.
-    const QString folder = DkAllCommon::executableFolder();
-    return QFileInfo::exists(folder + QStringLiteral("libDkCef.so")) ? folder + QStringLiteral("DkCef")
-                                                                     : QStringLiteral("DkCef");
-}
-
 } // namespace
 
 DkCefLoader& DkCefLoader::instance() {
-    static DkCefLoader loader(defaultLibraryPath());
+    static DkCefLoader loader(DkAllCommon::libraryBesideExecutable(QStringLiteral("DkCef")));
     return loader;
 }
 

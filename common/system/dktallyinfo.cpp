@@ -12,55 +12,38 @@
 
 namespace {
 
-std::mutex& providerMutex()
-{
+std::mutex& providerMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::function<QString()>& providerStorage()
-{
+std::function<QString()>& providerStorage() {
     static std::function<QString()> provider;
     return provider;
 }
 
-// The root folder computed afresh, without a trailing separator.
-QString dataFolder()
-{
-    const QString base = DkAllCommon::getAppDataLocalFolder();
-    return base.isEmpty() ? QString() : base + QDir::separator() + QStringLiteral("ZEBDocs");
-}
-
 // The zero-terminated UTF-16 form the library takes.
-const char16_t* utf16Of(const QString& value)
-{
-    return reinterpret_cast<const char16_t*>(value.utf16());
+const dc_char* utf16Of(const QString& value) {
+    return reinterpret_cast<const dc_char*>(value.utf16());
 }
 
 } // namespace
 
-DkTallyInfo* DkTallyInfo::instance()
-{
+DkTallyInfo* DkTallyInfo::instance() {
     static DkTallyInfo* const tally = new DkTallyInfo(defaultLibraryPath());
     return tally;
 }
 
-QString DkTallyInfo::defaultLibraryPath()
-{
-    // QLibrary adds the platform's prefix and suffix: <folder>/libtallysdk.so.
-    const QString folder = DkAllCommon::executableFolder();
-    return QFileInfo::exists(folder + QStringLiteral("libtallysdk.so")) ? folder + QStringLiteral("tallysdk")
-                                                                        : QStringLiteral("tallysdk");
+QString DkTallyInfo::defaultLibraryPath() {
+    return DkAllCommon::libraryBesideExecutable(QStringLiteral("tallysdk"));
 }
 
-void DkTallyInfo::setAccountIdProvider(std::function<QString()> provider)
-{
+void DkTallyInfo::setAccountIdProvider(std::function<QString()> provider) {
     std::lock_guard<std::mutex> guard(providerMutex());
     providerStorage() = std::move(provider);
 }
 
-QString DkTallyInfo::accountId()
-{
+QString DkTallyInfo::accountId() {
     std::function<QString()> provider;
     {
         std::lock_guard<std::mutex> guard(providerMutex());
@@ -71,8 +54,7 @@ QString DkTallyInfo::accountId()
 
 DkTallyInfo::DkTallyInfo(const QString& libraryPath, QObject* parent)
     : QObject(parent)
-    , m_library(new QLibrary(libraryPath, this))
-{
+    , m_library(new QLibrary(libraryPath, this)) {
     if (!m_library->load())
         return;
     resolveEntryPoints();
@@ -80,13 +62,11 @@ DkTallyInfo::DkTallyInfo(const QString& libraryPath, QObject* parent)
         callInit();
 }
 
-bool DkTallyInfo::isLoaded() const
-{
+bool DkTallyInfo::isLoaded() const {
     return m_library->isLoaded();
 }
 
-void DkTallyInfo::resolveEntryPoints()
-{
+void DkTallyInfo::resolveEntryPoints() {
     m_dcInit = reinterpret_cast<InitFn>(m_library->resolve("dc_Init"));
     m_dcUpdateAccountId = reinterpret_cast<UpdateAccountIdFn>(m_library->resolve("dc_UpdateAccountID"));
     m_dcCreateDataHandle = reinterpret_cast<CreateDataHandleFn>(m_library->resolve("dc_CreateDataHandle"));
@@ -97,8 +77,7 @@ void DkTallyInfo::resolveEntryPoints()
     m_dcSendCommonEvent = reinterpret_cast<SendCommonEventFn>(m_library->resolve("dc_SendCommonEventInfoc"));
 }
 
-void DkTallyInfo::callInit()
-{
+void DkTallyInfo::callInit() {
     void* handle = (m_dcCreateDataHandle && m_dcAddKeyValue) ? m_dcCreateDataHandle() : nullptr;
     const QString account = accountId();
     const QString device = QString::fromUtf8(DkAllCommon::getDeviceId());
@@ -106,15 +85,14 @@ void DkTallyInfo::callInit()
     const QString channel = QString::fromUtf8(DkAllCommon::getChannelId());
     const QString version = QString::fromUtf8(DkAllCommon::getClientVersion());
     const QString key = DkAllCommon::statisticsAppKey();
-    const QString folder = dataFolder();
+    const QString folder = DkAllCommon::rootFolder();
     m_dcInit(utf16Of(folder), utf16Of(key), utf16Of(version), utf16Of(channel), utf16Of(guid),
              utf16Of(device), utf16Of(account), handle, 0);
     if (handle && m_dcCloseDataHandle)
         m_dcCloseDataHandle(handle);
 }
 
-void DkTallyInfo::sendCommonEvent(const QString& name, const Pairs& pairs)
-{
+void DkTallyInfo::sendCommonEvent(const QString& name, const Pairs& pairs) {
     if (!m_dcSendCommonEvent)
         return;
     void* handle = nullptr;
@@ -130,20 +108,17 @@ void DkTallyInfo::sendCommonEvent(const QString& name, const Pairs& pairs)
         m_dcCloseDataHandle(handle);
 }
 
-void DkTallyInfo::sendAppStart(bool firstStart, const QString& text)
-{
+void DkTallyInfo::sendAppStart(bool firstStart, const QString& text) {
     if (m_dcSendAppStart)
         m_dcSendAppStart(firstStart ? 1 : 0, utf16Of(text), 0, 0, 0, 0);
 }
 
-void DkTallyInfo::sendAppEnd(qint64 msecs)
-{
+void DkTallyInfo::sendAppEnd(qint64 msecs) {
     if (m_dcSendAppEnd)
         m_dcSendAppEnd(msecs, 0, 0, 0, 0);
 }
 
-void DkTallyInfo::updateAccountId()
-{
+void DkTallyInfo::updateAccountId() {
     if (m_dcUpdateAccountId)
         m_dcUpdateAccountId(utf16Of(accountId()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tallysdk.h"
+
 #include <QLibrary>
 #include <QList>
 #include <QObject>
@@ -13,8 +15,7 @@
  * there, hands it the client's identity. A missing library or entry point makes the
  * affected calls do nothing.
  */
-class DkTallyInfo final : public QObject
-{
+class DkTallyInfo final : public QObject {
     Q_OBJECT
 
 public:
@@ -40,15 +41,15 @@ private:
     void resolveEntryPoints();
     void callInit();
 
-    using InitFn = void (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
-                            const char16_t*, const char16_t*, const char16_t*, void*, qint32);
-    using UpdateAccountIdFn = void (*)(const char16_t*);
-    using CreateDataHandleFn = void* (*)();
-    using CloseDataHandleFn = void (*)(void*);
-    using AddKeyValueFn = void (*)(void*, const char16_t*, const char16_t*);
-    using SendAppStartFn = void (*)(qint32, const char16_t*, qint32, qint32, qint32, qint32);
-    using SendAppEndFn = void (*)(qint64, qint32, qint32, qint32, qint32);
-    using SendCommonEventFn = void (*)(const char16_t*, void*, qint32, qint32, qint32, qint32);
+    // The entry points' types, from the statistics library's own header.
+    using InitFn = decltype(&::dc_Init);
+    using UpdateAccountIdFn = decltype(&::dc_UpdateAccountID);
+    using CreateDataHandleFn = decltype(&::dc_CreateDataHandle);
+    using CloseDataHandleFn = decltype(&::dc_CloseDataHandle);
+    using AddKeyValueFn = decltype(&::dc_AddKeyValue);
+    using SendAppStartFn = decltype(&::dc_SendAppStartInfoc);
+    using SendAppEndFn = decltype(&::dc_SendAppEndInfoc);
+    using SendCommonEventFn = decltype(&::dc_SendCommonEventInfoc);
 
     QLibrary* m_library = nullptr;
     InitFn m_dcInit = nullptr;
