@@ -24,20 +24,7 @@ struct Settings {
     QString statisticsAppKey = QStringLiteral(DK_STATISTICS_APP_KEY);
 };
 
-bool isHttpUrl(const QUrl& url)
-{
-    return url.isValid() && !url.host().isEmpty() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
-QString originOf(const QUrl& url)
-{
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString(QUrl::FullyEncoded);
-}
-
-void readOrigin(const QSettings& ini, const char* key, QString& target)
-{
+void readOrigin(const QSettings& ini, const char* key, QString& target) {
     const QString value = ini.value(QLatin1String(key)).toString().trimmed();
     if (value.isEmpty())
         return;
@@ -49,8 +36,7 @@ void readOrigin(const QSettings& ini, const char* key, QString& target)
     target = originOf(url);
 }
 
-void readUrl(const QSettings& ini, const char* key, QString& target)
-{
+void readUrl(const QSettings& ini, const char* key, QString& target) {
     const QString value = ini.value(QLatin1String(key)).toString().trimmed();
     if (value.isEmpty())
         return;
@@ -61,26 +47,22 @@ void readUrl(const QSettings& ini, const char* key, QString& target)
     target = value;
 }
 
-void readText(const QSettings& ini, const char* key, QString& target)
-{
+void readText(const QSettings& ini, const char* key, QString& target) {
     const QString value = ini.value(QLatin1String(key)).toString().trimmed();
     if (!value.isEmpty())
         target = value;
 }
 
-int defaultPort(const QUrl& url)
-{
+int defaultPort(const QUrl& url) {
     return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
+bool sameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
            defaultPort(a) == defaultPort(b);
 }
 
-QString findSettingsFile()
-{
+QString findSettingsFile() {
     const QString fromEnv = qEnvironmentVariable("ZEBDOCS_CONFIG");
     if (!fromEnv.isEmpty())
         return fromEnv;
@@ -88,8 +70,7 @@ QString findSettingsFile()
     return QFileInfo::exists(beside) ? beside : QString();
 }
 
-Settings load()
-{
+Settings load() {
     Settings s;
     const QString file = findSettingsFile();
     if (file.isEmpty())
@@ -115,36 +96,60 @@ Settings load()
     return s;
 }
 
-const Settings& settings()
-{
+const Settings& settings() {
     static const Settings s = load();
     return s;
 }
 
 } // namespace
 
-QString driveOrigin() { return settings().drive; }
-QString accountOrigin() { return settings().account; }
-QString paymentOrigin() { return settings().payment; }
-QString webHomeOrigin() { return settings().webHome; }
-QString serviceCookieUrl() { return settings().cookieUrl; }
-QString probeUrl() { return settings().probeUrl; }
-QString weChatAppId() { return settings().weChatAppId; }
-QString statisticsAppKey() { return settings().statisticsAppKey; }
-QString settingsFilePath() { return settings().file; }
+QString driveOrigin() {
+    return settings().drive;
+}
+QString accountOrigin() {
+    return settings().account;
+}
+QString paymentOrigin() {
+    return settings().payment;
+}
+QString webHomeOrigin() {
+    return settings().webHome;
+}
+bool isHttpUrl(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
 
-QString accountHost()
-{
+QString originOf(const QUrl& url) {
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
+}
+
+QString serviceCookieUrl() {
+    return settings().cookieUrl;
+}
+QString probeUrl() {
+    return settings().probeUrl;
+}
+QString weChatAppId() {
+    return settings().weChatAppId;
+}
+QString statisticsAppKey() {
+    return settings().statisticsAppKey;
+}
+QString settingsFilePath() {
+    return settings().file;
+}
+
+QString accountHost() {
     return QUrl(accountOrigin()).host();
 }
 
-QStringList trustedOrigins()
-{
+QStringList trustedOrigins() {
     return {driveOrigin(), accountOrigin(), paymentOrigin()};
 }
 
-bool isTrustedOrigin(const QString& url)
-{
+bool isTrustedOrigin(const QString& url) {
     const QUrl parsed(url);
     if (!isHttpUrl(parsed))
         return false;

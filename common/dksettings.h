@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 /**
  * The service's addresses and the client's keys. Defaults are build settings; an INI
@@ -27,6 +28,12 @@ QString statisticsAppKey();
 
 /** The host name of the account service (navigation checks look for it in URLs). */
 QString accountHost();
+
+/** A valid http or https URL with a host: what may be handed to the system browser. */
+bool isHttpUrl(const QUrl& url);
+
+/** "scheme://host[:port]" of url, without path, query, fragment or user information. */
+QString originOf(const QUrl& url);
 
 /** The origins whose pages may call the native bridge: drive, account and payment. */
 QStringList trustedOrigins();

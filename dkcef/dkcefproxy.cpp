@@ -18,8 +18,7 @@ namespace DkCef {
 namespace {
 
 // A string member, or a number or boolean member turned into text.
-QString text(const QJsonObject& object, const char* key)
-{
+QString text(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
     switch (value.type()) {
     case QJsonValue::String:
@@ -33,28 +32,23 @@ QString text(const QJsonObject& object, const char* key)
 }
 
 // Only a string member counts.
-QString string(const QJsonObject& object, const char* key)
-{
+QString string(const QJsonObject& object, const char* key) {
     return object.value(QLatin1String(key)).toString();
 }
 
-QJsonObject params(const QJsonObject& request)
-{
+QJsonObject params(const QJsonObject& request) {
     return request.value(QLatin1String("params")).toObject();
 }
 
-QJsonArray files(const QJsonObject& request)
-{
+QJsonArray files(const QJsonObject& request) {
     return request.value(QLatin1String("files")).toArray();
 }
 
-QString indented(const QJsonObject& object)
-{
+QString indented(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
-QJsonObject downloadRecord(const QJsonObject& item)
-{
+QJsonObject downloadRecord(const QJsonObject& item) {
     QJsonObject record{
         {QStringLiteral("fileId"), text(item, "id")},
         {QStringLiteral("groupId"), text(item, "groupid")},
@@ -68,20 +62,16 @@ QJsonObject downloadRecord(const QJsonObject& item)
     return record;
 }
 
-void logRefusal(const QString& method, const QString& why)
-{
+void logRefusal(const QString& method, const QString& why) {
     DkLogQueue::write(QStringLiteral("cefQuery %1 refused: %2").arg(method, why));
 }
 
 } // namespace
 
 DkCefProxy::DkCefProxy(QObject* parent)
-    : QObject(parent)
-{
-}
+    : QObject(parent) {}
 
-const QMap<QString, DkCefProxy::Method>& DkCefProxy::methods()
-{
+const QMap<QString, DkCefProxy::Method>& DkCefProxy::methods() {
     static const QMap<QString, Method> table{
         {QStringLiteral("common.event.addEventListener"), &DkCefProxy::addEventListener},
         {QStringLiteral("common.event.removeEventListener"), &DkCefProxy::removeEventListener},
@@ -115,72 +105,64 @@ const QMap<QString, DkCefProxy::Method>& DkCefProxy::methods()
     return table;
 }
 
-void DkCefProxy::OnJSQuery(const QString& message)
-{
+void DkCefProxy::OnJSQuery(const QString& message) {
     dispatchQuery(message);
 }
 
-void DkCefProxy::dispatchQuery(const QString& request)
-{
+void DkCefProxy::dispatchQuery(const QString& request) {
     const DkQuery query = DkQuery::parse(request);
     DkLogQueue::write(query.logSummary());
     if (query.isValid())
         dispatch(query);
 }
 
-void DkCefProxy::dispatch(const DkQuery& query)
-{
+void DkCefProxy::dispatch(const DkQuery& query) {
     const auto it = methods().constFind(query.method());
     if (it != methods().constEnd())
         (this->*it.value())(query.object());
 }
 
-void DkCefProxy::pushEvent(const QString& name, const QString& result)
-{
+void DkCefProxy::pushEvent(const QString& name, const QString& result) {
     const auto it = m_listeners.constFind(name);
     if (it != m_listeners.constEnd() && !it->callback.isEmpty())
         emit sendCallbackToJSRaw(it->callback, result, it->base64);
 }
 
-void DkCefProxy::dragFilesEntered(const QStringList& paths)
-{
+void DkCefProxy::dragFilesEntered(const QStringList& paths) {
     const QJsonObject event{{QStringLiteral("files"), QJsonArray::fromStringList(paths)}};
     pushEvent(QStringLiteral("ondragenter"),
               QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
 }
 
-void DkCefProxy::receVipUpgrade()
-{
+void DkCefProxy::receVipUpgrade() {
     pushEvent(QStringLiteral("vipUpgradeListener"), QString());
 }
 
-void DkCefProxy::addEventListener(const QJsonObject& request)
-{
+void DkCefProxy::addEventListener(const QJsonObject& request) {
     const QJsonObject p = params(request);
     const QString callback = string(p, "callbackName");
     if (!callback.isEmpty() && !DkScript::isCallbackName(callback)) {
-        logRefusal(QStringLiteral("common.event.addEventListener"), QStringLiteral("callback is no plain name"));
+        logRefusal(QStringLiteral("common.event.addEventListener"),
+                   QStringLiteral("callback is no plain name"));
         return;
     }
     m_listeners.insert(string(p, "eventName"),
                        Listener{callback, p.value(QLatin1String("isResultBase64")).toBool(false)});
 }
 
-void DkCefProxy::removeEventListener(const QJsonObject& request)
-{
+void DkCefProxy::removeEventListener(const QJsonObject& request) {
     m_listeners.remove(string(params(request), "eventName"));
 }
 
-void DkCefProxy::getFunctionList(const QJsonObject& request)
-{
-    static const char* const names[] = {"verifyCallback", "doubleCheckCallback", "backToZebAccountLogin",
-                                        "backToNativeLogin", "jsGotoUrl", "loadBigWebviewUrl",
+void DkCefProxy::getFunctionList(const QJsonObject& request) {
+    static const char* const names[] = {"verifyCallback",    "doubleCheckCallback", "backToZebAccountLogin",
+                                        "backToNativeLogin", "jsGotoUrl",           "loadBigWebviewUrl",
                                         "loadTinyWebviewUrl"};
     QJsonArray list;
     for (const char* name : names)
         list.append(QJsonObject{{QStringLiteral("function"), QLatin1String(name)}});
-    const QString js = DkScript::plainCall(text(request, "callback"),
-                                           QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented)));
+    const QString js = DkScript::plainCall(
+        text(request, "callback"), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented)));
     if (js.isEmpty()) {
         logRefusal(QStringLiteral("getFunctionList"), QStringLiteral("callback is no plain name"));
         return;
@@ -188,64 +170,52 @@ void DkCefProxy::getFunctionList(const QJsonObject& request)
     emit sendExecuteJavaScript(js);
 }
 
-void DkCefProxy::verifyCallback(const QJsonObject& request)
-{
+void DkCefProxy::verifyCallback(const QJsonObject& request) {
     emit sendVerifyCallback(string(request, "ssid"));
 }
 
-void DkCefProxy::doubleCheckCallback(const QJsonObject& request)
-{
+void DkCefProxy::doubleCheckCallback(const QJsonObject& request) {
     emit sendTwiceVerifyCallback(string(request, "ssid"));
 }
 
-void DkCefProxy::backToZebAccountLogin(const QJsonObject&)
-{
+void DkCefProxy::backToZebAccountLogin(const QJsonObject&) {
     emit sendBackToZebAccountLogin();
 }
 
-void DkCefProxy::jsGotoUrl(const QJsonObject& request)
-{
+void DkCefProxy::jsGotoUrl(const QJsonObject& request) {
     const QUrl url(string(request, "url"), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!DkAllCommon::isHttpUrl(url)) {
         logRefusal(QStringLiteral("jsGotoUrl"), QStringLiteral("not an http(s) URL"));
         return;
     }
     m_desktop.openUrl(url);
 }
 
-void DkCefProxy::loadBigWebviewUrl(const QJsonObject& request)
-{
+void DkCefProxy::loadBigWebviewUrl(const QJsonObject& request) {
     emit sendLoadBigWebviewUrl(text(request, "url"));
 }
 
-void DkCefProxy::loadTinyWebviewUrl(const QJsonObject& request)
-{
+void DkCefProxy::loadTinyWebviewUrl(const QJsonObject& request) {
     emit sendLoadTinyWebviewUrl(text(request, "url"));
 }
 
-void DkCefProxy::loginCallback(const QJsonObject& request)
-{
+void DkCefProxy::loginCallback(const QJsonObject& request) {
     emit sendLoginCallback(text(request, "randCode"));
 }
 
-void DkCefProxy::lumoLogin(const QJsonObject&)
-{
+void DkCefProxy::lumoLogin(const QJsonObject&) {
     emit sendLumoLogout();
 }
 
-void DkCefProxy::jsLoadedFinished(const QJsonObject&)
-{
+void DkCefProxy::jsLoadedFinished(const QJsonObject&) {
     emit sendJsLoadedFinished();
 }
 
-void DkCefProxy::openFile(const QJsonObject& request)
-{
+void DkCefProxy::openFile(const QJsonObject& request) {
     emit sendOpenFile(text(request, "url"), string(request, "fileName"));
 }
 
-void DkCefProxy::openFolder(const QJsonObject& request)
-{
+void DkCefProxy::openFolder(const QJsonObject& request) {
     const QString dir = string(request, "dir");
     if (dir.isEmpty())
         return;
@@ -262,8 +232,7 @@ void DkCefProxy::openFolder(const QJsonObject& request)
     m_desktop.openUrl(QUrl::fromLocalFile(folder));
 }
 
-void DkCefProxy::callFileDownload(const QJsonObject& request)
-{
+void DkCefProxy::callFileDownload(const QJsonObject& request) {
     QStringList records;
     for (const QJsonValue& element : files(request)) {
         const QJsonObject item = element.toObject();
@@ -275,13 +244,11 @@ void DkCefProxy::callFileDownload(const QJsonObject& request)
         emit sendDownloadFiles(records);
 }
 
-void DkCefProxy::fileDownloadListener(const QJsonObject& request)
-{
+void DkCefProxy::fileDownloadListener(const QJsonObject& request) {
     emit sendRegistDownloadListener(string(request, "callback"));
 }
 
-void DkCefProxy::cancelFileDownload(const QJsonObject& request)
-{
+void DkCefProxy::cancelFileDownload(const QJsonObject& request) {
     QStringList records;
     for (const QJsonValue& element : files(request)) {
         const QJsonObject item = element.toObject();
@@ -292,21 +259,18 @@ void DkCefProxy::cancelFileDownload(const QJsonObject& request)
         emit sendCancelFileDownload(records);
 }
 
-void DkCefProxy::callFileUploader(const QJsonObject& request)
-{
+void DkCefProxy::callFileUploader(const QJsonObject& request) {
     const bool isDir = request.value(QLatin1String("isDir")).toBool(false);
     const QString path = m_desktop.choosePath(isDir);
     if (!path.isEmpty())
         emit sendUploadFile(text(request, "groupid"), text(request, "parentid"), QString(), path, isDir);
 }
 
-void DkCefProxy::fileUploadListener(const QJsonObject& request)
-{
+void DkCefProxy::fileUploadListener(const QJsonObject& request) {
     emit sendRegistUploadListener(string(request, "callback"));
 }
 
-void DkCefProxy::uploadFileDrag(const QJsonObject& request)
-{
+void DkCefProxy::uploadFileDrag(const QJsonObject& request) {
     const QString groupId = text(request, "groupid");
     const QString parentId = text(request, "parentid");
     for (const QJsonValue& element : files(request)) {
@@ -317,8 +281,7 @@ void DkCefProxy::uploadFileDrag(const QJsonObject& request)
     }
 }
 
-void DkCefProxy::networkStateChanged(const QJsonObject& request)
-{
+void DkCefProxy::networkStateChanged(const QJsonObject& request) {
     const QString callback = string(request, "callback");
     if (!DkScript::isCallbackName(callback)) {
         logRefusal(QStringLiteral("networkStateChanged"), QStringLiteral("callback is no plain name"));
@@ -328,23 +291,19 @@ void DkCefProxy::networkStateChanged(const QJsonObject& request)
     connect(probe, &DkCheckNetwork::sendExecuteJavaScript, this, &DkCefProxy::sendExecuteJavaScript);
 }
 
-void DkCefProxy::identityFinish(const QJsonObject&)
-{
+void DkCefProxy::identityFinish(const QJsonObject&) {
     emit sendIdentityFinish();
 }
 
-void DkCefProxy::openPayment(const QJsonObject& request)
-{
+void DkCefProxy::openPayment(const QJsonObject& request) {
     emit sendOpenPayment(string(request, "csource"));
 }
 
-void DkCefProxy::closeWindow(const QJsonObject&)
-{
+void DkCefProxy::closeWindow(const QJsonObject&) {
     emit sendCloseWindow();
 }
 
-void DkCefProxy::lumoOpenVipAutoLoginUrl(const QJsonObject& request)
-{
+void DkCefProxy::lumoOpenVipAutoLoginUrl(const QJsonObject& request) {
     const QString url = string(params(request), "url");
     if (!url.isEmpty())
         emit sendOpenWebPayment(url);

@@ -24,10 +24,7 @@ namespace {
 // scheme://host[:port] of url, for log lines that must not carry paths or queries.
 QString originForLog(const QString& url) {
     const QUrl u(url);
-    if (u.host().isEmpty())
-        return u.scheme() + u':';
-    return u.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString();
+    return u.host().isEmpty() ? u.scheme() + u':' : DkAllCommon::originOf(u);
 }
 
 } // namespace
