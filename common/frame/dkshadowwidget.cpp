@@ -1,5 +1,6 @@
 #include "dkshadowwidget.h"
 
+#include "dkautohidetaskbar.h"
 #include "dkframerules.h"
 
 #include <QGuiApplication>
@@ -8,29 +9,24 @@
 
 namespace {
 
-const QScreen* screenOf(const QWidget* widget)
-{
+const QScreen* screenOf(const QWidget* widget) {
     const QScreen* screen = widget ? widget->screen() : nullptr;
     return screen ? screen : QGuiApplication::primaryScreen();
 }
 
-// The desktops this runs on give no portable way to find a taskbar that hides itself;
-// a null rectangle leaves the work area as the screen reports it.
-QRect autoHideTaskbarOf(const QScreen*)
-{
-    return QRect();
+// A null rectangle (no such bar, or not on X11) leaves the work area as the screen reports it.
+QRect autoHideTaskbarOf(const QScreen* screen) {
+    return DkAutoHideTaskbar::find(screen->geometry());
 }
 
 } // namespace
 
 DkShadowWidget::DkShadowWidget(QWidget* parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     m_border.setResizeListener(this);
 }
 
-void DkShadowWidget::showWithFade()
-{
+void DkShadowWidget::showWithFade() {
     auto* animation = new QPropertyAnimation(this, "windowOpacity", this);
     animation->setDuration(50);
     animation->setStartValue(0.5);
@@ -39,19 +35,16 @@ void DkShadowWidget::showWithFade()
     show();
 }
 
-void DkShadowWidget::setResizable(bool resizable)
-{
+void DkShadowWidget::setResizable(bool resizable) {
     m_border.setResizable(resizable);
 }
 
-QRect DkShadowWidget::screenGeometryOf(const QWidget* widget)
-{
+QRect DkShadowWidget::screenGeometryOf(const QWidget* widget) {
     const QScreen* screen = screenOf(widget);
     return screen ? screen->geometry() : QRect();
 }
 
-QRect DkShadowWidget::maximizedGeometryOf(const QWidget* widget)
-{
+QRect DkShadowWidget::maximizedGeometryOf(const QWidget* widget) {
     const QScreen* screen = screenOf(widget);
     if (!screen)
         return QRect();
