@@ -109,8 +109,8 @@ bool DkDriveApi::handle(DkHttpRequest& request, DkHttpResponse& response) {
         const QString id = uploadMatch.captured(1);
         if (!allow({"GET", "PUT", "DELETE"}))
             return true;
-        if (request.method == "PUT")
-            putUpload(user, id, request, response);
+        if (request.method == "PUT") // bodies of uploads go to openBody's sink instead
+            response.setError(500, "unKnownError", QStringLiteral("upload body not streamed"));
         else if (request.method == "DELETE")
             cancelUpload(user, id, response);
         else
@@ -444,97 +444,170 @@ int DkDriveApi::recoverUploads() {
     return changed;
 }
 
-void DkDriveApi::putUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response) {
-    // One writer per upload: the checks below read the state only once the upload is ours.
+/** One PUT's bytes written into the upload's part file as they arrive. */
+class DkDriveApi::UploadSink final : public DkHttpBodySink {
+public:
+    UploadSink(DkDriveApi& api, const QString& id)
+        : m_api(api)
+        , m_id(id) {}
+    ~UploadSink() override {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        std::lock_guard<std::mutex> guard(m_api.m_busyLock);
+        m_api.m_busyUploads.remove(m_id);
+    }
+
+    bool open(qint64 user, DkHttpResponse& response) {
+        QList<DkServiceStore::Row> rows;
+        m_api.m_ctx.store.exec("SELECT group_id, parent_id, name, size, received, done FROM uploads WHERE id "
+                               "= ? AND user_id = ?",
+                               {m_id, user}, &rows);
+        if (rows.isEmpty()) {
+            response.setError(404, "NotFound", QStringLiteral("no such upload"));
+            return false;
+        }
+        m_group = rows[0][0].toLongLong();
+        m_parent = rows[0][1].toLongLong();
+        m_name = rows[0][2].toString();
+        m_size = rows[0][3].toLongLong();
+        m_finished = rows[0][5].toInt() != 0;
+        m_start = m_finished ? m_size : m_api.settle(m_id, m_size, rows[0][4].toLongLong());
+        return true;
+    }
+
+    /** Checks the PUT against the upload; false with the refusal answered. */
+    bool accept(const DkHttpRequest& request, DkHttpResponse& response) {
+        bool okOffset = false;
+        const qint64 offset = request.queryValue("offset").toLongLong(&okOffset);
+        if (!request.headers.contains("content-length")) {
+            response.setError(411, "BadRequest", QStringLiteral("Content-Length required"));
+            return false;
+        }
+        if (m_finished || !okOffset || offset != m_start) {
+            response.setError(409, "InvalidOffset",
+                              QStringLiteral("offset must be the bytes received so far"),
+                              {{"received", m_start}});
+            return false;
+        }
+        if (request.contentLength > m_size - m_start) {
+            response.setError(413, "BodyTooLarge", QStringLiteral("body longer than the rest of the file"),
+                              {{"received", m_start}});
+            return false;
+        }
+        m_path = QFile::encodeName(m_api.m_ctx.store.uploadPartPath(m_id));
+        m_fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
+        if (m_fd < 0 || ::ftruncate(m_fd, m_start) != 0 || ::lseek(m_fd, m_start, SEEK_SET) != m_start) {
+            fail(errno, response);
+            return false;
+        }
+        return true;
+    }
+
+    // DkHttpBodySink
+    bool write(const char* data, qint64 n, DkHttpResponse& response) override {
+        while (n > 0) {
+            const ssize_t w = ::write(m_fd, data, size_t(n));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                fail(w < 0 ? errno : ENOSPC, response);
+                return false;
+            }
+            data += w;
+            n -= w;
+            m_written += w;
+            m_unsynced += w;
+        }
+        // Long PUTs record their progress on the way, so that a state query sees it.
+        if (m_unsynced >= syncEvery) {
+            m_unsynced = 0;
+            if (::fdatasync(m_fd) == 0)
+                m_api.m_ctx.store.update("UPDATE uploads SET received = ? WHERE id = ? AND done = 0",
+                                         {m_start + m_written, m_id});
+        }
+        return true;
+    }
+
+    void finish(DkHttpRequest& request, DkHttpResponse& response) override {
+        // The answer reports only bytes that are on disk.
+        if (::fdatasync(m_fd) != 0)
+            return fail(errno, response);
+        ::close(m_fd);
+        m_fd = -1;
+        const qint64 received = m_api.settle(m_id, m_size, m_start);
+        if (received !=
+            m_start + m_written) // the bytes are in the file but their offset could not be recorded
+            return storeFailed(m_api.m_ctx, response, {{"received", received}});
+        QJsonObject data{{"uploadId", m_id}, {"received", received}, {"fsize", m_size}, {"done", false}};
+        if (received == m_size) {
+            QString error;
+            const qint64 fileId =
+                m_api.addFile(m_group, m_parent, m_name, QFile::decodeName(m_path), error, m_id);
+            if (fileId == 0)
+                return storeFailed(m_api.m_ctx, response, {{"received", received}});
+            data.insert("done", true);
+            data.insert("item", m_api.item(fileId, request));
+        }
+        response.setJson(200, data);
+    }
+
+    void abort() override {
+        // A PUT whose connection broke keeps what arrived.
+        if (m_fd >= 0) {
+            ::fdatasync(m_fd);
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        m_api.settle(m_id, m_size, m_start);
+    }
+
+private:
+    static constexpr qint64 syncEvery = 16 << 20;
+
+    void fail(int error, DkHttpResponse& response) {
+        if (m_fd >= 0) {
+            ::fdatasync(m_fd);
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        const qint64 received = m_api.settle(m_id, m_size, m_start);
+        DkServiceStore::noteFileFailure(error);
+        storeFailed(m_api.m_ctx, response, {{"received", received}});
+    }
+
+    DkDriveApi& m_api;
+    const QString m_id;
+    qint64 m_group = 0, m_parent = 0, m_size = 0, m_start = 0, m_written = 0, m_unsynced = 0;
+    QString m_name;
+    QByteArray m_path;
+    int m_fd = -1;
+    bool m_finished = false;
+};
+
+std::unique_ptr<DkHttpBodySink> DkDriveApi::openBody(DkHttpRequest& request, DkHttpResponse& response) {
+    static const QRegularExpression uploadPath(QStringLiteral("^/api/v1/uploads/(u[A-Za-z0-9_-]{1,64})$"));
+    if (request.method != "PUT")
+        return nullptr;
+    const auto m = uploadPath.match(request.path);
+    if (!m.hasMatch())
+        return nullptr;
+    const qint64 user = sessionUser(m_ctx, request, response);
+    if (user == 0)
+        return nullptr;
+    const QString id = m.captured(1);
+    // One writer per upload: the checks read the state only once the upload is ours.
     {
         std::lock_guard<std::mutex> guard(m_busyLock);
-        if (m_busyUploads.contains(id))
-            return response.setError(409, "InvalidOffset",
-                                     QStringLiteral("another request is writing this upload"));
+        if (m_busyUploads.contains(id)) {
+            response.setError(409, "InvalidOffset", QStringLiteral("another request is writing this upload"));
+            return nullptr;
+        }
         m_busyUploads.insert(id);
     }
-    struct Release {
-        DkDriveApi* api;
-        QString id;
-        ~Release() {
-            std::lock_guard<std::mutex> guard(api->m_busyLock);
-            api->m_busyUploads.remove(id);
-        }
-    } release{this, id};
-
-    QList<DkServiceStore::Row> rows;
-    m_ctx.store.exec(
-        "SELECT group_id, parent_id, name, size, received, done FROM uploads WHERE id = ? AND user_id = ?",
-        {id, user}, &rows);
-    if (rows.isEmpty())
-        return response.setError(404, "NotFound", QStringLiteral("no such upload"));
-    const qint64 group = rows[0][0].toLongLong(), parent = rows[0][1].toLongLong();
-    const QString name = rows[0][2].toString();
-    const qint64 size = rows[0][3].toLongLong();
-    const bool finished = rows[0][5].toInt() != 0;
-    qint64 received = finished ? size : settle(id, size, rows[0][4].toLongLong());
-    bool okOffset = false;
-    const qint64 offset = request.queryValue("offset").toLongLong(&okOffset);
-    if (!request.headers.contains("content-length"))
-        return response.setError(411, "BadRequest", QStringLiteral("Content-Length required"));
-    if (finished || !okOffset || offset != received)
-        return response.setError(409, "InvalidOffset",
-                                 QStringLiteral("offset must be the bytes received so far"),
-                                 {{"received", received}});
-    if (request.contentLength > size - received)
-        return response.setError(413, "BodyTooLarge", QStringLiteral("body longer than the rest of the file"),
-                                 {{"received", received}});
-    const QByteArray partPath = QFile::encodeName(m_ctx.store.uploadPartPath(id));
-    const int fd = ::open(partPath.constData(), O_WRONLY | O_CLOEXEC);
-    bool writeOk = fd >= 0 && ::ftruncate(fd, received) == 0 && ::lseek(fd, received, SEEK_SET) == received;
-    int writeError = writeOk ? 0 : errno;
-    qint64 written = 0;
-    if (writeOk) {
-        request.streamBody([&](const char* data, qint64 n) {
-            while (n > 0) {
-                const ssize_t w = ::write(fd, data, size_t(n));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0) {
-                    writeError = w < 0 ? errno : ENOSPC;
-                    writeOk = false;
-                    return false;
-                }
-                data += w;
-                n -= w;
-                written += w;
-            }
-            return true;
-        });
-    }
-    // The answer reports only bytes that are on disk.
-    if (fd >= 0 && ::fdatasync(fd) != 0 && writeOk) {
-        writeError = errno;
-        writeOk = false;
-    }
-    if (fd >= 0)
-        ::close(fd);
-    const qint64 expected = received + written;
-    received = settle(id, size, received);
-    if (writeOk && received != expected)
-        writeOk = false; // the bytes are in the file but their offset could not be recorded
-    if (!writeOk) {
-        DkServiceStore::noteFileFailure(writeError);
-        return storeFailed(m_ctx, response, {{"received", received}});
-    }
-    QJsonObject data{{"uploadId", id}, {"received", received}, {"fsize", size}, {"done", false}};
-    if (!request.bodyConsumed())
-        return response.setError(400, "BadRequest", QStringLiteral("body incomplete"),
-                                 {{"received", received}});
-    if (received == size) {
-        QString error;
-        const qint64 fileId = addFile(group, parent, name, QFile::decodeName(partPath), error, id);
-        if (fileId == 0)
-            return storeFailed(m_ctx, response, {{"received", received}});
-        data.insert("done", true);
-        data.insert("item", item(fileId, request));
-    }
-    response.setJson(200, data);
+    auto sink = std::make_unique<UploadSink>(*this, id);
+    if (!sink->open(user, response) || !sink->accept(request, response))
+        return nullptr;
+    return sink;
 }
 
 void DkDriveApi::uploadState(qint64 user, const QString& id, DkHttpRequest& request,

@@ -3,6 +3,7 @@
 #include "dkservicecontext.h"
 
 #include <QSet>
+#include <memory>
 
 /** Groups, folders, files, downloads with byte ranges and resumable uploads. */
 class DkDriveApi final {
@@ -10,6 +11,9 @@ public:
     explicit DkDriveApi(DkServiceContext& ctx);
 
     bool handle(DkHttpRequest& request, DkHttpResponse& response);
+    /** For an upload's PUT: the sink that writes its body as it arrives, or null with the refusal answered.
+     */
+    std::unique_ptr<DkHttpBodySink> openBody(DkHttpRequest& request, DkHttpResponse& response);
 
     /** The API's item object of file row id, or an empty object. */
     QJsonObject item(qint64 fileId, const DkHttpRequest& request);
@@ -30,6 +34,9 @@ public:
     QString freeName(qint64 groupId, qint64 parentId, const QString& name);
 
 private:
+    class UploadSink;
+    friend class UploadSink;
+
     /** Where a new folder or file goes, as the request body names it. */
     struct Place {
         qint64 group = 0;
@@ -52,7 +59,6 @@ private:
     void content(qint64 user, qint64 fileId, DkHttpRequest& request, DkHttpResponse& response);
     void createFolder(qint64 user, DkHttpRequest& request, DkHttpResponse& response);
     void startUpload(qint64 user, DkHttpRequest& request, DkHttpResponse& response);
-    void putUpload(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response);
     void uploadState(qint64 user, const QString& id, DkHttpRequest& request, DkHttpResponse& response);
     void cancelUpload(qint64 user, const QString& id, DkHttpResponse& response);
     /** The upload's accepted offset: what its part file durably holds (recorded as it changes). */

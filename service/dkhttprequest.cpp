@@ -1,72 +1,33 @@
 #include "dkhttprequest.h"
 
-#include <cerrno>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/types.h>
+#include <QUrl>
+#include <QUrlQuery>
 
-void DkHttpRequest::attach(int fd, QByteArray pending) {
-    m_fd = fd;
-    m_pending = std::move(pending);
-    m_bodyRead = 0;
-}
-
-qint64 DkHttpRequest::readSome(char* buffer, qint64 size) {
-    const qint64 left = contentLength - m_bodyRead;
-    if (left <= 0)
-        return 0;
-    size = std::min(size, left);
-    if (!m_pending.isEmpty()) {
-        const qint64 n = std::min<qint64>(size, m_pending.size());
-        memcpy(buffer, m_pending.constData(), size_t(n));
-        m_pending.remove(0, int(n));
-        m_bodyRead += n;
-        return n;
-    }
-    for (;;) {
-        const ssize_t n = ::recv(m_fd, buffer, size_t(size), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return -1;
-        m_bodyRead += n;
-        return n;
-    }
-}
-
-bool DkHttpRequest::readBody(qint64 maxBytes, QByteArray& out) {
+bool DkHttpRequest::readBody(qint64 maxBytes, QByteArray& out) const {
     out.clear();
-    if (contentLength > maxBytes)
+    if (bodyTooLarge || contentLength > maxBytes)
         return false;
-    out.resize(int(contentLength));
-    qint64 done = 0;
-    while (done < contentLength) {
-        const qint64 n = readSome(out.data() + done, contentLength - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
+    out = body;
     return true;
 }
 
-qint64 DkHttpRequest::streamBody(const std::function<bool(const char*, qint64)>& sink) {
-    static constexpr qint64 chunk = 256 * 1024;
-    QByteArray buffer(int(chunk), Qt::Uninitialized);
-    qint64 total = 0;
-    while (m_bodyRead < contentLength) {
-        const qint64 n = readSome(buffer.data(), chunk);
-        if (n <= 0)
-            break;
-        total += n;
-        if (!sink(buffer.constData(), n))
-            break;
-    }
-    return total;
-}
-
-bool DkHttpRequest::discardBody(qint64 maxBytes) {
-    if (contentLength - m_bodyRead > maxBytes)
+bool DkHttpRequest::setTarget(const QByteArray& target) {
+    if (!target.startsWith('/'))
         return false;
-    streamBody([](const char*, qint64) { return true; });
-    return bodyConsumed();
+    const int q = target.indexOf('?');
+    rawPath = q < 0 ? target : target.left(q);
+    path = QUrl::fromPercentEncoding(rawPath);
+    for (const QChar c : std::as_const(path)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false; // a NUL or line break in a path is never a real name
+    }
+    query.clear();
+    if (q >= 0) {
+        const QUrlQuery items(QString::fromUtf8(target.mid(q + 1)));
+        for (const auto& item : items.queryItems(QUrl::FullyDecoded)) {
+            if (!query.contains(item.first))
+                query.insert(item.first, item.second);
+        }
+    }
+    return true;
 }

@@ -3,14 +3,11 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
-#include <cstdint>
-#include <functional>
-#include <utility>
 
 /**
- * One parsed HTTP request. The body is not read with the head: a handler reads it with
- * readBody() (bounded, for JSON) or streamBody() (for uploads), or leaves it unread, in
- * which case the connection is closed after the answer.
+ * One parsed HTTP request. The server reads a body of at most the buffered limit before the
+ * handler runs (readBody() hands it over); a longer one is not read, bodyTooLarge is set and
+ * the handler answers without it. Upload bodies go to a DkHttpBodySink instead, as they arrive.
  */
 class DkHttpRequest final {
 public:
@@ -21,31 +18,35 @@ public:
     QMap<QByteArray, QByteArray> headers; // names in lower case
     qint64 contentLength = 0;
     QString peer;
+    QByteArray body;           // the whole body, when it was read before the handler
+    bool bodyTooLarge = false; // the body was longer than the server buffers and was not read
 
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
     QString queryValue(const QString& key) const { return query.value(key); }
     bool hasQuery(const QString& key) const { return query.contains(key); }
 
-    /** Reads the whole body when it is at most maxBytes long; false when it is longer or broken. */
-    bool readBody(qint64 maxBytes, QByteArray& out);
+    /** The whole body when it is at most maxBytes long; false when it is longer (or was not read). */
+    bool readBody(qint64 maxBytes, QByteArray& out) const;
 
-    /** Passes the body in pieces to sink until it is read or sink returns false; returns bytes read. */
-    qint64 streamBody(const std::function<bool(const char*, qint64)>& sink);
+    /** False when the body was left unread (the server then drops a small one, or closes the connection). */
+    bool bodyConsumed() const { return !bodyTooLarge; }
 
-    /** Reads and drops the rest of the body when it is at most maxBytes long; true when none is left. */
-    bool discardBody(qint64 maxBytes);
+    /**
+     * Parses the request target (path and query, as sent) into path, rawPath and query.
+     * False for a target that is no absolute path, or whose decoded path holds a control character.
+     */
+    bool setTarget(const QByteArray& target);
+};
 
-    bool bodyConsumed() const { return m_bodyRead >= contentLength; }
-    /** Bytes read from the socket beyond this request's body (only valid once it is consumed). */
-    QByteArray takePending() { return bodyConsumed() ? std::exchange(m_pending, {}) : QByteArray(); }
-
-    /** Set up by the server: the socket and the bytes already read beyond the head. */
-    void attach(int fd, QByteArray pending);
-
-private:
-    qint64 readSome(char* buffer, qint64 size);
-
-    int m_fd = -1;
-    QByteArray m_pending;
-    qint64 m_bodyRead = 0;
+/**
+ * Receives a request body as it arrives (uploads). The server calls write() for each piece,
+ * then finish() once the whole body is there, or abort() when the connection ended first.
+ */
+class DkHttpBodySink {
+public:
+    virtual ~DkHttpBodySink() = default;
+    /** False stops the upload: the response then holds the error, which is answered at once. */
+    virtual bool write(const char* data, qint64 size, class DkHttpResponse& response) = 0;
+    virtual void finish(DkHttpRequest& request, class DkHttpResponse& response) = 0;
+    virtual void abort() = 0;
 };

@@ -14,6 +14,7 @@ void DkHttpResponse::setHeader(const QByteArray& name, const QByteArray& value) 
 
 void DkHttpResponse::setBody(int code, const QByteArray& contentType, const QByteArray& data) {
     status = code;
+    answered = true;
     filePath.clear();
     body = data;
     setHeader("Content-Type", contentType);
@@ -22,6 +23,7 @@ void DkHttpResponse::setBody(int code, const QByteArray& contentType, const QByt
 void DkHttpResponse::setFile(int code, const QByteArray& contentType, const QString& path, qint64 offset,
                              qint64 length) {
     status = code;
+    answered = true;
     body.clear();
     filePath = path;
     fileOffset = offset;
@@ -84,6 +86,8 @@ QByteArray DkHttpResponse::reason(int code) {
         return "Not Implemented";
     case 503:
         return "Service Unavailable";
+    case 507:
+        return "Insufficient Storage";
     default:
         return "Status";
     }

@@ -18,6 +18,7 @@ public:
     qint64 fileLength = 0;
     bool headOnly = false; // HEAD: headers as for GET, no body
     bool closeAfter = false;
+    bool answered = false; // a status and body were set (before the handler ran: a refusal)
     /** Called once the answer went out (or failed): the body bytes sent, -1 on a write error. */
     std::function<void(qint64 sent)> afterSend;
 

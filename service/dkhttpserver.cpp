@@ -2,45 +2,185 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QUrl>
-#include <QUrlQuery>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
-bool sendAll(int fd, const char* data, qint64 size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+qint64 monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void logLibrary(void*, const char* format, va_list args) {
+    char text[512];
+    vsnprintf(text, sizeof text, format, args);
+    // The library's own messages end with a line break; they name no request data.
+    fprintf(stderr, "zebdocs-service: http: %s", text);
+    if (!*text || text[strlen(text) - 1] != '\n')
+        fputc('\n', stderr);
+}
+
+/** A method is a token: letters, digits and a few marks, never a control character or space. */
+bool isToken(const QByteArray& text) {
+    static const QByteArray marks("!#$%&'*+-.^_`|~");
+    if (text.isEmpty())
+        return false;
+    for (const char ch : text) {
+        if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+              marks.contains(ch)))
             return false;
-        data += n;
-        size -= n;
     }
     return true;
 }
 
-void setTimeouts(int fd, int seconds) {
-    timeval tv{seconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
 } // namespace
 
-DkHttpServer::DkHttpServer(Handler handler, Logger logger)
+/** One TCP connection, as long as it is open. */
+struct DkHttpServer::Connection {
+    int fd = -1;
+    QString peer;
+    QByteArray target;                  // request target of the request being read, as sent
+    std::atomic<qint64> headSince{0};   // when the wait for the next request head began
+    std::atomic<bool> inRequest{false}; // the head is complete and the request not yet answered
+    bool cut = false;                   // the deadline passed and the socket was shut down
+};
+
+/** One request from its head to the end of its answer. */
+struct DkHttpServer::Exchange {
+    enum Mode { Buffer, Stream, Drain };
+    Connection* connection = nullptr;
+    MHD_Connection* handle = nullptr;
+    DkHttpRequest request;
+    DkHttpResponse response;
+    std::unique_ptr<DkHttpBodySink> sink;
+    Mode mode = Buffer;
+    bool queued = false; // the answer went to the library already
+    qint64 bodyRead = 0;
+    QElapsedTimer timer;
+};
+
+struct DkHttpServer::Callbacks {
+    static void* uri(void* cls, const char* uri, MHD_Connection* connection) {
+        Q_UNUSED(cls);
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        if (info && info->socket_context)
+            static_cast<Connection*>(info->socket_context)->target = QByteArray(uri);
+        return nullptr;
+    }
+
+    static MHD_Result access(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                             const char* version, const char* data, size_t* size, void** context) {
+        Q_UNUSED(version);
+        auto* self = static_cast<DkHttpServer*>(cls);
+        auto* ex = static_cast<Exchange*>(*context);
+        if (!ex) {
+            *context = self->begin(connection, url, method);
+            return MHD_YES;
+        }
+        if (*size > 0) {
+            const char* bytes = data;
+            const qint64 n = qint64(*size);
+            *size = 0;
+            ex->bodyRead += n;
+            if (ex->queued)
+                return MHD_YES; // answered early: the rest is dropped
+            if (ex->mode == Exchange::Buffer) {
+                ex->request.body.append(bytes, int(n));
+            } else if (ex->mode == Exchange::Stream && ex->sink) {
+                if (!ex->sink->write(bytes, n, ex->response)) {
+                    // The answer can only go once the body is read: a short rest is dropped on
+                    // the way, a long one ends the connection (the upload's state tells the rest).
+                    ex->sink.reset();
+                    ex->mode = Exchange::Drain;
+                    if (ex->request.contentLength - ex->bodyRead > maxDrainBytes)
+                        return MHD_NO;
+                }
+            }
+            return MHD_YES;
+        }
+        if (ex->queued)
+            return MHD_YES;
+        if (ex->mode == Exchange::Buffer) {
+            self->m_handler(ex->request, ex->response);
+        } else if (ex->mode == Exchange::Stream && ex->sink) {
+            ex->sink->finish(ex->request, ex->response);
+            ex->sink.reset();
+        }
+        return self->queue(ex) ? MHD_YES : MHD_NO;
+    }
+
+    static void completed(void* cls, MHD_Connection* connection, void** context,
+                          MHD_RequestTerminationCode why) {
+        Q_UNUSED(connection);
+        auto* self = static_cast<DkHttpServer*>(cls);
+        auto* ex = static_cast<Exchange*>(*context);
+        *context = nullptr;
+        if (!ex)
+            return;
+        if (ex->sink)
+            ex->sink->abort(); // the connection ended before the whole body arrived
+        ex->sink.reset();
+        const bool ok = why == MHD_REQUEST_TERMINATED_COMPLETED_OK && ex->queued;
+        const qint64 sent = !ok ? -1 : ex->response.headOnly ? 0 : ex->response.contentLength();
+        if (ex->response.afterSend)
+            ex->response.afterSend(sent);
+        if (self->m_logger)
+            self->m_logger(ex->request, ex->response, sent, ex->timer.elapsed());
+        if (ex->connection) {
+            ex->connection->headSince = monotonicMs();
+            ex->connection->inRequest = false;
+        }
+        delete ex;
+    }
+
+    static void connection(void* cls, MHD_Connection* connection, void** context,
+                           MHD_ConnectionNotificationCode what) {
+        auto* self = static_cast<DkHttpServer*>(cls);
+        if (what == MHD_CONNECTION_NOTIFY_STARTED) {
+            auto* c = new Connection;
+            if (const MHD_ConnectionInfo* fd =
+                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+                c->fd = fd->connect_fd;
+            if (const MHD_ConnectionInfo* addr =
+                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+                char text[INET_ADDRSTRLEN] = {};
+                if (addr->client_addr && addr->client_addr->sa_family == AF_INET)
+                    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr->client_addr)->sin_addr,
+                              text, sizeof text);
+                c->peer = QString::fromLatin1(text);
+            }
+            c->headSince = monotonicMs();
+            *context = c;
+            ++self->m_open;
+            std::lock_guard<std::mutex> guard(self->m_connectionsLock);
+            self->m_connections.insert(c);
+        } else if (auto* c = static_cast<Connection*>(*context)) {
+            {
+                // Taken before the library closes the socket, so the sweeper never cuts a reused descriptor.
+                std::lock_guard<std::mutex> guard(self->m_connectionsLock);
+                self->m_connections.erase(c);
+            }
+            --self->m_open;
+            delete c;
+            *context = nullptr;
+        }
+    }
+};
+
+DkHttpServer::DkHttpServer(Handler handler, BodyOpener opener, Logger logger)
     : m_handler(std::move(handler))
+    , m_opener(std::move(opener))
     , m_logger(std::move(logger)) {}
 
 DkHttpServer::~DkHttpServer() {
@@ -56,7 +196,7 @@ int DkHttpServer::bind(const QString& address, int port, QString& error) {
         error = QStringLiteral("not an IPv4 address: %1").arg(address);
         return -1;
     }
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_listenFd < 0) {
         error = QString::fromLocal8Bit(strerror(errno));
         return -1;
@@ -64,7 +204,7 @@ int DkHttpServer::bind(const QString& address, int port, QString& error) {
     const int one = 1;
     setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listenFd, 128) != 0) {
+        ::listen(m_listenFd, 1024) != 0) {
         error = QString::fromLocal8Bit(strerror(errno));
         ::close(m_listenFd);
         m_listenFd = -1;
@@ -75,204 +215,199 @@ int DkHttpServer::bind(const QString& address, int port, QString& error) {
     return ntohs(addr.sin_port);
 }
 
-void DkHttpServer::run() {
-    while (!m_stopping) {
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE)
-                continue;
-            break;
-        }
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        if (m_connections.load() >= maxConnections) {
-            static const char busy[] =
-                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            sendAll(fd, busy, sizeof busy - 1);
-            ::close(fd);
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> guard(m_fdLock);
-            m_fds.insert(fd);
-        }
-        ++m_connections;
-        std::thread([this, fd, peerText = QString::fromLatin1(text)] {
-            serveConnection(fd, peerText);
-            std::lock_guard<std::mutex> guard(m_fdLock);
-            m_fds.erase(fd);
-            ::close(fd);
-            --m_connections;
-            m_allClosed.notify_all();
-        }).detach();
+bool DkHttpServer::start(int threads, QString& error) {
+    if (m_listenFd < 0) {
+        error = QStringLiteral("not bound");
+        return false;
     }
-    std::unique_lock<std::mutex> lock(m_fdLock);
-    m_allClosed.wait_for(lock, std::chrono::seconds(10), [this] { return m_connections.load() == 0; });
+    const unsigned int flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_ITC;
+    m_daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, &Callbacks::access, this, MHD_OPTION_LISTEN_SOCKET, m_listenFd,
+        MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned int>(threads), MHD_OPTION_CONNECTION_LIMIT,
+        static_cast<unsigned int>(hardConnectionLimit), MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned int>(idleTimeoutSeconds),
+        // Room for a head a little over our own limit, so that we answer it with 431 ourselves.
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(96 * 1024), MHD_OPTION_STRICT_FOR_CLIENT, 1,
+        MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this, MHD_OPTION_NOTIFY_COMPLETED,
+        &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
+        MHD_OPTION_EXTERNAL_LOGGER, &logLibrary, nullptr, MHD_OPTION_END);
+    if (!m_daemon) {
+        error = QStringLiteral("the HTTP library did not start");
+        return false;
+    }
+    m_sweeper = std::thread([this] {
+        std::unique_lock<std::mutex> lock(m_sweepLock);
+        while (!m_sweepWake.wait_for(lock, std::chrono::milliseconds(500), [this] { return m_stopping; })) {
+            lock.unlock();
+            sweep();
+            lock.lock();
+        }
+    });
+    return true;
 }
 
 void DkHttpServer::stop() {
-    m_stopping = true;
+    {
+        std::lock_guard<std::mutex> guard(m_sweepLock);
+        m_stopping = true;
+    }
+    m_sweepWake.notify_all();
+    if (m_sweeper.joinable())
+        m_sweeper.join();
+    if (m_daemon) {
+        MHD_stop_daemon(m_daemon);
+        m_daemon = nullptr;
+        m_listenFd = -1; // closed by the library
+    }
     if (m_listenFd >= 0) {
-        ::shutdown(m_listenFd, SHUT_RDWR);
         ::close(m_listenFd);
         m_listenFd = -1;
     }
-    std::lock_guard<std::mutex> guard(m_fdLock);
-    for (int fd : m_fds)
-        ::shutdown(fd, SHUT_RDWR);
 }
 
-bool DkHttpServer::readHead(int fd, QByteArray& buffer, QByteArray& head) {
-    for (;;) {
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end > maxHeadBytes)
-            return false;
-        if (end >= 0) {
-            head = buffer.left(end);
-            buffer.remove(0, end + 4);
-            return true;
+void DkHttpServer::sweep() {
+    // A head that trickles in (a byte a second) or never comes holds a connection only until
+    // the deadline; the library's idle time-out alone would let it stay for ever.
+    const qint64 deadline = monotonicMs() - qint64(headDeadlineSeconds) * 1000;
+    std::lock_guard<std::mutex> guard(m_connectionsLock);
+    for (Connection* c : m_connections) {
+        if (!c->cut && !c->inRequest && c->headSince < deadline && c->fd >= 0) {
+            ::shutdown(c->fd, SHUT_RDWR);
+            c->cut = true;
         }
-        if (buffer.size() > maxHeadBytes)
-            return false;
-        char chunk[8192];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buffer.append(chunk, int(n));
     }
 }
 
-bool DkHttpServer::parseHead(const QByteArray& head, DkHttpRequest& request, int& failStatus) {
-    failStatus = 400;
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    if (first.size() != 3 || !first[2].startsWith("HTTP/1.") || !first[1].startsWith('/'))
-        return false;
-    request.method = first[0];
-    const QByteArray target = first[1];
-    const int q = target.indexOf('?');
-    request.rawPath = q < 0 ? target : target.left(q);
-    request.path = QUrl::fromPercentEncoding(request.rawPath);
-    for (const QChar c : request.path) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false; // a NUL or line break in a path is never a real name
+DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const char* url, const char* method) {
+    auto* ex = new Exchange;
+    ex->timer.start();
+    ex->handle = connection;
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    ex->connection = info ? static_cast<Connection*>(info->socket_context) : nullptr;
+    DkHttpRequest& request = ex->request;
+    request.method = QByteArray(method);
+    QByteArray target = ex->connection ? std::exchange(ex->connection->target, QByteArray()) : QByteArray();
+    if (target.isEmpty())
+        target = QByteArray(url);
+    if (ex->connection) {
+        ex->connection->inRequest = true;
+        request.peer = ex->connection->peer;
     }
-    if (q >= 0) {
-        const QUrlQuery query(QString::fromUtf8(target.mid(q + 1)));
-        for (const auto& item : query.queryItems(QUrl::FullyDecoded)) {
-            if (!request.query.contains(item.first))
-                request.query.insert(item.first, item.second);
-        }
+    bool lengthsDiffer = false;
+    struct Collect {
+        DkHttpRequest* request;
+        bool* lengthsDiffer;
+    } collect{&request, &lengthsDiffer};
+    MHD_get_connection_values(
+        connection, MHD_HEADER_KIND,
+        [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
+            auto* c = static_cast<Collect*>(cls);
+            const QByteArray name = QByteArray(key).toLower();
+            const QByteArray v = QByteArray(value ? value : "").trimmed();
+            auto& headers = c->request->headers;
+            if (headers.contains(name) && name != "content-length")
+                headers[name] += ", " + v;
+            else if (headers.contains(name) && headers[name] != v)
+                *c->lengthsDiffer = true; // two different lengths: refuse rather than guess
+            else
+                headers.insert(name, v);
+            return MHD_YES;
+        },
+        &collect);
+
+    const MHD_ConnectionInfo* headSize =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    if (headSize && headSize->header_size > size_t(maxHeadBytes)) {
+        refuse(ex, 431, "request head too large");
+        return ex;
     }
-    for (int i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        const int colon = line.indexOf(':');
-        if (colon <= 0)
-            return false;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (request.headers.contains(name) && name != "content-length")
-            request.headers[name] += ", " + value;
-        else if (request.headers.contains(name) && request.headers[name] != value)
-            return false; // two different lengths: refuse rather than guess
-        else
-            request.headers.insert(name, value);
+    if (!isToken(request.method) || !request.setTarget(target) || lengthsDiffer) {
+        refuse(ex, 400, "malformed request");
+        return ex;
     }
     if (request.headers.contains("transfer-encoding")) {
-        failStatus = 411;
-        return false;
+        refuse(ex, 411, "malformed request");
+        return ex;
     }
     if (request.headers.contains("content-length")) {
         bool ok = false;
         request.contentLength = request.headers.value("content-length").toLongLong(&ok);
-        if (!ok || request.contentLength < 0)
-            return false;
+        if (!ok || request.contentLength < 0) {
+            refuse(ex, 400, "malformed request");
+            return ex;
+        }
     }
-    return true;
+    if (m_open.load() > maxConnections) {
+        refuse(ex, 503, "too many connections");
+        return ex;
+    }
+
+    ex->sink = m_opener ? m_opener(request, ex->response) : nullptr;
+    if (ex->sink) {
+        ex->mode = Exchange::Stream;
+        return ex;
+    }
+    if (!ex->response.answered && request.contentLength > maxBufferedBody) {
+        // Not read into memory: the handler answers without it (a JSON call says the body is too large).
+        request.bodyTooLarge = true;
+        m_handler(request, ex->response);
+    }
+    if (ex->response.answered) {
+        // A refusal before the body: a small body is read and dropped, so that a client still
+        // sending sees the answer; for a large one the answer goes now and the connection closes.
+        ex->mode = Exchange::Drain;
+        ex->response.closeAfter = false;
+        if (request.contentLength > maxDrainBytes) {
+            ex->response.closeAfter = true;
+            queue(ex);
+        }
+        return ex;
+    }
+    ex->request.body.reserve(int(request.contentLength));
+    return ex;
 }
 
-qint64 DkHttpServer::writeResponse(int fd, DkHttpResponse& response, bool keepAlive) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                      DkHttpResponse::reason(response.status) + "\r\n";
-    for (const auto& h : response.headers)
-        head += h.first + ": " + h.second + "\r\n";
-    head += "Content-Length: " + QByteArray::number(response.contentLength()) + "\r\n";
-    head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
-    head += "\r\n";
-    if (!sendAll(fd, head.constData(), head.size()))
-        return -1;
-    if (response.headOnly)
-        return 0;
-    if (response.filePath.isEmpty())
-        return sendAll(fd, response.body.constData(), response.body.size()) ? response.body.size() : -1;
-
-    const int file = ::open(QFile::encodeName(response.filePath).constData(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return -1;
-    off_t offset = response.fileOffset;
-    qint64 left = response.fileLength;
-    while (left > 0) {
-        const ssize_t n = ::sendfile(fd, file, &offset, size_t(std::min<qint64>(left, 1 << 20)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        left -= n;
-    }
-    ::close(file);
-    return left == 0 ? response.fileLength : -1;
+void DkHttpServer::refuse(Exchange* ex, int status, const char* message) {
+    ex->response.setError(status, "BadRequest", QString::fromLatin1(message));
+    if (status == 503)
+        ex->response.setError(status, "unKnownError", QString::fromLatin1(message));
+    ex->response.closeAfter = true;
+    ex->mode = Exchange::Drain;
+    queue(ex);
 }
 
-void DkHttpServer::serveConnection(int fd, const QString& peer) {
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setTimeouts(fd, 30);
-    QByteArray buffer;
-    while (!m_stopping) {
-        QByteArray head;
-        if (!readHead(fd, buffer, head)) {
-            if (buffer.size() > maxHeadBytes) {
-                DkHttpResponse response;
-                response.setError(431, "BadRequest", "request head too large");
-                writeResponse(fd, response, false);
-            }
-            return;
+bool DkHttpServer::queue(Exchange* ex) {
+    DkHttpResponse& response = ex->response;
+    if (ex->request.method == "HEAD")
+        response.headOnly = true;
+    MHD_Response* r = nullptr;
+    if (!response.filePath.isEmpty()) {
+        const int fd = ::open(QFile::encodeName(response.filePath).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            r = MHD_create_response_from_fd_at_offset64(uint64_t(response.fileLength), fd,
+                                                        uint64_t(response.fileOffset));
+            if (!r)
+                ::close(fd);
         }
-        QElapsedTimer timer;
-        timer.start();
-        DkHttpRequest request;
-        request.peer = peer;
-        DkHttpResponse response;
-        int failStatus = 400;
-        if (!parseHead(head, request, failStatus)) {
-            response.setError(failStatus, "BadRequest", "malformed request");
-            writeResponse(fd, response, false);
-            return;
+        if (!r) {
+            const auto kept = response.afterSend;
+            response = DkHttpResponse();
+            response.afterSend = kept;
+            response.setError(500, "unKnownError", QStringLiteral("stored content is unreadable"));
         }
-        request.attach(fd, buffer);
-        buffer.clear();
-        m_handler(request, response);
-        // A refused request's small body is read and dropped, so that the client, still
-        // sending, gets to see the answer; a large one ends the connection instead.
-        if (!request.bodyConsumed() && request.discardBody(maxDrainBytes))
-            response.closeAfter = false;
-        buffer = request.takePending(); // a pipelined next request may already be here
-        const bool keepAlive = request.bodyConsumed() && !response.closeAfter &&
-                               request.header("connection").toLower() != "close";
-        if (request.method == "HEAD")
-            response.headOnly = true;
-        const qint64 sent = writeResponse(fd, response, keepAlive);
-        if (response.afterSend)
-            response.afterSend(response.headOnly ? 0 : sent);
-        if (m_logger)
-            m_logger(request, response, sent, timer.elapsed());
-        if (!keepAlive || sent < 0)
-            return;
     }
+    if (!r)
+        r = MHD_create_response_from_buffer(size_t(response.body.size()),
+                                            const_cast<char*>(response.body.constData()),
+                                            MHD_RESPMEM_MUST_COPY);
+    if (!r)
+        return false;
+    for (const auto& h : std::as_const(response.headers))
+        MHD_add_response_header(r, h.first.constData(), h.second.constData());
+    if (response.closeAfter)
+        MHD_add_response_header(r, "Connection", "close");
+    ex->queued = true;
+    const MHD_Result rc = MHD_queue_response(ex->handle, unsigned(response.status), r);
+    MHD_destroy_response(r);
+    return rc == MHD_YES;
 }

@@ -7,47 +7,83 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
+
+struct MHD_Daemon;
+struct MHD_Connection;
 
 /**
- * A small blocking HTTP/1.1 server: one thread per connection (bounded), keep-alive,
- * Content-Length request bodies only, bodies streamed from files with sendfile.
- * The handler runs on the connection's thread and must be thread-safe.
+ * The service's HTTP/1.1 server on libmicrohttpd: a pool of event-loop threads, each serving
+ * many connections, keep-alive and pipelining, Content-Length request bodies only, file
+ * bodies sent from a descriptor at an offset. The library parses the protocol; this class
+ * adds the service's own limits (head size, connection count, a deadline for a request head,
+ * buffered body size) and turns requests into DkHttpRequest / DkHttpResponse.
+ *
+ * Handlers run on the pool's threads and must be thread-safe; they should not block for
+ * long, since the other connections of that thread wait meanwhile.
  */
 class DkHttpServer final {
 public:
     using Handler = std::function<void(DkHttpRequest&, DkHttpResponse&)>;
+    /**
+     * Called once the head is read: a sink for a body that is handled as it arrives, or null.
+     * Null with an answered response refuses the request without reading its body into memory.
+     */
+    using BodyOpener = std::function<std::unique_ptr<DkHttpBodySink>(DkHttpRequest&, DkHttpResponse&)>;
+    /** One call per answered request: the body bytes sent (-1: the connection broke first) and the time. */
     using Logger = std::function<void(const DkHttpRequest&, const DkHttpResponse&, qint64 sent, qint64 ms)>;
 
-    DkHttpServer(Handler handler, Logger logger);
+    DkHttpServer(Handler handler, BodyOpener opener, Logger logger);
     ~DkHttpServer();
     DkHttpServer(const DkHttpServer&) = delete;
     DkHttpServer& operator=(const DkHttpServer&) = delete;
 
     /** Binds an IPv4 address; port 0 picks a free one. Returns the port, or -1 with error set. */
     int bind(const QString& address, int port, QString& error);
-    /** Accepts connections until stop(); blocks, and returns once every connection has ended. */
-    void run();
-    /** Stops accepting and cuts open connections (their requests end with a write error). */
+    /** Starts serving on the bound socket with threads event-loop threads; false with error set. */
+    bool start(int threads, QString& error);
+    /** Stops serving and cuts open connections (their requests end as aborted). */
     void stop();
 
-    static constexpr int maxConnections = 64;
+    /** Connections beyond this many are answered 503 and closed. */
+    static constexpr int maxConnections = 1024;
+    /** Beyond this many the library closes a new connection at once. */
+    static constexpr int hardConnectionLimit = maxConnections + 256;
     static constexpr int maxHeadBytes = 32 * 1024;
+    static constexpr qint64 maxBufferedBody = 64 * 1024;
     static constexpr qint64 maxDrainBytes = 4 * 1024 * 1024;
+    /** A request head must be complete this long after the connection opened or its last answer. */
+    static constexpr int headDeadlineSeconds = 15;
+    /** A connection on which nothing moves for this long is closed. */
+    static constexpr int idleTimeoutSeconds = 30;
 
 private:
-    void serveConnection(int fd, const QString& peer);
-    bool readHead(int fd, QByteArray& buffer, QByteArray& head);
-    bool parseHead(const QByteArray& head, DkHttpRequest& request, int& failStatus);
-    qint64 writeResponse(int fd, DkHttpResponse& response, bool keepAlive);
+    struct Connection;
+    struct Exchange;
+
+    struct Callbacks; // the library's callbacks, in the source
+    friend struct Callbacks;
+
+    Exchange* begin(MHD_Connection* connection, const char* url, const char* method);
+    void refuse(Exchange* ex, int status, const char* message);
+    bool queue(Exchange* ex);
+    void sweep();
 
     Handler m_handler;
+    BodyOpener m_opener;
     Logger m_logger;
     int m_listenFd = -1;
-    std::atomic<bool> m_stopping{false};
-    std::atomic<int> m_connections{0};
-    std::mutex m_fdLock;
-    std::condition_variable m_allClosed;
-    std::set<int> m_fds;
+    MHD_Daemon* m_daemon = nullptr;
+    std::atomic<int> m_open{0};
+
+    std::mutex m_connectionsLock; // guards m_connections; held while a connection is cut
+    std::set<Connection*> m_connections;
+
+    std::thread m_sweeper;
+    std::mutex m_sweepLock;
+    std::condition_variable m_sweepWake;
+    bool m_stopping = false;
 };

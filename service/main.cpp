@@ -14,6 +14,7 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -21,6 +22,8 @@
 #include <exception>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -46,6 +49,23 @@ QString loggedPath(const QString& path) {
     QString out = path.left(200);
     out.replace(token, QStringLiteral("/*"));
     return out;
+}
+
+/** Event-loop threads: one per core this process may run on, from 2 to 16. */
+int serverThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 4;
+    return std::clamp(cores, 2, 16);
+}
+
+/** Room for every connection the server admits, where the hard limit allows it. */
+void raiseFileLimit(rlim_t wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < wanted) {
+        limit.rlim_cur = std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 } // namespace
@@ -141,6 +161,16 @@ int main(int argc, char** argv) {
             if (!request.bodyConsumed())
                 response.closeAfter = true;
         },
+        [&](DkHttpRequest& request, DkHttpResponse& response) -> std::unique_ptr<DkHttpBodySink> {
+            try {
+                return drive.openBody(request, response);
+            } catch (const std::exception& e) {
+                fprintf(stderr, "zebdocs-service: request failed: %s\n", e.what());
+                response = DkHttpResponse();
+                response.setError(500, "unKnownError", QStringLiteral("internal error"));
+                return nullptr;
+            }
+        },
         [&](const DkHttpRequest& request, const DkHttpResponse& response, qint64 sent, qint64 ms) {
             const QByteArray line =
                 QStringLiteral("%1 %2 %3 %4 %5%6 %7ms\n")
@@ -159,6 +189,7 @@ int main(int argc, char** argv) {
     ctx.port = server.bind(ctx.listenHost, port, error);
     if (ctx.port < 0)
         return fail(1, QStringLiteral("cannot listen on %1: %2").arg(listen, error));
+    raiseFileLimit(DkHttpServer::hardConnectionLimit + 256);
 
     // Signals are taken by sigwait below; connection threads inherit the blocked mask.
     sigset_t stopSignals;
@@ -170,7 +201,8 @@ int main(int argc, char** argv) {
 
     printf("listening on %s:%d\n", qPrintable(ctx.listenHost), ctx.port);
     fflush(stdout);
-    std::thread acceptor([&] { server.run(); });
+    if (!server.start(serverThreads(), error))
+        return fail(1, QStringLiteral("cannot serve on %1: %2").arg(listen, error));
     // Spent and expired codes, sessions and records are removed once a second, so that a flood
     // of requests without a session leaves neither the memory nor the database larger.
     std::mutex janitorLock;
@@ -187,7 +219,6 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&stopSignals, &received);
     server.stop();
-    acceptor.join();
     {
         std::lock_guard<std::mutex> guard(janitorLock);
         stopping = true;

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <sys/statvfs.h>
@@ -84,6 +85,10 @@ private slots:
     void refusesNumbersOutOfRange();
     void nothingAcknowledgedOnAFullDisk();
     void resumesFromTheDurableOffsetAfterAKill();
+    void refusesHostileHeads_data();
+    void refusesHostileHeads();
+    void idleAndSlowConnectionsShutNobodyOut();
+    void cutsAHeadThatNeverEnds();
 
 private:
     ServiceProcess m_service; // a seeded service for the tests that need no service of their own
@@ -282,6 +287,129 @@ void TestServiceFaults::resumesFromTheDurableOffsetAfterAKill() {
     QCOMPARE(item.value("sha256").toString(),
              QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
     QCOMPARE(service.get("/api/v1/files/" + item.value("id").toString() + "/content", session).body, content);
+}
+
+// ---- request heads and connections
+
+void TestServiceFaults::refusesHostileHeads_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArray>("answer"); // start of the status line; empty: closed without one
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("no request line") << QByteArray("NONSENSE\r\n\r\n") << QByteArray() << true;
+    QTest::newRow("no Host") << QByteArray("GET /robots.txt HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 400")
+                             << true;
+    QTest::newRow("space before colon")
+        << QByteArray("GET /robots.txt HTTP/1.1\r\nHost : x\r\n\r\n") << QByteArray("HTTP/1.1 400") << true;
+    QTest::newRow("control character in the method")
+        << QByteArray("G\x01T /robots.txt HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("HTTP/1.1 400") << true;
+    QTest::newRow("two lengths") << QByteArray(
+                                        "POST /api/v1/auth/verify HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                                        "2\r\nContent-Length: 3\r\n\r\n{}")
+                                 << QByteArray("HTTP/1.1 400") << true;
+    QTest::newRow("chunked body") << QByteArray("POST /api/v1/auth/verify HTTP/1.1\r\nHost: x\r\n"
+                                                "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+                                  << QByteArray("HTTP/1.1 411") << true;
+    QTest::newRow("head over 32 KiB")
+        << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(40000, 'x') + "\r\n\r\n")
+        << QByteArray("HTTP/1.1 431") << true;
+    QTest::newRow("head over 200 KiB")
+        << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(200000, 'x') + "\r\n\r\n")
+        << QByteArray("HTTP/1.1 431") << true;
+    QTest::newRow("other protocol") << QByteArray("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n")
+                                    << QByteArray("HTTP/1.1 505") << true;
+    // Bare line feeds are line ends the library accepts: answered at once, not left hanging.
+    QTest::newRow("LF line ends") << QByteArray("GET /robots.txt HTTP/1.1\nHost: x\nConnection: close\n\n")
+                                  << QByteArray("HTTP/1.1 200") << true;
+    QTest::newRow("HTTP/1.0") << QByteArray("GET /robots.txt HTTP/1.0\r\n\r\n") << QByteArray("HTTP/1.1 200")
+                              << true;
+}
+
+void TestServiceFaults::refusesHostileHeads() {
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, closes);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_service.port()));
+    QVERIFY(socket.waitForConnected(10000));
+    socket.write(raw);
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray got;
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 10000) {
+        socket.waitForReadyRead(500);
+        got += socket.readAll();
+    }
+    got += socket.readAll();
+    if (closes)
+        QVERIFY2(socket.state() != QAbstractSocket::ConnectedState, "the connection stayed open");
+    if (answer.isEmpty())
+        QCOMPARE(got, QByteArray());
+    else
+        QVERIFY2(got.startsWith(answer), got.left(80));
+    QCOMPARE(m_service.get("/robots.txt").status, 200);
+}
+
+void TestServiceFaults::idleAndSlowConnectionsShutNobodyOut() {
+    ServiceProcess service;
+    QVERIFY(service.start({}));
+    const auto openMany = [&](int n, std::vector<std::unique_ptr<QTcpSocket>>& out) {
+        for (int i = 0; i < n; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(QHostAddress::LocalHost, quint16(service.port()));
+            out.push_back(std::move(s));
+        }
+        for (auto& s : out) {
+            if (!s->waitForConnected(10000))
+                return false;
+        }
+        return true;
+    };
+    // Far more idle and half-sent connections than the old limit of 64: everybody else is still served.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    QVERIFY(openMany(300, idle));
+    for (size_t i = 0; i < idle.size(); i += 2)
+        idle[i]->write("GET /robots.txt HTTP/1.1\r\nHo"); // a head that stops in the middle
+    for (auto& s : idle)
+        s->flush();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        service.rawRequest("GET /robots.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            .startsWith("HTTP/1.1 200"),
+        10000);
+    QCOMPARE(service.get("/robots.txt").status, 200);
+
+    // Beyond the connection limit a client reads a 503 answer, not a reset.
+    std::vector<std::unique_ptr<QTcpSocket>> more;
+    QVERIFY(openMany(1024 - 300 + 8, more));
+    const QByteArray busy = service.rawRequest("GET /robots.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+    QVERIFY2(busy.startsWith("HTTP/1.1 503"), busy.left(80));
+    QVERIFY(busy.contains("\"errCode\":\"unKnownError\""));
+    more.clear();
+    idle.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        service.rawRequest("GET /robots.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            .startsWith("HTTP/1.1 200"),
+        20000);
+    QCOMPARE(service.stop(), 0);
+}
+
+void TestServiceFaults::cutsAHeadThatNeverEnds() {
+    // One byte a second keeps any idle time-out from firing; the head deadline still ends it.
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, quint16(m_service.port()));
+    QVERIFY(slow.waitForConnected(10000));
+    const QByteArray head = "GET /robots.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + QByteArray(100, 'a');
+    int sent = 0;
+    QTimer trickle;
+    connect(&trickle, &QTimer::timeout, this, [&] {
+        if (sent < head.size() && slow.state() == QAbstractSocket::ConnectedState)
+            slow.write(head.mid(sent++, 1));
+    });
+    trickle.start(1000);
+    QElapsedTimer timer;
+    timer.start();
+    QTRY_VERIFY_WITH_TIMEOUT(slow.state() != QAbstractSocket::ConnectedState, 40000);
+    QVERIFY2(timer.elapsed() >= 10000, QByteArray::number(timer.elapsed()));
+    QVERIFY(sent < head.size());
 }
 
 QTEST_GUILESS_MAIN(TestServiceFaults)

@@ -1002,8 +1002,8 @@ void TestZebDocsService::refusesBadRequests() {
 }
 
 void TestZebDocsService::refusesMalformedHttp() {
+    // More of these, each with its expected answer, in tst_servicefaults.
     const QList<QByteArray> requests = {
-        "NONSENSE\r\n\r\n",
         "GET nopath HTTP/1.1\r\n\r\n",
         "GET / HTTP/1.1\r\nContent-Length: -5\r\n\r\n",
         "POST /api/v1/auth/verify HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
@@ -1020,9 +1020,9 @@ void TestZebDocsService::refusesMalformedHttp() {
 
 void TestZebDocsService::answersHeadAndPipelinedRequests() {
     // HEAD of a JSON answer carries no body, so the next request on the connection is read correctly.
-    const QByteArray answer =
-        m_service.rawRequest("HEAD /api/v1/user/info HTTP/1.1\r\nX-Zeb-Session: " + m_session.toLatin1() +
-                             "\r\n\r\nGET /robots.txt HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const QByteArray answer = m_service.rawRequest(
+        "HEAD /api/v1/user/info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Zeb-Session: " + m_session.toLatin1() +
+        "\r\n\r\nGET /robots.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     const int second = answer.indexOf("HTTP/1.1", 1);
     QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && second > 0, answer.left(200));
     QVERIFY(answer.left(second).endsWith("\r\n\r\n"));
