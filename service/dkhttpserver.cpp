@@ -221,8 +221,11 @@ bool DkHttpServer::start(int threads, QString& error) {
         return false;
     }
     const unsigned int flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_ITC;
+    // clang-format off: one option and its value per line
     m_daemon = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &Callbacks::access, this, MHD_OPTION_LISTEN_SOCKET, m_listenFd,
+        flags, 0, nullptr, nullptr, &Callbacks::access, this,
+        // First, so that the library's messages from the other options come here too.
+        MHD_OPTION_EXTERNAL_LOGGER, &logLibrary, nullptr, MHD_OPTION_LISTEN_SOCKET, m_listenFd,
         MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned int>(threads), MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned int>(hardConnectionLimit), MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned int>(idleTimeoutSeconds),
@@ -230,7 +233,8 @@ bool DkHttpServer::start(int threads, QString& error) {
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(96 * 1024), MHD_OPTION_STRICT_FOR_CLIENT, 1,
         MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this, MHD_OPTION_NOTIFY_COMPLETED,
         &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
-        MHD_OPTION_EXTERNAL_LOGGER, &logLibrary, nullptr, MHD_OPTION_END);
+        MHD_OPTION_END);
+    // clang-format on
     if (!m_daemon) {
         error = QStringLiteral("the HTTP library did not start");
         return false;

@@ -6,6 +6,10 @@
 
 namespace {
 
+const QByteArray pagePolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'self'";
+
 QByteArray typeOf(const QString& path) {
     if (path.endsWith(".html"))
         return "text/html; charset=utf-8";
@@ -58,6 +62,10 @@ bool DkPages::handle(DkHttpRequest& request, DkHttpResponse& response) {
         if (!sendStatic(file, request, response))
             response.setBody(500, "text/plain; charset=utf-8", "page missing\n");
         response.setHeader("X-Frame-Options", "SAMEORIGIN");
+        // Only the service's own scripts and style sheets run in its pages: no inline script,
+        // no style attribute, nothing from another origin.
+        response.setHeader("Content-Security-Policy", pagePolicy);
+        response.setHeader("X-Content-Type-Options", "nosniff");
         return true;
     }
     if (p == "/robots.txt") {

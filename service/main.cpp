@@ -4,6 +4,7 @@
 #include "dkdriveapi.h"
 #include "dkhttpserver.h"
 #include "dkpages.h"
+#include "dkrequestlog.h"
 #include "dkseed.h"
 #include "dkservicecontext.h"
 
@@ -41,14 +42,6 @@ QString defaultWwwDir() {
             return QDir(candidate).absolutePath();
     }
     return exe.filePath("service-www");
-}
-
-/** The path as logged: segments that look like tokens (QR code ids, upload ids) are masked. */
-QString loggedPath(const QString& path) {
-    static const QRegularExpression token(QStringLiteral("/[A-Za-z0-9_-]{16,}"));
-    QString out = path.left(200);
-    out.replace(token, QStringLiteral("/*"));
-    return out;
 }
 
 /** Event-loop threads: one per core this process may run on, from 2 to 16. */
@@ -173,14 +166,8 @@ int main(int argc, char** argv) {
         },
         [&](const DkHttpRequest& request, const DkHttpResponse& response, qint64 sent, qint64 ms) {
             const QByteArray line =
-                QStringLiteral("%1 %2 %3 %4 %5%6 %7ms\n")
-                    .arg(QTime::currentTime().toString("HH:mm:ss.zzz"),
-                         QString::fromLatin1(request.method.left(10)), loggedPath(request.path))
-                    .arg(response.status)
-                    .arg(sent < 0 ? QStringLiteral("aborted") : QString::number(sent))
-                    .arg(response.errCode().isEmpty() ? QString() : " " + response.errCode())
-                    .arg(ms)
-                    .toUtf8();
+                DkRequestLog::line(QTime::currentTime().toString("HH:mm:ss.zzz"), request.method,
+                                   request.path, response.status, sent, response.errCode(), ms);
             std::lock_guard<std::mutex> guard(logLock);
             fwrite(line.constData(), 1, size_t(line.size()), stdout);
             fflush(stdout);

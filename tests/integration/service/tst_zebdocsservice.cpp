@@ -149,17 +149,27 @@ void TestZebDocsService::servesPagesAndProbe_data() {
     QTest::newRow("account centre") << "/usercenter/apps?hide=logout" << QByteArray("text/html")
                                     << QByteArray("账号中心");
     QTest::newRow("payment") << "/vcl_svr/static/zebpay?csource=home" << QByteArray("text/html")
-                             << QByteArray("updateVipInfo");
+                             << QByteArray("/static/pay.js");
+    QTest::newRow("payment script") << "/static/pay.js" << QByteArray("text/javascript")
+                                    << QByteArray("updateVipInfo");
     QTest::newRow("qr login") << "/v1/qrcodelogin?accessid=wxzebdocs0000001&qrcodetype=miniprogram"
-                              << QByteArray("text/html") << QByteArray("/api/v1/web/qrcode");
+                              << QByteArray("text/html") << QByteArray("/static/qrlogin.js");
+    QTest::newRow("qr login script") << "/static/qrlogin.js" << QByteArray("text/javascript")
+                                     << QByteArray("/api/v1/web/qrcode");
     QTest::newRow("account login") << "/v1/accountlogin?hide=back" << QByteArray("text/html")
-                                   << QByteArray("loginCallback");
+                                   << QByteArray("/static/accountlogin.js");
+    QTest::newRow("account login script")
+        << "/static/accountlogin.js" << QByteArray("text/javascript") << QByteArray("loginCallback");
     QTest::newRow("qq") << "/v1/oauth/qq?state=x&callback=client" << QByteArray("text/html")
-                        << QByteArray("identity-login");
+                        << QByteArray("/static/oauth.js");
     QTest::newRow("dingtalk") << "/v1/oauth/dingtalk?state=x&callback=client" << QByteArray("text/html")
-                              << QByteArray("identity-login");
+                              << QByteArray("/static/oauth.js");
+    QTest::newRow("third-party login script")
+        << "/static/oauth.js" << QByteArray("text/javascript") << QByteArray("identity-login");
     QTest::newRow("second check") << "/v1/secondcheck?ticket=x" << QByteArray("text/html")
-                                  << QByteArray("doubleCheckCallback");
+                                  << QByteArray("/static/secondcheck.js");
+    QTest::newRow("second check script")
+        << "/static/secondcheck.js" << QByteArray("text/javascript") << QByteArray("doubleCheckCallback");
     QTest::newRow("document") << "/doc/17?icontype=word" << QByteArray("text/html") << QByteArray("doc.js");
     QTest::newRow("bridge script") << "/static/zeb.js" << QByteArray("text/javascript")
                                    << QByteArray("cefQuery");
@@ -178,6 +188,17 @@ void TestZebDocsService::servesPagesAndProbe() {
     QCOMPARE(r.status, 200);
     QVERIFY2(r.header("Content-Type").startsWith(type), r.header("Content-Type"));
     QVERIFY(r.body.contains(marker));
+    if (type == "text/html") {
+        // Pages run only the service's own script files and style sheets.
+        const QByteArray policy = r.header("Content-Security-Policy");
+        QVERIFY2(policy.contains("script-src 'self'") && policy.contains("style-src 'self'") &&
+                     !policy.contains("unsafe"),
+                 policy);
+        static const QRegularExpression inlineCode(
+            QStringLiteral("<script(?![^>]*\\ssrc=)[^>]*>|\\sstyle=|<style|\\son[a-z]+=|javascript:"));
+        const auto m = inlineCode.match(QString::fromUtf8(r.body));
+        QVERIFY2(!m.hasMatch(), qPrintable(m.captured()));
+    }
 }
 
 void TestZebDocsService::refusesPathTricksOnStaticFiles_data() {
