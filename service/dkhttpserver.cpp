@@ -53,6 +53,7 @@ struct DkHttpServer::Connection {
     std::atomic<qint64> headSince{0};   // when the wait for the next request head began
     std::atomic<bool> inRequest{false}; // the head is complete and the request not yet answered
     bool cut = false;                   // the deadline passed and the socket was shut down
+    Exchange* exchange = nullptr;       // the request in progress, if any
 };
 
 /** One request from its head to the end of its answer. */
@@ -140,6 +141,7 @@ struct DkHttpServer::Callbacks {
         if (ex->connection) {
             ex->connection->headSince = monotonicMs();
             ex->connection->inRequest = false;
+            ex->connection->exchange = nullptr;
         }
         delete ex;
     }
@@ -166,6 +168,9 @@ struct DkHttpServer::Callbacks {
             std::lock_guard<std::mutex> guard(self->m_connectionsLock);
             self->m_connections.insert(c);
         } else if (auto* c = static_cast<Connection*>(*context)) {
+            // At shut-down the library may close a connection before it completes its request.
+            if (c->exchange)
+                c->exchange->connection = nullptr;
             {
                 // Taken before the library closes the socket, so the sweeper never cuts a reused descriptor.
                 std::lock_guard<std::mutex> guard(self->m_connectionsLock);
@@ -259,9 +264,26 @@ void DkHttpServer::stop() {
     if (m_sweeper.joinable())
         m_sweeper.join();
     if (m_daemon) {
+        // No new connections; the open ones are cut and their ends handled by the library's
+        // threads as usual. The daemon stops only once they are gone (or after a few seconds):
+        // stopping it with connections still open crashed in the library now and then.
+        const MHD_socket listening = MHD_quiesce_daemon(m_daemon);
+        if (listening != MHD_INVALID_SOCKET) {
+            ::close(listening);
+            m_listenFd = -1;
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_connectionsLock);
+            for (Connection* c : m_connections) {
+                if (c->fd >= 0)
+                    ::shutdown(c->fd, SHUT_RDWR);
+            }
+        }
+        for (int i = 0; i < 300 && m_open.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         MHD_stop_daemon(m_daemon);
         m_daemon = nullptr;
-        m_listenFd = -1; // closed by the library
+        m_listenFd = -1; // closed by the library when it was not handed back
     }
     if (m_listenFd >= 0) {
         ::close(m_listenFd);
@@ -294,6 +316,7 @@ DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const ch
     if (target.isEmpty())
         target = QByteArray(url);
     if (ex->connection) {
+        ex->connection->exchange = ex;
         ex->connection->inRequest = true;
         request.peer = ex->connection->peer;
     }

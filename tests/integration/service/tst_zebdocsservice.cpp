@@ -512,7 +512,12 @@ void TestZebDocsService::ssidAndRandomCodeAreOneTime() {
 }
 
 void TestZebDocsService::oneTimeCodesHoldUnderConcurrentUse() {
-    const QString ssid = m_service.ssidFor(1, "qq-zhang");
+    // An identity of its own: all eight tries may count as sign-in attempts, and the other
+    // tests' sign-ins of a shared identity would then pass the limit of ten a minute.
+    const ServiceReply registered =
+        m_service.post("/api/v1/session/register", {{"ssid", m_service.ssidFor(1, "qq-concurrent")}});
+    QCOMPARE(registered.status, 200);
+    const QString ssid = m_service.ssidFor(1, "qq-concurrent");
     const QList<ServiceReply> ssidReplies =
         m_service.postAtOnce("/api/v1/session/ssid", QList<QJsonObject>(8, {{"ssid", ssid}}));
     const QString code = m_service
