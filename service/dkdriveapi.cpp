@@ -455,6 +455,7 @@ public:
             ::close(m_fd);
         std::lock_guard<std::mutex> guard(m_api.m_busyLock);
         m_api.m_busyUploads.remove(m_id);
+        m_api.m_canceledUploads.remove(m_id);
     }
 
     bool open(qint64 user, DkHttpResponse& response) {
@@ -505,6 +506,10 @@ public:
 
     // DkHttpBodySink
     bool write(const char* data, qint64 n, DkHttpResponse& response) override {
+        if (canceled()) {
+            response.setError(404, "NotFound", QStringLiteral("the upload was canceled"));
+            return false;
+        }
         while (n > 0) {
             const ssize_t w = ::write(m_fd, data, size_t(n));
             if (w < 0 && errno == EINTR)
@@ -529,6 +534,8 @@ public:
     }
 
     void finish(DkHttpRequest& request, DkHttpResponse& response) override {
+        if (canceled())
+            return response.setError(404, "NotFound", QStringLiteral("the upload was canceled"));
         // The answer reports only bytes that are on disk.
         if (::fdatasync(m_fd) != 0)
             return fail(errno, response);
@@ -558,10 +565,16 @@ public:
             ::close(m_fd);
             m_fd = -1;
         }
-        m_api.settle(m_id, m_size, m_start);
+        if (!canceled())
+            m_api.settle(m_id, m_size, m_start);
     }
 
 private:
+    bool canceled() const {
+        std::lock_guard<std::mutex> guard(m_api.m_busyLock);
+        return m_api.m_canceledUploads.contains(m_id);
+    }
+
     static constexpr qint64 syncEvery = 16 << 20;
 
     void fail(int error, DkHttpResponse& response) {
@@ -636,11 +649,13 @@ void DkDriveApi::cancelUpload(qint64 user, const QString& id, DkHttpResponse& re
     m_ctx.store.exec("SELECT done FROM uploads WHERE id = ? AND user_id = ?", {id, user}, &rows);
     if (rows.isEmpty())
         return response.setError(404, "NotFound", QStringLiteral("no such upload"));
+    // A PUT still writing (its client may have given up a moment ago) stops at its next piece:
+    // the record and the partial bytes go now.
     std::lock_guard<std::mutex> guard(m_busyLock);
-    if (m_busyUploads.contains(id))
-        return response.setError(409, "InvalidOffset", QStringLiteral("upload in progress"));
     if (!m_ctx.store.exec("DELETE FROM uploads WHERE id = ?", {id}))
         return storeFailed(m_ctx, response);
+    if (m_busyUploads.contains(id))
+        m_canceledUploads.insert(id);
     if (!rows[0][0].toInt())
         QFile::remove(m_ctx.store.uploadPartPath(id));
     response.setJson(200, {});

@@ -67,4 +67,5 @@ private:
     DkServiceContext& m_ctx;
     std::mutex m_busyLock;
     QSet<QString> m_busyUploads;
+    QSet<QString> m_canceledUploads; // deleted while a PUT was writing them
 };

@@ -85,6 +85,7 @@ private slots:
     void refusesNumbersOutOfRange();
     void nothingAcknowledgedOnAFullDisk();
     void resumesFromTheDurableOffsetAfterAKill();
+    void cancelsAnUploadWhileAPutWritesIt();
     void refusesHostileHeads_data();
     void refusesHostileHeads();
     void idleAndSlowConnectionsShutNobodyOut();
@@ -287,6 +288,41 @@ void TestServiceFaults::resumesFromTheDurableOffsetAfterAKill() {
     QCOMPARE(item.value("sha256").toString(),
              QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
     QCOMPARE(service.get("/api/v1/files/" + item.value("id").toString() + "/content", session).body, content);
+}
+
+void TestServiceFaults::cancelsAnUploadWhileAPutWritesIt() {
+    const QByteArray content = pattern(8 << 20, 11);
+    const ServiceReply start = m_service.post(
+        "/api/v1/uploads",
+        {{"groupid", "2"}, {"parentid", "0"}, {"fname", "半途.bin"}, {"fsize", content.size()}}, m_session);
+    const QString id = start.data.value("uploadId").toString();
+    const QString part = m_service.dataDir() + "/uploads/" + id + ".part";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_service.port()));
+    QVERIFY(socket.waitForConnected(10000));
+    socket.write("PUT /api/v1/uploads/" + id.toLatin1() +
+                 "?offset=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Zeb-Session: " + m_session.toLatin1() +
+                 "\r\nContent-Length: " + QByteArray::number(content.size()) + "\r\n\r\n" +
+                 content.left(1 << 20));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(part).size() >= (1 << 20), 20000);
+    // The client gave up on the PUT (still open) and cancels: the upload is gone at once.
+    const ServiceReply cancel =
+        m_service.call("DELETE", "/api/v1/uploads/" + id, QByteArray(), auth(m_session));
+    QCOMPARE(cancel.status, 200);
+    QVERIFY(!QFileInfo::exists(part));
+    QCOMPARE(m_service.get("/api/v1/uploads/" + id, m_session).errCode, QString("NotFound"));
+    // The rest of the body changes nothing: the PUT is refused, no file appears.
+    socket.write(content.mid(1 << 20, 1 << 20));
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n") ||
+                                 socket.state() != QAbstractSocket::ConnectedState,
+                             20000);
+    if (!answer.isEmpty())
+        QVERIFY2(answer.startsWith("HTTP/1.1 404"), answer.left(80));
+    QVERIFY(!QFileInfo::exists(part));
+    for (const QJsonValue& v :
+         m_service.get("/api/v1/files?groupid=2&parentid=0", m_session).data.value("items").toArray())
+        QVERIFY(v.toObject().value("fname").toString() != "半途.bin");
 }
 
 // ---- request heads and connections
