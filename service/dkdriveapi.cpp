@@ -433,6 +433,11 @@ qint64 DkDriveApi::settle(const QString& id, qint64 size, qint64 recorded) {
     return recorded;
 }
 
+qint64 DkDriveApi::heldBytes(const QString& id, qint64 size) {
+    const QFileInfo part(m_ctx.store.uploadPartPath(id));
+    return std::min(part.exists() ? part.size() : 0, size);
+}
+
 int DkDriveApi::recoverUploads() {
     QList<DkServiceStore::Row> rows;
     m_ctx.store.exec("SELECT id, size, received FROM uploads WHERE done = 0", {}, &rows);
@@ -447,18 +452,20 @@ int DkDriveApi::recoverUploads() {
 /** One PUT's bytes written into the upload's part file as they arrive. */
 class DkDriveApi::UploadSink final : public DkHttpBodySink {
 public:
-    UploadSink(DkDriveApi& api, const QString& id)
+    UploadSink(DkDriveApi& api, const QString& id, std::shared_ptr<Writer> writer)
         : m_api(api)
-        , m_id(id) {}
+        , m_id(id)
+        , m_writer(std::move(writer)) {}
     ~UploadSink() override {
         if (m_fd >= 0)
             ::close(m_fd);
         std::lock_guard<std::mutex> guard(m_api.m_busyLock);
-        m_api.m_busyUploads.remove(m_id);
-        m_api.m_canceledUploads.remove(m_id);
+        if (m_api.m_writers.value(m_id) == m_writer)
+            m_api.m_writers.remove(m_id);
     }
 
-    bool open(qint64 user, DkHttpResponse& response) {
+    /** Reads the upload's record; false with the refusal answered when the user has no such upload. */
+    bool find(qint64 user, DkHttpResponse& response) {
         QList<DkServiceStore::Row> rows;
         m_api.m_ctx.store.exec("SELECT group_id, parent_id, name, size, received, done FROM uploads WHERE id "
                                "= ? AND user_id = ?",
@@ -472,9 +479,12 @@ public:
         m_name = rows[0][2].toString();
         m_size = rows[0][3].toLongLong();
         m_finished = rows[0][5].toInt() != 0;
-        m_start = m_finished ? m_size : m_api.settle(m_id, m_size, rows[0][4].toLongLong());
+        m_recorded = rows[0][4].toLongLong();
         return true;
     }
+
+    /** Takes the accepted offset from the part file; no other PUT may be writing it meanwhile. */
+    void settle() { m_start = m_finished ? m_size : m_api.settle(m_id, m_size, m_recorded); }
 
     /** Checks the PUT against the upload; false with the refusal answered. */
     bool accept(const DkHttpRequest& request, DkHttpResponse& response) {
@@ -506,10 +516,9 @@ public:
 
     // DkHttpBodySink
     bool write(const char* data, qint64 n, DkHttpResponse& response) override {
-        if (canceled()) {
-            response.setError(404, "NotFound", QStringLiteral("the upload was canceled"));
+        std::lock_guard<std::mutex> guard(m_writer->lock);
+        if (refuseWhenReplaced(response))
             return false;
-        }
         while (n > 0) {
             const ssize_t w = ::write(m_fd, data, size_t(n));
             if (w < 0 && errno == EINTR)
@@ -534,8 +543,9 @@ public:
     }
 
     void finish(DkHttpRequest& request, DkHttpResponse& response) override {
-        if (canceled())
-            return response.setError(404, "NotFound", QStringLiteral("the upload was canceled"));
+        std::lock_guard<std::mutex> guard(m_writer->lock);
+        if (refuseWhenReplaced(response))
+            return;
         // The answer reports only bytes that are on disk.
         if (::fdatasync(m_fd) != 0)
             return fail(errno, response);
@@ -565,14 +575,25 @@ public:
             ::close(m_fd);
             m_fd = -1;
         }
-        if (!canceled())
+        std::lock_guard<std::mutex> guard(m_writer->lock);
+        if (!m_writer->canceled && !m_writer->replaced)
             m_api.settle(m_id, m_size, m_start);
     }
 
 private:
-    bool canceled() const {
-        std::lock_guard<std::mutex> guard(m_api.m_busyLock);
-        return m_api.m_canceledUploads.contains(m_id);
+    /** With the writer's lock held: true, with the refusal answered, once a DELETE or a newer PUT took over.
+     */
+    bool refuseWhenReplaced(DkHttpResponse& response) {
+        if (m_writer->canceled) {
+            response.setError(404, "NotFound", QStringLiteral("the upload was canceled"));
+            return true;
+        }
+        if (m_writer->replaced) {
+            response.setError(409, "InvalidOffset", QStringLiteral("a newer request continues this upload"),
+                              {{"received", m_api.heldBytes(m_id, m_size)}});
+            return true;
+        }
+        return false;
     }
 
     static constexpr qint64 syncEvery = 16 << 20;
@@ -590,7 +611,8 @@ private:
 
     DkDriveApi& m_api;
     const QString m_id;
-    qint64 m_group = 0, m_parent = 0, m_size = 0, m_start = 0, m_written = 0, m_unsynced = 0;
+    const std::shared_ptr<Writer> m_writer;
+    qint64 m_group = 0, m_parent = 0, m_size = 0, m_start = 0, m_recorded = 0, m_written = 0, m_unsynced = 0;
     QString m_name;
     QByteArray m_path;
     int m_fd = -1;
@@ -608,18 +630,41 @@ std::unique_ptr<DkHttpBodySink> DkDriveApi::openBody(DkHttpRequest& request, DkH
     if (user == 0)
         return nullptr;
     const QString id = m.captured(1);
-    // One writer per upload: the checks read the state only once the upload is ours.
-    {
-        std::lock_guard<std::mutex> guard(m_busyLock);
-        if (m_busyUploads.contains(id)) {
-            response.setError(409, "InvalidOffset", QStringLiteral("another request is writing this upload"));
-            return nullptr;
-        }
-        m_busyUploads.insert(id);
-    }
-    auto sink = std::make_unique<UploadSink>(*this, id);
-    if (!sink->open(user, response) || !sink->accept(request, response))
+    auto writer = std::make_shared<Writer>();
+    auto sink = std::make_unique<UploadSink>(*this, id, writer);
+    if (!sink->find(user, response))
         return nullptr;
+    // One writer per upload. A PUT at the accepted offset takes over from one still running
+    // (its client may be gone while the connection lingers); one at another offset is refused
+    // and the running one goes on.
+    std::unique_lock<std::mutex> mine(writer->lock);
+    for (;;) {
+        std::shared_ptr<Writer> previous;
+        {
+            std::lock_guard<std::mutex> guard(m_busyLock);
+            previous = m_writers.value(id);
+            if (!previous) {
+                m_writers.insert(id, writer);
+                break;
+            }
+        }
+        std::unique_lock<std::mutex> theirs(previous->lock); // waits for a piece being written
+        std::lock_guard<std::mutex> guard(m_busyLock);
+        if (m_writers.value(id) != previous)
+            continue; // another request took over meanwhile
+        sink->settle();
+        if (!sink->accept(request, response))
+            return nullptr;
+        previous->replaced = true;
+        m_writers.insert(id, writer);
+        return sink;
+    }
+    sink->settle();
+    if (!sink->accept(request, response)) {
+        std::lock_guard<std::mutex> guard(m_busyLock);
+        m_writers.remove(id);
+        return nullptr;
+    }
     return sink;
 }
 
@@ -633,9 +678,14 @@ void DkDriveApi::uploadState(qint64 user, const QString& id, DkHttpRequest& requ
     const bool done = rows[0][2].toInt() != 0;
     qint64 received = rows[0][1].toLongLong();
     if (!done) {
-        std::lock_guard<std::mutex> guard(m_busyLock);
-        if (!m_busyUploads.contains(id))
-            received = settle(id, rows[0][0].toLongLong(), received);
+        bool writing = false;
+        {
+            std::lock_guard<std::mutex> guard(m_busyLock);
+            writing = m_writers.contains(id);
+        }
+        // While a PUT writes, what its part file holds so far; otherwise that, made durable.
+        received =
+            writing ? heldBytes(id, rows[0][0].toLongLong()) : settle(id, rows[0][0].toLongLong(), received);
     }
     QJsonObject data{
         {"uploadId", id}, {"fsize", rows[0][0].toLongLong()}, {"received", received}, {"done", done}};
@@ -651,11 +701,18 @@ void DkDriveApi::cancelUpload(qint64 user, const QString& id, DkHttpResponse& re
         return response.setError(404, "NotFound", QStringLiteral("no such upload"));
     // A PUT still writing (its client may have given up a moment ago) stops at its next piece:
     // the record and the partial bytes go now.
-    std::lock_guard<std::mutex> guard(m_busyLock);
+    std::shared_ptr<Writer> writer;
+    {
+        std::lock_guard<std::mutex> guard(m_busyLock);
+        writer = m_writers.value(id);
+    }
+    std::unique_lock<std::mutex> hold;
+    if (writer)
+        hold = std::unique_lock<std::mutex>(writer->lock);
     if (!m_ctx.store.exec("DELETE FROM uploads WHERE id = ?", {id}))
         return storeFailed(m_ctx, response);
-    if (m_busyUploads.contains(id))
-        m_canceledUploads.insert(id);
+    if (writer)
+        writer->canceled = true;
     if (!rows[0][0].toInt())
         QFile::remove(m_ctx.store.uploadPartPath(id));
     response.setJson(200, {});

@@ -2,6 +2,7 @@
 
 #include "dkservicecontext.h"
 
+#include <QHash>
 #include <QSet>
 #include <memory>
 
@@ -63,9 +64,16 @@ private:
     void cancelUpload(qint64 user, const QString& id, DkHttpResponse& response);
     /** The upload's accepted offset: what its part file durably holds (recorded as it changes). */
     qint64 settle(const QString& id, qint64 size, qint64 recorded);
+    /** The bytes the upload's part file holds now (at most size). */
+    qint64 heldBytes(const QString& id, qint64 size);
 
     DkServiceContext& m_ctx;
-    std::mutex m_busyLock;
-    QSet<QString> m_busyUploads;
-    QSet<QString> m_canceledUploads; // deleted while a PUT was writing them
+    /** The PUT writing an upload: its lock is held while it writes a piece or finishes. */
+    struct Writer {
+        std::mutex lock;
+        bool replaced = false; // a newer PUT at the accepted offset continues the upload
+        bool canceled = false; // the upload was deleted
+    };
+    std::mutex m_busyLock; // guards m_writers; taken after a writer's lock, never before
+    QHash<QString, std::shared_ptr<Writer>> m_writers;
 };
