@@ -336,15 +336,11 @@ void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkH
     response.headOnly = request.method == "HEAD";
     if (response.headOnly)
         return;
-    // A record of the download only: on a full disk it is skipped and the download still goes out.
-    const qint64 transfer =
-        m_ctx.store.insert("INSERT INTO transfers (user_id, file_id, direction, offset, length, "
-                           "started, complete) VALUES (?, ?, 'down', ?, ?, ?, 0)",
-                           {user, fileId, start, length, now()});
+    // A record of the download once it went out (written in batches: no write on the download's path).
     DkServiceStore* store = &m_ctx.store;
-    response.afterSend = [store, transfer, length](qint64 sent) {
-        if (transfer > 0)
-            store->exec("UPDATE transfers SET complete = ? WHERE id = ?", {sent == length ? 1 : 0, transfer});
+    const qint64 started = now();
+    response.afterSend = [store, user, fileId, start, length, started](qint64 sent) {
+        store->recordTransfer(user, fileId, start, length, started, sent == length);
     };
 }
 

@@ -400,22 +400,53 @@ bool DkServiceStore::isEmpty() {
     return value("SELECT COUNT(*) FROM users").toLongLong() == 0;
 }
 
-bool DkServiceStore::prune(qint64 now) {
-    bool ok = true;
-    // Expired one-time codes go first; then, should a flood have outrun expiry, the oldest beyond the cap.
-    for (const char* table : {"ssids", "randcodes", "tickets"}) {
-        ok = exec(QStringLiteral("DELETE FROM %1 WHERE expires < ?").arg(QLatin1String(table)), {now}) && ok;
-        ok = exec(QStringLiteral("DELETE FROM %1 WHERE rowid <= (SELECT MAX(rowid) FROM %1) - ?")
-                      .arg(QLatin1String(table)),
-                  {maxOneTimeRows}) &&
-             ok;
+void DkServiceStore::recordTransfer(qint64 user, qint64 file, qint64 offset, qint64 length, qint64 started,
+                                    bool complete) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_transfers.size() < size_t(maxOneTimeRows))
+        m_transfers.push_back({user, file, offset, length, started, complete});
+}
+
+bool DkServiceStore::flushTransfers() {
+    std::vector<Transfer> batch;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        batch.swap(m_transfers);
     }
-    ok = exec("DELETE FROM sessions WHERE expires < ?", {now}) && ok;
-    // Download records are kept for a day, and at most maxOneTimeRows of them.
-    ok = exec("DELETE FROM transfers WHERE started < ?", {now - 24 * 3600}) && ok;
-    ok =
-        exec("DELETE FROM transfers WHERE id <= (SELECT MAX(id) FROM transfers) - ?", {maxOneTimeRows}) && ok;
-    // Finished uploads answer their state for a day after they were started.
-    ok = exec("DELETE FROM uploads WHERE done = 1 AND created < ?", {now - 24 * 3600}) && ok;
-    return ok;
+    if (batch.empty())
+        return true;
+    return transaction([&] {
+        for (const Transfer& t : batch) {
+            if (!exec(
+                    "INSERT INTO transfers (user_id, file_id, direction, offset, length, started, complete) "
+                    "VALUES (?, ?, 'down', ?, ?, ?, ?)",
+                    {t.user, t.file, t.offset, t.length, t.started, t.complete ? 1 : 0}))
+                return false;
+        }
+        return true;
+    });
+}
+
+bool DkServiceStore::prune(qint64 now) {
+    // One transaction (one sync to disk) for the whole round.
+    return transaction([&] {
+        bool ok = flushTransfers();
+        // Expired one-time codes go first; then, should a flood have outrun expiry, the oldest beyond the
+        // cap.
+        for (const char* table : {"ssids", "randcodes", "tickets"}) {
+            ok = ok &&
+                 exec(QStringLiteral("DELETE FROM %1 WHERE expires < ?").arg(QLatin1String(table)), {now});
+            ok = ok && exec(QStringLiteral("DELETE FROM %1 WHERE rowid <= (SELECT MAX(rowid) FROM %1) - ?")
+                                .arg(QLatin1String(table)),
+                            {maxOneTimeRows});
+        }
+        ok = ok && exec("DELETE FROM sessions WHERE expires < ?", {now});
+        // Download records are kept for a day, and at most maxOneTimeRows of them.
+        ok = ok && exec("DELETE FROM transfers WHERE started < ?", {now - 24 * 3600});
+        ok = ok &&
+             exec("DELETE FROM transfers WHERE id <= (SELECT MAX(id) FROM transfers) - ?", {maxOneTimeRows});
+        // Finished uploads answer their state for a day after they were started.
+        ok = ok && exec("DELETE FROM uploads WHERE done = 1 AND created < ?", {now - 24 * 3600});
+        return ok;
+    });
 }

@@ -67,6 +67,12 @@ public:
      * keeps each one-time table to at most maxOneTimeRows rows (the oldest go first).
      */
     bool prune(qint64 now);
+
+    /** Notes a finished or broken download; kept in memory and stored by flushTransfers(). */
+    void recordTransfer(qint64 user, qint64 file, qint64 offset, qint64 length, qint64 started,
+                        bool complete);
+    /** Stores the noted downloads in one transaction (a full disk drops them: they are records only). */
+    bool flushTransfers();
     static constexpr int maxOneTimeRows = 20000;
 
 private:
@@ -78,6 +84,11 @@ private:
     const quint64 m_id;
     QString m_dataDir;
     QByteArray m_path;
-    std::mutex m_lock; // guards m_connections
+    std::mutex m_lock; // guards m_connections and m_transfers
     std::vector<Connection*> m_connections;
+    struct Transfer {
+        qint64 user, file, offset, length, started;
+        bool complete;
+    };
+    std::vector<Transfer> m_transfers;
 };

@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
     }
     janitorWake.notify_all();
     janitor.join();
+    ctx.store.flushTransfers();
     printf("stopped\n");
     fflush(stdout);
     return 0;
