@@ -100,8 +100,11 @@ void DkDownloadTask::start() {
     m_rangeRefused = false;
     m_reportedAll = false;
     if (m_refusalCode.isEmpty() && !m_etag.isEmpty()) {
+        // A continued download shows from its first state how much it already has.
         const QFileInfo partial(partialPath());
         m_received = partial.isFile() && !partial.isSymLink() ? partial.size() : 0;
+        if (m_total < 0 && m_request.fileSize > 0)
+            m_total = m_request.fileSize;
     }
     report(QStringLiteral("start"));
     if (!m_refusalCode.isEmpty()) {

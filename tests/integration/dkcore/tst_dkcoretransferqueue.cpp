@@ -278,6 +278,7 @@ void TestDkCoreTransferQueue::killedDownloadContinues() {
     QCOMPARE(start.value(QLatin1String("state")).toString(), QStringLiteral("start"));
     QCOMPARE(start.value(QLatin1String("transferId")).toString(), transferId);
     QCOMPARE(start.value(QLatin1String("received")).toInteger(), kept);
+    QCOMPARE(start.value(QLatin1String("total")).toInteger(), size);
     QCOMPARE(last.value(QLatin1String("state")).toString(), QStringLiteral("done"));
     QCOMPARE(last.value(QLatin1String("transferId")).toString(), transferId);
     const QString saved = QDir(m_target->path()).filePath(QStringLiteral("安装镜像.iso"));
@@ -362,7 +363,8 @@ void TestDkCoreTransferQueue::killedUploadContinuesFromAcceptedOffset() {
         QCOMPARE(last.value(QLatin1String("fileId")).toString(), topId);
         bigParent = item(session, QStringLiteral("子目录"), topId).value(QLatin1String("id")).toString();
         QVERIFY(!bigParent.isEmpty());
-        QCOMPARE(item(session, QStringLiteral("a.txt"), bigParent).value(QLatin1String("fsize")).toInteger(), 15);
+        QCOMPARE(item(session, QStringLiteral("a.txt"), bigParent).value(QLatin1String("fsize")).toInteger(),
+                 15);
         QVERIFY(item(session, QStringLiteral("a (1).txt"), bigParent).isEmpty());
     }
     const QJsonObject stored = item(session, bigName, bigParent);
