@@ -72,6 +72,12 @@ QByteArray rangeRequest(const QList<QByteArray>& heads) {
     return {};
 }
 
+/** The size of the first partial upload in the service's uploads folder, -1 when there is none. */
+qint64 partialBytesOf(const QString& dir) {
+    const QFileInfoList parts = QDir(dir).entryInfoList({QStringLiteral("*.part")}, QDir::Files);
+    return parts.isEmpty() ? -1 : parts.first().size();
+}
+
 QStringList partFilesOf(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
 }
@@ -536,20 +542,31 @@ void TestDkCoreTransfer::receiverSetLaterHearsLatestState() {
     const QString id = m_small.value(QLatin1String("id")).toString();
     core().downloadFiles({record(id, QStringLiteral("说明.txt"), -1)}, m_target->path());
     const QString expected = QDir(m_target->path()).filePath(QStringLiteral("说明.txt"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(expected), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(expected), 30000); // over before anyone listened
 
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
     core().setTransferReceiver(&m_receiver);
     const QList<QJsonObject> states = waitForDownload(spy, id);
-    QCOMPARE(states.size(), 1); // the latest state only
+    QVERIFY(!states.isEmpty());
     QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("done"));
     QCOMPARE(states.last().value(QLatin1String("savePath")).toString(), expected);
+    QVERIFY(states.size() <= 2); // the latest state kept, and "done" if it was still on its way
+    QVERIFY(states.first().value(QLatin1String("state")).toString() != QLatin1String("start"));
 
-    // Delivered once: another receiver hears nothing of it.
+    // A final state is handed over once: a receiver set again hears nothing more of it. The
+    // replay is queued before the states of a new download, so that one's end shows it is over.
     core().setTransferReceiver(nullptr);
     core().setTransferReceiver(&m_receiver);
-    QTest::qWait(200); // the replay is queued; give it its turn
-    QCOMPARE(spy.count(), 0);
+    const QJsonObject pdf = item(QStringLiteral("产品手册.pdf"));
+    const QString pdfId = pdf.value(QLatin1String("id")).toString();
+    core().downloadFiles({record(pdfId, QStringLiteral("产品手册.pdf"), -1)}, m_target->path());
+    for (bool over = false; !over;) {
+        if (spy.isEmpty())
+            QVERIFY(spy.wait(30000));
+        const QJsonObject state = spy.takeFirst().at(0).toJsonObject();
+        QVERIFY(state.value(QLatin1String("fileId")).toString() != id);
+        over = state.value(QLatin1String("fileId")).toString() == pdfId && isFinal(state);
+    }
 }
 
 void TestDkCoreTransfer::uploadFile() {
@@ -645,6 +662,8 @@ void TestDkCoreTransfer::cutUploadResumesFromAcceptedOffset() {
     m_relay->setRequestBudget(6 * 1024 * 1024);
     core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
     QVERIFY(held.wait(30000));
+    const QString uploads = m_service.dataDir() + QStringLiteral("/uploads");
+    QTRY_VERIFY_WITH_TIMEOUT(partialBytesOf(uploads) > 0, 20000);
     m_relay->breakConnections(); // mid-body: the service keeps what arrived
     m_relay->setRequestBudget(-1);
     const QList<QJsonObject> states = waitForUpload(spy, path);
