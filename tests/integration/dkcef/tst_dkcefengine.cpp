@@ -168,8 +168,14 @@ void TstDkCefEngine::initTestCase() {
     QVERIFY(factory);
     m_cef = factory();
     QCOMPARE(factory(), m_cef);
+    auto startError = reinterpret_cast<const char* (*)()>(library->resolve("DkCefStartError"));
+    QVERIFY(startError);
     QCOMPARE(m_cef->init(), -1);
-    QCOMPARE(m_cef->init(), -1); // a second start changes nothing
+    QCOMPARE(startError(), "");
+    // A second start changes nothing: the engine would refuse a second CefInitialize, and
+    // that would show as a start error.
+    QCOMPARE(m_cef->init(), -1);
+    QCOMPARE(startError(), "");
 
     m_host = std::make_unique<QWidget>();
     m_host->resize(640, 480);
@@ -409,7 +415,8 @@ void TstDkCefEngine::fileLinksOpenOutsideThePage() {
         cloud->callbackToJSRaw(how, QString(), false);
     }
     if (openedOutside)
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path)}, kZebEngineTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path)},
+                                  kZebEngineTimeoutMs);
     else if (how == QLatin1String("click"))
         QTRY_COMPARE_WITH_TIMEOUT(occurrences(todaysLog(), refusal), refusalsBefore + 1, kZebEngineTimeoutMs);
     // The page stays where it was: the file is never shown inside the client.
