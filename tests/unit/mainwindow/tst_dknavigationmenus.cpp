@@ -28,6 +28,8 @@ private Q_SLOTS:
     void tabMenuReloadsItsOwnTab_data();
     void tabMenuReloadsItsOwnTab();
     void clickOutsideClosesMenu();
+    void tabClosedWhileItsMenuIsOpen();
+    void windowGoneWhileUserMenuIsOpen();
 };
 
 void TestDkNavigationMenus::userMenuLook() {
@@ -188,6 +190,44 @@ void TestDkNavigationMenus::clickOutsideClosesMenu() {
     QVERIFY(menu.isVisible());
     QTest::mouseClick(menu.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(-300, 400));
     QTRY_VERIFY(!menu.isVisible());
+}
+
+void TestDkNavigationMenus::tabClosedWhileItsMenuIsOpen() {
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    f.openHome();
+    QPointer<FakeTabWindow> a = f.openDocument(QStringLiteral("a"));
+    f.openDocument(QStringLiteral("b"));
+    f.settle();
+    QPointer<QWidget> menu;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        menu = QApplication::activePopupWidget();
+        opened = qobject_cast<DkNavigationRightMenu*>(menu.data()) != nullptr;
+        // The page closes its own tab while the menu is open: item and menu go with it.
+        DkMultiWindowsManager::instance()->closeTab(a);
+    });
+    DkNavigationItem* item = f.item(1);
+    QTest::mouseClick(item, Qt::RightButton, Qt::NoModifier, item->rect().center());
+    QVERIFY(opened);
+    QVERIFY(a.isNull());
+    QVERIFY(menu.isNull());
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QCOMPARE(f.strip()->count(), 2);
+}
+
+void TestDkNavigationMenus::windowGoneWhileUserMenuIsOpen() {
+    auto f = std::make_unique<MainWindowFixture>();
+    QVERIFY(f->show());
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        opened = qobject_cast<DkNavigationUserMenu*>(QApplication::activePopupWidget()) != nullptr;
+        f->window.reset();
+    });
+    QMetaObject::invokeMethod(f->window.get(), "receHeadImageClick");
+    QVERIFY(opened);
+    QVERIFY(!f->window);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
 }
 
 QTEST_MAIN(TestDkNavigationMenus)
