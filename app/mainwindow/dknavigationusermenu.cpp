@@ -86,7 +86,9 @@ QString DkNavigationUserMenu::nameStyle(int bottomMargin) {
 }
 
 void DkNavigationUserMenu::updateName(const DkCore::DkUserInfo& info) {
-    const int available = int(width() - 2 * dpiScaled(14));
+    // A menu not shown yet has Qt's placeholder width (640): its real width is then its minimum.
+    const int menuWidth = isVisible() ? width() : minimumWidth();
+    const int available = int(menuWidth - 2 * dpiScaled(14));
     m_nameLabel->setText(m_nameLabel->fontMetrics().elidedText(info.displayName, Qt::ElideRight, available));
     m_nameLabel->setStyleSheet(nameStyle(20));
 }

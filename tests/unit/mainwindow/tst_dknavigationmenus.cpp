@@ -107,8 +107,15 @@ void TestDkNavigationMenus::longNameElided() {
     QVERIFY(shown.size() < longName().size());
     QVERIFY(longName().startsWith(shown.chopped(1)));
     QCoreApplication::sendPostedEvents();
-    QVERIFY(menu.sizeHint().width() <= qMax(width, 200) + 1);
-    QTRY_VERIFY(menu.width() <= qMax(width, 200) + 1);
+    if (whileOpen) {
+        QCOMPARE(width, 200);
+        QTRY_COMPARE(menu.width(), width);
+    } else {
+        // Known before the menu was first shown, the name is elided to the menu's minimum width
+        // (less the side margins), not to the placeholder width Qt gives an unshown widget;
+        // the menu then only adds its own frame.
+        QVERIFY2(menu.width() <= 200 + 10, qPrintable(QString::number(menu.width())));
+    }
     // The text fits between the side margins of the label.
     QVERIFY(menu.nameLabel()->fontMetrics().horizontalAdvance(shown) <= menu.width() - 28);
     menu.close();
