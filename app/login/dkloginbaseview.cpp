@@ -32,6 +32,11 @@ void DkLoginBaseView::detachWorkers() {
         m_link->detach();
 }
 
+void DkLoginBaseView::dropPendingWork() {
+    detachWorkers();
+    m_link = std::make_shared<DkLoginWorkerLink>(this);
+}
+
 DkCore::IDkCoreServer* DkLoginBaseView::coreServer() const {
     return DkCore::DkCoreLoader::instance().getDkCoreServer();
 }

@@ -20,9 +20,10 @@ class IDkCoreServer;
  * on Qt's global thread pool, and shows a spinner while a step runs and an error panel
  * with a readable message when one fails.
  *
- * Workers touch no widget: they report through sendLoadUrl, sendLoginFail and
- * sendLoginSuccess, which reach the slots of the same view on the GUI thread. A worker
- * that finishes after its view is gone reports nothing.
+ * Workers touch no widget: they report through their DkLoginWorkerLink, which emits
+ * sendLoadUrl, sendLoginFail or sendLoginSuccess on the GUI thread, where the view's own
+ * slots take them. A worker that finishes after its view is gone, or after the view
+ * dropped its pending work (a restart, a blanked page), reports nothing.
  */
 class DkLoginBaseView : public QWidget {
     Q_OBJECT
@@ -84,6 +85,8 @@ protected:
     void runOnPool(std::function<void(DkCore::IDkCoreServer*, DkLoginWorkerLink&)> job);
     /** Ends the link of every running worker; destructors call it first. */
     void detachWorkers();
+    /** Drops what running workers would still report: later workers get a new link. */
+    void dropPendingWork();
 
 private:
     int m_loginType = 0;

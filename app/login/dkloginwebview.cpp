@@ -45,10 +45,16 @@ void DkLoginWebView::start() {
             m_cloud->setWindowInfo(host->geometry().size(), host->winId());
         }
     }
+    dropPendingWork();
     const int type = loginType();
     runOnPool([type](DkCore::IDkCoreServer* core, DkLoginWorkerLink& link) {
         DkLoginWorker(core, link).fetchLoginUrl(type);
     });
+}
+
+void DkLoginWebView::stop() {
+    dropPendingWork();
+    loadUrl(QStringLiteral("about:blank"));
 }
 
 void DkLoginWebView::notifyMoveOrResizeStarted() {
@@ -62,8 +68,12 @@ void DkLoginWebView::loadUrl(const QString& url) {
     if (url.contains(QLatin1String("qq")))
         showWait(false);
     m_url = url;
-    if (m_cloud)
-        m_cloud->loadUrl(url);
+    // An instance whose browser is still being made refuses the load; it is made again
+    // once the browser is there, so the last address asked for is the one shown.
+    if (m_cloud && !m_cloud->loadUrl(url))
+        m_pendingUrl = url;
+    else
+        m_pendingUrl.clear();
 }
 
 void DkLoginWebView::onLoginFail(const QString& errCode, const QString& errMsg) {
@@ -94,6 +104,11 @@ void DkLoginWebView::receBeforeBrowse() {
 
 void DkLoginWebView::receBrowserCreated() {
     hideErrorPage();
+    if (!m_pendingUrl.isEmpty() && m_cloud) {
+        const QString url = m_pendingUrl;
+        m_pendingUrl.clear();
+        m_cloud->loadUrl(url);
+    }
 }
 
 void DkLoginWebView::receBrowserLoadEnd() {

@@ -20,8 +20,12 @@ public:
     DkLoginWebView(QWidget* host, int loginType);
     ~DkLoginWebView() override;
 
-    /** Shows the spinner and loads this type's login page (fetched on the pool). */
+    /** Shows the spinner and loads this type's login page (fetched on the pool); what
+     *  earlier workers of this view would still report is dropped. */
     virtual void start();
+    /** Blanks the page; what running workers would still report is dropped, so a login
+     *  page address that arrives late does not load into a page the user left. */
+    void stop();
     /** The widget whose native window parents the browser. */
     virtual QWidget* browserHost();
 
@@ -48,4 +52,5 @@ private:
     std::shared_ptr<DkCef::ICefZEBCloud> m_cloud;
     bool m_browserCreated = false;
     QString m_url;
+    QString m_pendingUrl;
 };

@@ -23,7 +23,7 @@ void IDkLoginContentTab::startLogin(const QString& label) {
 }
 
 void IDkLoginContentTab::deactivate() {
-    m_webView->loadUrl(QStringLiteral("about:blank"));
+    m_webView->stop();
 }
 
 void IDkLoginContentTab::notifyMoveOrResizeStarted() {

@@ -18,6 +18,8 @@ public:
     QSize windowSize;
     WId parent = 0;
     QStringList loaded;
+    /** While set, loads are refused, as by an instance whose browser is still being made. */
+    bool refuseLoads = false;
     int moveNotices = 0;
     QSize size;
 
@@ -30,6 +32,8 @@ public:
     void notifyMoveOrResizeStarted() override { ++moveNotices; }
     void resize(int width, int height) override { size = QSize(width, height); }
     bool loadUrl(const QString& url) override {
+        if (refuseLoads)
+            return false;
         loaded << url;
         return true;
     }

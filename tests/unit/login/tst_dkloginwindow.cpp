@@ -65,6 +65,7 @@ private slots:
     void clickShowsPageAndBlanksOthers_data();
     void clickShowsPageAndBlanksOthers();
     void clickOnSelectedTypeRestartsIt();
+    void pageLeftEarlyStaysBlank();
     void emptyLoginUrlShowsFallback();
     void moveNoticeReachesCurrentPage();
     void closingQuitsTheEventLoop();
@@ -250,6 +251,31 @@ void TestDkLoginWindow::clickOnSelectedTypeRestartsIt() {
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(cloud->loaded.size(), 2);
+}
+
+void TestDkLoginWindow::pageLeftEarlyStaysBlank() {
+    DkLoginMainWindow window;
+    window.showLoginWindow(QRect(0, 0, 1920, 1080));
+    DkLoginContentView* content = window.contentView();
+    auto weChat = cloudOf(content->pageOf(content->items().at(0)));
+    // Left before its login page address has reached it.
+    QTest::mouseClick(content->items().at(3), Qt::LeftButton);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(cloudOf(content->currentPage())->loaded.size(), 1);
+    QVERIFY(!weChat->loaded.isEmpty());
+    QCOMPARE(weChat->loaded.last(), QStringLiteral("about:blank"));
+
+    // Blanked while its browser is still being made: the blank page follows once it exists.
+    QTest::mouseClick(content->items().at(0), Qt::LeftButton);
+    QTRY_VERIFY(weChat->loaded.last().contains(QLatin1String("/v1/qrcodelogin")));
+    weChat->refuseLoads = true;
+    QTest::mouseClick(content->items().at(3), Qt::LeftButton);
+    QTRY_COMPARE(content->pages()->currentIndex(), 3);
+    weChat->refuseLoads = false;
+    QVERIFY(weChat->loaded.last().contains(QLatin1String("/v1/qrcodelogin")));
+    content->pageOf(content->items().at(0))->webView()->receBrowserCreated();
+    QCOMPARE(weChat->loaded.last(), QStringLiteral("about:blank"));
 }
 
 void TestDkLoginWindow::emptyLoginUrlShowsFallback() {
