@@ -68,6 +68,7 @@ void DkLoginWebView::loadUrl(const QString& url) {
     if (url.contains(QLatin1String("qq")))
         showWait(false);
     m_url = url;
+    m_loadFailed = false;
     // An instance whose browser is still being made refuses the load; it is made again
     // once the browser is there, so the last address asked for is the one shown.
     if (m_cloud && !m_cloud->loadUrl(url))
@@ -98,17 +99,26 @@ void DkLoginWebView::onLoginSuccess() {
 
 // Browser events
 
+// After a load error the engine shows its own error document, which is browsed too; the
+// panel stays until this view loads an address again.
 void DkLoginWebView::receBeforeBrowse() {
-    hideErrorPage();
+    if (!m_loadFailed)
+        hideErrorPage();
 }
 
 void DkLoginWebView::receBrowserCreated() {
     hideErrorPage();
-    if (!m_pendingUrl.isEmpty() && m_cloud) {
-        const QString url = m_pendingUrl;
-        m_pendingUrl.clear();
-        m_cloud->loadUrl(url);
-    }
+    // Queued: the runtime starts the browser's first address after telling of its creation.
+    if (!m_pendingUrl.isEmpty())
+        QMetaObject::invokeMethod(this, &DkLoginWebView::loadPendingUrl, Qt::QueuedConnection);
+}
+
+void DkLoginWebView::loadPendingUrl() {
+    if (m_pendingUrl.isEmpty() || !m_cloud)
+        return;
+    const QString url = m_pendingUrl;
+    m_pendingUrl.clear();
+    m_cloud->loadUrl(url);
 }
 
 void DkLoginWebView::receBrowserLoadEnd() {
@@ -118,6 +128,7 @@ void DkLoginWebView::receBrowserLoadEnd() {
 void DkLoginWebView::receBrowserLoadError(int errorCode, QString msg) {
     Q_UNUSED(errorCode);
     const QString text = msg.isEmpty() ? tr("未知错误，请稍后重试") : msg;
+    m_loadFailed = true;
     showWait(false);
     showErrorPage(text);
 }

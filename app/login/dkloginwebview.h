@@ -49,8 +49,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void loadPendingUrl();
+
     std::shared_ptr<DkCef::ICefZEBCloud> m_cloud;
     bool m_browserCreated = false;
     QString m_url;
     QString m_pendingUrl;
+    bool m_loadFailed = false;
 };

@@ -357,6 +357,15 @@ void TestDkLoginFlow::spinnerRules() {
     view->receBrowserLoadError(-102, QStringLiteral("net::ERR_CONNECTION_REFUSED"));
     QVERIFY(view->errorPage()->isVisible());
     QCOMPARE(view->errorPage()->message(), QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    // The engine's own error document that follows does not take the panel away; the next
+    // address this view loads does.
+    view->receBeforeBrowse();
+    QVERIFY(view->errorPage()->isVisible());
+    view->receLoadUrl(QStringLiteral("http://127.0.0.1:9/v1/oauth/qq?state=2"));
+    view->receBeforeBrowse();
+    QVERIFY(!view->errorPage()->isVisible());
+    view->receBrowserLoadError(-102, QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    QVERIFY(view->errorPage()->isVisible());
     view->receBrowserCreated();
     QVERIFY(!view->errorPage()->isVisible());
     view->receBrowserLoadError(-2, QString());
@@ -364,8 +373,9 @@ void TestDkLoginFlow::spinnerRules() {
 
     // The retry button fetches a new login page.
     const int calls = m_core.calls().count(QStringLiteral("authUrl1"));
+    const int loads = cloud->loaded.size();
     QTest::mouseClick(view->errorPage()->retryButton(), Qt::LeftButton);
-    QTRY_COMPARE(cloud->loaded.size(), 3);
+    QTRY_COMPARE(cloud->loaded.size(), loads + 1);
     QCOMPARE(m_core.calls().count(QStringLiteral("authUrl1")), calls + 1);
 
     // The spinner covers the page whatever its size.

@@ -275,7 +275,7 @@ void TestDkLoginWindow::pageLeftEarlyStaysBlank() {
     weChat->refuseLoads = false;
     QVERIFY(weChat->loaded.last().contains(QLatin1String("/v1/qrcodelogin")));
     content->pageOf(content->items().at(0))->webView()->receBrowserCreated();
-    QCOMPARE(weChat->loaded.last(), QStringLiteral("about:blank"));
+    QTRY_COMPARE(weChat->loaded.last(), QStringLiteral("about:blank"));
 }
 
 void TestDkLoginWindow::emptyLoginUrlShowsFallback() {
