@@ -7,6 +7,7 @@
 #include "dkqnetcache.h"
 #include "dksystemstats.h"
 #include "dktablifecyclerules.h"
+#include "dktabshortcut.h"
 #include "dkwebviewrules.h"
 #include "icefzebcloud.h"
 #include "idkaccountservice.h"
@@ -39,34 +40,6 @@ bool memoryIsShort() {
 qint64 freezeAfterMs() {
     const QByteArray text = DkAllCommon::getPreference(DkTabLifecycleRules::FreezeSecondsKey, "");
     return qint64(DkTabLifecycleRules::freezeSecondsFrom(text)) * 1000;
-}
-
-// The strip's five shortcuts, acting on the current tab through the manager.
-void runTabShortcut(int action) {
-    DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
-    IDkTabWindow* current = manager->currentTab();
-    switch (action) {
-    case 0:
-    case 1:
-        manager->reloadTab(current);
-        return;
-    case 2:
-        if (current && current->mode() != 0)
-            manager->closeTab(current);
-        return;
-    case 3:
-    case 4: {
-        const QList<IDkTabWindow*> tabs = manager->tabs();
-        const int i = tabs.indexOf(current);
-        if (!current || tabs.size() < 2 || i < 0)
-            return;
-        const int next = action == 3 ? (i + 1) % tabs.size() : (i + tabs.size() - 1) % tabs.size();
-        manager->activateTab(tabs.at(next));
-        return;
-    }
-    default:
-        return;
-    }
 }
 
 } // namespace
@@ -260,7 +233,7 @@ void DkWebviewTab::receVKClick(int vkType) {
     // Keys arrive from inside the browser's key handling, and Ctrl+W deletes a browser.
     if (action >= 0)
         QMetaObject::invokeMethod(
-            qApp, [action] { runTabShortcut(action); }, Qt::QueuedConnection);
+            qApp, [action] { handleTabShortcut(action); }, Qt::QueuedConnection);
 }
 
 void DkWebviewTab::receLumoLogout() {
