@@ -227,6 +227,7 @@ void DkHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> f
             "<html><body bgcolor=\"white\"><h2>Failed to load URL %1 with error %2 (%3).</h2></body></html>")
             .arg(toQString(failedUrl).toHtmlEscaped(), text.toHtmlEscaped())
             .arg(static_cast<int>(errorCode));
+    m_errorTextUrl = toQString(failedUrl);
     frame->LoadString(toCefString(html), failedUrl);
     emit sendBrowserLoadError(errorCode, text);
 }
@@ -249,6 +250,15 @@ bool DkHandler::OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData> dragDa
 bool DkHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request,
                                bool) {
     const uint32 transition = request->GetTransitionType();
+    if (!m_errorTextUrl.isEmpty()) {
+        // The error text loaded over a failed page is not reported as a navigation: the
+        // host would take it for a new page and hide its own error page.
+        const QString url = toQString(request->GetURL());
+        const bool errorText = url.startsWith(QLatin1String("data:")) || url == m_errorTextUrl;
+        m_errorTextUrl.clear();
+        if (errorText)
+            return false;
+    }
     const QString url = toQString(request->GetURL());
     const bool followedLink = transition == TT_LINK || transition == TT_CLIENT_REDIRECT_FLAG;
     // No local file is ever shown inside the client, however the navigation came about

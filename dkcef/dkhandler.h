@@ -148,6 +148,8 @@ private:
     QString m_popupName;
     QPointer<DkCefZEBCloud> m_opener;
     DkDesktopActions m_desktop = DkDesktopActions::system();
+    // The failed URL whose error text is being loaded: that navigation is no page load of the host's.
+    QString m_errorTextUrl;
 
     IMPLEMENT_REFCOUNTING(DkHandler);
 };
