@@ -334,6 +334,16 @@ void TstDkHandler::loadError() {
     QCOMPARE(frame->loadedStrings.first().url, failedUrl);
     QCOMPARE(error.count(), 1);
     QCOMPARE(error.first(), (QVariantList{code, "ERR_NAME_NOT_RESOLVED"}));
+
+    // Loading the error text is no navigation of the host's; the next one is.
+    QSignalSpy before(m_handler.get(), &DkHandler::sendBeforeBrowse);
+    QVERIFY(!m_handler->OnBeforeBrowse(
+        m_browser.get(), frame.get(), new FakeRequest("data:text/html;charset=UTF-8,%3Chtml%3E", TT_EXPLICIT),
+        false));
+    QCOMPARE(before.count(), 0);
+    QVERIFY(!m_handler->OnBeforeBrowse(m_browser.get(), frame.get(), new FakeRequest(failedUrl, TT_EXPLICIT),
+                                       false));
+    QCOMPARE(before.count(), 1);
 }
 
 void TstDkHandler::keys_data() {
