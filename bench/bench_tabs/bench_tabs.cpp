@@ -4,7 +4,10 @@
 // processes it starts), in the same run. Both run as child processes of this one, each
 // stopping at the points where it is measured.
 //
-//   bench_tabs                  the benchmark (starts the service and both programs)
+//   bench_tabs                  the benchmark (starts the service and both programs); run it on
+//                               the X display the client is made for (xcb under Xvfb): the
+//                               offscreen platform gives every native window a buffer of its own
+//                               and so measures something the client never does
 //   bench_tabs --client SID URL...   20 tabs in the client's main window
 //   bench_tabs --bare SID URL...     20 bare views
 
@@ -34,12 +37,16 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kTabs = 20;
 constexpr int kChurn = 100;
 constexpr int kSettleMs = 3000;
+constexpr int kWindowWidth = 1900;
+constexpr int kWindowHeight = 900;
+constexpr int kStripHeight = 44;
 
 // ---- the measuring side
 
@@ -159,12 +166,22 @@ int runBench() {
     for (int i = 0; i < kTabs; ++i)
         urls.append(docs.at(i % docs.size()) + QStringLiteral("&tab=%1").arg(i));
 
+    // What the runtime sets up for itself, so that both run the same engine.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-background-networking --disable-component-update "
+                                          "--no-first-run --no-default-browser-check --disable-sync");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     Child bare;
     if (!bare.start(QStringList{QStringLiteral("--bare"), sid} + urls) ||
         bare.nextPoint() != QLatin1String("open"))
         return 1;
     const qint64 bareKiB = bare.pss();
     bare.proceed();
+    qint64 bareChurnedKiB = 0;
+    if (bare.nextPoint() == QLatin1String("churned")) {
+        bareChurnedKiB = bare.pss();
+        bare.proceed();
+    }
     bare.finish();
 
     Child client;
@@ -186,6 +203,7 @@ int runBench() {
     auto mib = [](qint64 kib) { return kib / 1024.0; };
     const qint64 open = figures.value(QStringLiteral("open"));
     std::printf("bare views, %d pages:           %8.1f MiB\n", kTabs, mib(bareKiB));
+    std::printf("bare views after opening and closing %d more: %8.1f MiB\n", kChurn, mib(bareChurnedKiB));
     std::printf("client, %d document tabs:       %8.1f MiB\n", kTabs, mib(open));
     std::printf("after opening and closing %d:  %8.1f MiB  (%.3f of the start)\n", kChurn,
                 mib(figures.value(QStringLiteral("churned"))),
@@ -224,10 +242,11 @@ int runBare(const QString& sid, const QStringList& urls) {
     cookie.setPath(QStringLiteral("/"));
     const QUrl origin(urls.first());
     profile.cookieStore()->setCookie(cookie, origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery));
+    // The client's window and page sizes.
     QWidget window;
-    window.resize(1200, 900);
+    window.resize(kWindowWidth, kWindowHeight);
     auto* stack = new QStackedWidget(&window);
-    stack->setGeometry(0, 44, 1200, 856);
+    stack->setGeometry(0, kStripHeight, kWindowWidth, kWindowHeight - kStripHeight);
     window.show();
     int loaded = 0;
     for (const QString& url : urls) {
@@ -242,6 +261,20 @@ int runBare(const QString& sid, const QStringList& urls) {
         return 1;
     settle();
     point("open");
+    for (int i = 0; i < kChurn; ++i) {
+        auto* view = new QWebEngineView;
+        view->setPage(new QWebEnginePage(&profile, view));
+        bool done = false;
+        QObject::connect(view->page(), &QWebEnginePage::loadFinished, [&done](bool) { done = true; });
+        stack->addWidget(view);
+        stack->setCurrentWidget(view);
+        view->load(QUrl(urls.at(i % urls.size()) + QStringLiteral("&churn=%1").arg(i)));
+        if (!zebbench::waitFor([&] { return done; }, 20))
+            return 1;
+        delete view;
+    }
+    settle();
+    point("churned");
     return 0;
 }
 
@@ -254,7 +287,7 @@ int runClient(const QString& sid, const QStringList& urls) {
     DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
     manager->setMultiWindows(&window);
     window.showMainWindow(QRect(0, 0, 3840, 2160));
-    window.resize(3000, 900); // room for every tab in the strip
+    window.resize(kWindowWidth, kWindowHeight); // room for every tab in the strip
     QList<DkWebviewTab*> tabs;
     auto open = [&](const QString& url) -> DkWebviewTab* {
         auto* tab = new DkWebviewTab(nullptr, url, 2, QStringLiteral("doc"), TabWord, nullptr);
