@@ -335,8 +335,8 @@ void TstWebviewService::paymentCompletesAndThePageHears() {
         if (!dialog)
             return false;
         QWebEngineView* page = nullptr;
-        QTest::qWaitFor([&] { return (page = browserIn(dialog)) != nullptr; }, EngineTimeout);
         paid =
+            QTest::qWaitFor([&] { return (page = browserIn(dialog)) != nullptr; }, EngineTimeout) &&
             waitFor(page, QStringLiteral("!document.getElementById('pay').disabled")) &&
             run(page, QStringLiteral("document.getElementById('pay').click(); true")).toBool() &&
             waitFor(page, QStringLiteral("!document.getElementById('done').classList.contains('hidden')")) &&

@@ -39,7 +39,9 @@ inline QVariant run(QWebEngineView* view, const QString& js, int timeoutMs = Eng
         *result = value;
         *done = true;
     });
-    QTest::qWaitFor([&] { return *done; }, timeoutMs);
+    // A page that never answers gives an invalid value, which every caller treats as "no".
+    if (!QTest::qWaitFor([&] { return *done; }, timeoutMs))
+        return {};
     return *result;
 }
 
