@@ -2,6 +2,7 @@
 // planted in every place the client keeps things (log, preferences, cookie store, cache,
 // crash dump, usage spool, settings file), and none of them may reach the bundle, which
 // is unpacked with the system's tar.
+#include <QRandomGenerator>
 #include <QtTest>
 #include <sys/stat.h>
 #include <utime.h>
@@ -86,6 +87,7 @@ private slots:
     void bundleHoldsNoSecret();
     void existingFileIsNotReplaced();
     void defaultFileGoesToTheHomeFolder();
+    void secretInTheKeyringStaysThere();
 };
 
 void TestDkDiagnostics::initTestCase() {
@@ -171,6 +173,42 @@ void TestDkDiagnostics::defaultFileGoesToTheHomeFolder() {
     QVERIFY2(match.hasMatch(), qPrintable(run.out));
     QCOMPARE(QFileInfo(match.captured(1)).absolutePath(), QDir(home()).absolutePath());
     QVERIFY(!unpack(match.captured(1)).isEmpty());
+}
+
+// The session secret lives in the keyring (service "ZEBDocs", key "session"): a keyring of
+// the test's own on a private bus holds a canary there while the bundle is collected.
+void TestDkDiagnostics::secretInTheKeyringStaysThere() {
+    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (runSession.isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
+        QSKIP("dbus-run-session, gnome-keyring-daemon or secret-tool missing (scripts/setup installs them)");
+    const QString bundle = home() + QStringLiteral("/with-keyring.tar.gz");
+    const QString script = QStringLiteral(
+        "printf %s \"$ZEB_KEYRING_PASSWORD\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null "
+        "|| exit 3;"
+        " printf %s CANARY-SID-KEYRING | secret-tool store --label=ZEBDocs service ZEBDocs username session "
+        "|| exit 4;"
+        " [ \"$(secret-tool lookup service ZEBDocs username session)\" = CANARY-SID-KEYRING ] || exit 5;"
+        " exec \"$0\" --collect-diagnostics \"$1\"");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZEB_KEYRING_PASSWORD"),
+               QString::number(QRandomGenerator::global()->generate64(), 36));
+    env.insert(QStringLiteral("ZEBDOCS_CONFIG"), home() + QStringLiteral("/zebdocs.ini"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(runSession, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                             QStringLiteral(ZEB_HOST), bundle});
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(QStringLiteral("exit %1: %2")
+                            .arg(child.exitCode())
+                            .arg(QString::fromLocal8Bit(child.readAllStandardError()))));
+    const QMap<QString, QByteArray> members = unpack(bundle);
+    QVERIFY(!members.isEmpty());
+    for (auto it = members.cbegin(); it != members.cend(); ++it)
+        QVERIFY2(!it.value().contains("CANARY"), qPrintable(it.key()));
 }
 
 QTEST_GUILESS_MAIN(TestDkDiagnostics)
