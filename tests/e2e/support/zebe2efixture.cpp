@@ -61,8 +61,8 @@ quint32 ZebE2eFixture::waitForMainWindow(ZebE2eClient& client) {
         return 0;
     }
     quint32 window = 0;
-    (void)QTest::qWaitFor([&] { return (window = shownWindow(client.pid())) != 0 && !hasLoginPage(endpoint); },
-                    kTimeoutMs);
+    (void)QTest::qWaitFor(
+        [&] { return (window = shownWindow(client.pid())) != 0 && !hasLoginPage(endpoint); }, kTimeoutMs);
     if (!window)
         m_error = QStringLiteral("the home page loaded, but the main window is not the only one shown");
     return window;

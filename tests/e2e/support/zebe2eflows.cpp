@@ -133,7 +133,7 @@ bool signInWithAccount(qint64 pid, const ZebCdpEndpoint& endpoint, const QString
     return true;
 }
 
-bool openDocument(const ZebCdpEndpoint& endpoint, const QString& name, ZebCdpTarget* document, QString* why) {
+bool clickDocument(const ZebCdpEndpoint& endpoint, const QString& name, QString* why) {
     ZebCdpTarget home;
     if (!endpoint.waitForPage(isHomePage, &home, 60000))
         return fail(why, QStringLiteral("no home page"));
@@ -143,10 +143,14 @@ bool openDocument(const ZebCdpEndpoint& endpoint, const QString& name, ZebCdpTar
     const QString selector = QStringLiteral("span[title=%1]").arg(quoted(name));
     if (!page.waitFor(QStringLiteral("!!document.querySelector(%1)").arg(quoted(selector)), 60000))
         return fail(why, QStringLiteral("the home page lists no %1").arg(name));
+    return click(page, selector, why);
+}
+
+bool openDocument(const ZebCdpEndpoint& endpoint, const QString& name, ZebCdpTarget* document, QString* why) {
     QSet<QString> before;
     for (const ZebCdpTarget& t : endpoint.pages())
         before.insert(t.id);
-    if (!click(page, selector, why))
+    if (!clickDocument(endpoint, name, why))
         return false;
     const bool opened = endpoint.waitForPage(
         [&](const ZebCdpTarget& t) {

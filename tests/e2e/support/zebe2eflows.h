@@ -29,7 +29,10 @@ bool openPage(const ZebCdpEndpoint& endpoint, const QString& urlPart, ZebCdpPage
 bool signInWithAccount(qint64 pid, const ZebCdpEndpoint& endpoint, const QString& account,
                        const QString& password, QString* why);
 
-/** On the home page: clicks the document called name; the document's page target then exists. */
+/** On the home page: clicks the document called name (the home page must be shown). */
+bool clickDocument(const ZebCdpEndpoint& endpoint, const QString& name, QString* why);
+/** clickDocument, then waits for the new document page's target. */
+
 bool openDocument(const ZebCdpEndpoint& endpoint, const QString& name, ZebCdpTarget* document, QString* why);
 
 /** The home page's target (path "/" with "from=loft"). */

@@ -15,9 +15,14 @@ int ZebE2eSession::runInPrivateSession(int argc, char** argv) {
     qputenv("ZEB_E2E_PRIVATE_SESSION", "1");
     qputenv("ZEB_E2E_KEYRING_PASSWORD", password);
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    const char* script = "printf %s \"$ZEB_E2E_KEYRING_PASSWORD\" | gnome-keyring-daemon --unlock "
-                         "--components=secrets >/dev/null"
-                         " || { echo 'e2e: gnome-keyring-daemon did not start' >&2; exit 3; }; exec \"$@\"";
+    // The keyring's files go to a folder of their own, whatever HOME the run has.
+    const char* script = "keyrings=$(mktemp -d) || exit 3; printf %s \"$ZEB_E2E_KEYRING_PASSWORD\" | "
+                         "XDG_DATA_HOME=\"$keyrings\""
+                         " gnome-keyring-daemon --unlock --components=secrets >/dev/null"
+                         " || { echo 'e2e: gnome-keyring-daemon did not start' >&2; exit 3; }; \"$@\"; "
+                         "rc=$?; rm -rf \"$keyrings\";"
+                         " exit $rc";
+
     std::vector<char*> args{const_cast<char*>("dbus-run-session"),
                             const_cast<char*>("--"),
                             const_cast<char*>("sh"),

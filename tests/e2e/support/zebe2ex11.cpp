@@ -184,3 +184,17 @@ quint32 ZebE2eX11::popupOfProcess(qint64 pid) {
     std::free(tree);
     return found;
 }
+
+quint32 ZebE2eX11::windowTitled(const QString& wanted) {
+    if (!connection().ok())
+        return 0;
+    for (quint32 window : words(property(connection().root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)))
+        if (title(window) == wanted)
+            return window;
+    return 0;
+}
+
+qint64 ZebE2eX11::processOf(quint32 window) {
+    const QList<quint32> pids = words(property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1));
+    return pids.isEmpty() ? 0 : qint64(pids.first());
+}

@@ -25,7 +25,12 @@ bool isMinimised(quint32 window);
 QString title(quint32 window);
 /** The window's geometry in root coordinates. */
 QRect geometry(quint32 window);
-/** A shown pop-up of pid (an override-redirect top-level such as a menu); 0 when none. */
+/** The first managed window titled title, whichever process shows it; 0 when none. */
+quint32 windowTitled(const QString& title);
+/** The _NET_WM_PID of window; 0 when it has none. */
+qint64 processOf(quint32 window);
+/** A shown pop-up of pid
+ (an override-redirect top-level such as a menu); 0 when none. */
 quint32 popupOfProcess(qint64 pid);
 /** The managed windows of pid that are transient for another (shadow borders, dialogs). */
 

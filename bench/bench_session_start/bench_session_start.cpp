@@ -1,0 +1,122 @@
+// From launch with a stored session to the home page's load end: the client against the
+// bare Qt WebEngine program loading the same home page with the same session cookie,
+// alternating. The client signs in once first (on its login window, like a user); every
+// measured run then starts from what it stored. bench_session_start [RUNS] (default 5).
+#include "zebbench.h"
+#include "zebe2ecdp.h"
+#include "zebe2eclient.h"
+#include "zebe2eflows.h"
+#include "zebe2esession.h"
+#include "zebe2ex11.h"
+#include "zebstartupbench.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+constexpr char kAccount[] = "13800000003";
+constexpr char kPassword[] = "zeb-pass-3";
+
+// Ends a client as its user would: its windows closed; killed when that does not end it.
+void closeClient(ZebE2eClient& client) {
+    for (quint32 window : ZebE2eX11::windowsOfProcess(client.pid()))
+        ZebE2eX11::close(window);
+    if (!client.waitForExit(30000))
+        client.sendSignal(SIGKILL);
+    client.waitForExit(30000);
+}
+
+QString sessionFor(ZebE2eService& service) {
+    const QJsonObject code = service.post(QStringLiteral("/api/v1/web/account-login"),
+                                          {{"account", kAccount}, {"password", kPassword}});
+    const QString randCode = code.value("data").toObject().value("randCode").toString();
+    const QJsonObject session =
+        service.post(QStringLiteral("/api/v1/session/randcode"), {{"randCode", randCode}});
+    return session.value("data").toObject().value("sessionId").toString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int inner = ZebE2eSession::runInPrivateSession(argc, argv);
+    if (inner >= 0)
+        return inner;
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+
+    QTemporaryDir dir;
+    zebstartup::BeaconService service;
+    if (!dir.isValid() || !service.start(dir.path(), {"home.html"})) {
+        std::fprintf(stderr, "bench_session_start: the service did not start\n");
+        return 1;
+    }
+    const QStringList homePaths{"/"};
+    const QString home = dir.filePath(QStringLiteral("client"));
+    {
+        ZebE2eClient client(home, service.origin());
+        QString why;
+        QElapsedTimer launched;
+        launched.start();
+        double ms = 0;
+        QString href;
+        if (!client.start() ||
+            !ZebE2eFlows::signInWithAccount(client.pid(), ZebCdpEndpoint(client.debugPort()), kAccount,
+                                            kPassword, &why) ||
+            !service.waitForBeacon(homePaths, launched, zebbench::kTimeoutMs, &ms, &href)) {
+            std::fprintf(stderr, "bench_session_start: the first sign-in failed: %s\n%s\n", qPrintable(why),
+                         qPrintable(client.output()));
+            return 1;
+        }
+        closeClient(client);
+    }
+    const QString cookie = QStringLiteral("zeb_sid=") + sessionFor(service.service());
+    const QString bareHome = dir.filePath(QStringLiteral("bare"));
+    ZebE2eClient::makeHome(bareHome);
+    const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_page");
+
+    std::vector<double> client, baseline;
+    QString homeUrl;
+    for (int i = -1; i < runs; ++i) { // run -1 warms the caches and is not counted
+        double ms = 0;
+        QString href;
+        {
+            service.clear();
+            ZebE2eClient run(home, service.origin());
+            run.setRemoteDebugging(false);
+            QElapsedTimer launched;
+            launched.start();
+            if (!run.start() ||
+                !service.waitForBeacon(homePaths, launched, zebbench::kTimeoutMs, &ms, &href)) {
+                std::fprintf(stderr, "bench_session_start: no home page from the client (run %d)\n%s\n", i,
+                             qPrintable(run.output()));
+                return 1;
+            }
+            closeClient(run);
+        }
+        if (i >= 0)
+            client.push_back(ms);
+        if (homeUrl.isEmpty())
+            homeUrl = href;
+        {
+            service.clear();
+            zebstartup::Run run(bare, {homeUrl, "1200", "918", "--cookie", cookie},
+                                ZebE2eClient::homeEnvironment(bareHome));
+            if (!run.started() ||
+                !service.waitForBeacon(homePaths, run.launched, zebbench::kTimeoutMs, &ms, &href)) {
+                std::fprintf(stderr, "bench_session_start: no home page from the baseline (run %d)\n%s\n", i,
+                             qPrintable(run.output()));
+                return 1;
+            }
+        }
+        if (i >= 0)
+            baseline.push_back(ms);
+    }
+    zebstartup::printRuns("client  ", client);
+    zebstartup::printRuns("baseline", baseline);
+    zebbench::printRatio(zebstartup::median(client) / zebstartup::median(baseline));
+    return 0;
+}

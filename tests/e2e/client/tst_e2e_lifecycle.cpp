@@ -1,0 +1,224 @@
+// The client's life: tabs that come back after a kill, the end when the last window
+// closes, and a crash.
+#include "zebe2ecdp.h"
+#include "zebe2eclient.h"
+#include "zebe2efixture.h"
+#include "zebe2eflows.h"
+#include "zebe2esession.h"
+#include "zebe2ex11.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+bool clickAt(const QPoint& p) {
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
+// The stored tabs, as the client wrote them into its preferences; titles without a suffix.
+
+QJsonObject storedTabs(const ZebE2eClient& client) {
+    QFile file(client.home() + QStringLiteral("/data/ZEBDocs/pref/preference.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = QJsonDocument::fromJson(file.readAll())
+                                .object()
+                                .value(QLatin1String("sessionTabs"))
+                                .toString()
+                                .toUtf8();
+    return QJsonDocument::fromJson(text).object();
+}
+
+QStringList storedTitles(const ZebE2eClient& client) {
+    QStringList titles;
+    for (const QJsonValue& tab : storedTabs(client).value(QLatin1String("tabs")).toArray())
+        titles << QFileInfo(tab.toObject().value(QLatin1String("title")).toString()).completeBaseName();
+
+    return titles;
+}
+
+QStringList logLinesOf(const QString& log, const QStringList& wanted) {
+    QStringList found;
+    for (const QString& line : log.split(QLatin1Char('\n'))) {
+        for (const QString& text : wanted)
+            if (line.endsWith(QLatin1Char(' ') + text))
+                found << text;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestE2eLifecycle : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void tabsComeBackAfterAKill();
+    void closingTheLastWindowEndsTheClient_data();
+    void closingTheLastWindowEndsTheClient();
+    void aCrashLeavesTheDumpAndTheUsageEvent();
+
+private:
+    /** On the main window: the home tab, the first item of the strip after the avatar. */
+    bool showHomeTab(quint32 mainWindow);
+    std::unique_ptr<ZebE2eFixture> m_fixture;
+    qint64 m_reporterPid = 0;
+};
+
+void TestE2eLifecycle::initTestCase() {
+    QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::windowManagerRunning(), 20000);
+}
+
+void TestE2eLifecycle::init() {
+    m_fixture = std::make_unique<ZebE2eFixture>();
+    QVERIFY2(m_fixture->start(), qPrintable(m_fixture->error()));
+    m_reporterPid = 0;
+}
+
+void TestE2eLifecycle::cleanup() {
+    if (QTest::currentTestFailed())
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"),
+                           QDir::tempPath() + QStringLiteral("/tst_e2e_lifecycle-") +
+                               QTest::currentTestFunction() + QStringLiteral(".png")});
+    if (m_reporterPid > 0)
+        ::kill(pid_t(m_reporterPid), SIGKILL);
+    m_fixture.reset();
+}
+
+bool TestE2eLifecycle::showHomeTab(quint32 mainWindow) {
+    // The strip at the top: the 44 px avatar area, then the home tab.
+    return clickAt(ZebE2eX11::geometry(mainWindow).topLeft() + QPoint(140, 24));
+}
+
+void TestE2eLifecycle::tabsComeBackAfterAKill() {
+    const QStringList documents{QStringLiteral("项目计划.docx"), QStringLiteral("预算表.xlsx"),
+                                QStringLiteral("会议记录.note")};
+    // A tab's title is its page's, which may drop the file's suffix: titles are compared without it.
+
+    const QStringList titles{QStringLiteral("项目计划"), QStringLiteral("预算表"), QStringLiteral("会议记录")};
+    QString why;
+    {
+        auto client = m_fixture->client();
+        QVERIFY(client->start());
+        QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+        const quint32 main = m_fixture->signIn(*client);
+        QVERIFY2(main, qPrintable(m_fixture->error()));
+        const ZebCdpEndpoint endpoint(client->debugPort());
+        for (const QString& name : documents) {
+            ZebCdpTarget document;
+            QVERIFY2(ZebE2eFlows::openDocument(endpoint, name, &document, &why), qPrintable(why));
+            const QString title = QFileInfo(name).completeBaseName();
+            QTRY_VERIFY2_WITH_TIMEOUT(storedTitles(*client).contains(title),
+                                      QJsonDocument(storedTabs(*client)).toJson().constData(), 60000);
+
+            QVERIFY(showHomeTab(main));
+        }
+        // The second one current again: opening an open document only activates its tab.
+        QVERIFY2(ZebE2eFlows::clickDocument(endpoint, documents.at(1), &why), qPrintable(why));
+        QTRY_COMPARE_WITH_TIMEOUT(storedTabs(*client).value(QLatin1String("current")).toInt(-1), 1, 60000);
+        QCOMPARE(storedTitles(*client), titles);
+        client->sendSignal(SIGKILL);
+        QVERIFY(client->waitForExit(ZebE2eFixture::kTimeoutMs));
+    }
+
+    auto client = m_fixture->client();
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForMainWindow(*client), qPrintable(m_fixture->error()));
+    const ZebCdpEndpoint endpoint(client->debugPort());
+    QList<ZebCdpTarget> pages;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            pages.clear();
+            for (const ZebCdpTarget& t : endpoint.pages())
+                if (QUrl(t.url).path().startsWith(QLatin1String("/doc/")))
+                    pages << t;
+            return pages.size() == 3;
+        }(),
+        ZebE2eFixture::kTimeoutMs);
+    // The same three, in the same order (what the client wrote back after opening them)...
+    QTRY_COMPARE_WITH_TIMEOUT(storedTitles(*client), titles, 30000);
+    QCOMPARE(storedTabs(*client).value(QLatin1String("current")).toInt(-1), 1);
+    // ...and the second one is the page the user sees.
+    const QString secondUrl =
+        storedTabs(*client).value(QLatin1String("tabs")).toArray().at(1).toObject().value("url").toString();
+    ZebCdpPage second;
+    QVERIFY2(ZebE2eFlows::openPage(endpoint, QUrl(secondUrl).path(), second, ZebE2eFixture::kTimeoutMs, &why),
+             qPrintable(why));
+    QVERIFY(second.waitFor(QStringLiteral("document.visibilityState === 'visible'"), 30000));
+    QVERIFY(client->log().contains(QStringLiteral("session restore: 3 of 3 tabs opened")));
+}
+
+void TestE2eLifecycle::closingTheLastWindowEndsTheClient_data() {
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("login window") << false;
+    QTest::newRow("main window") << true;
+}
+
+void TestE2eLifecycle::closingTheLastWindowEndsTheClient() {
+    QFETCH(bool, signedIn);
+    auto client = m_fixture->client();
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+    if (signedIn)
+        QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
+    QVERIFY(m_fixture->closeAndWait(*client));
+    QVERIFY(!client->crashed());
+    QCOMPARE(client->exitCode(), 0);
+    const QStringList order{QStringLiteral("main loop ended: 0"), QStringLiteral("shutdown: windows closed"),
+                            QStringLiteral("shutdown: session ended"),
+                            QStringLiteral("shutdown: browser runtime stopped"),
+                            QStringLiteral("shutdown: core service stopped")};
+    QCOMPARE(logLinesOf(client->log(), order), order);
+}
+
+void TestE2eLifecycle::aCrashLeavesTheDumpAndTheUsageEvent() {
+    auto client = m_fixture->client();
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+    client->sendSignal(SIGSEGV);
+    QVERIFY(client->waitForExit(ZebE2eFixture::kTimeoutMs));
+    QVERIFY(client->crashed());
+    QCOMPARE(client->exitCode(), SIGSEGV);
+
+    const QString dump = client->home() + QStringLiteral("/runtime/deskloft/deskloft.dmp");
+    QVERIFY(QFileInfo(dump).size() > 0);
+    const QString events = client->home() + QStringLiteral("/data/ZEBDocs/tally/events.jsonl");
+    const auto breakdownEvents = [&] {
+        QFile file(events);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("\"name\":\"client_breakdown\"")) : 0;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(breakdownEvents(), 1, 30000);
+
+    // The reporter's dialog: the user declines it.
+    quint32 dialog = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = ZebE2eX11::windowTitled(QStringLiteral("不好意思！奔溃了！"))) != 0,
+                             60000);
+    m_reporterPid = ZebE2eX11::processOf(dialog);
+    const QRect box = ZebE2eX11::geometry(dialog);
+    const double scale = box.width() / 400.0; // the box is laid out for 400 x 170 at 96 dpi
+    QVERIFY(clickAt(box.topLeft() + QPoint(int(355 * scale), int(147 * scale))));
+    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::mapState(dialog), -1, 30000);
+}
+
+int main(int argc, char** argv) {
+    const int inner = ZebE2eSession::runInPrivateSession(argc, argv);
+    if (inner >= 0)
+        return inner;
+    QCoreApplication app(argc, argv);
+    TestE2eLifecycle test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_e2e_lifecycle.moc"
