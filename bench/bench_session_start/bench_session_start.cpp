@@ -23,10 +23,14 @@ constexpr char kPassword[] = "zeb-pass-3";
 
 // Ends a client as its user would: its windows closed; killed when that does not end it.
 void closeClient(ZebE2eClient& client) {
-    for (quint32 window : ZebE2eX11::windowsOfProcess(client.pid()))
-        ZebE2eX11::close(window);
-    if (!client.waitForExit(30000))
+    for (int attempt = 0; attempt < 6 && client.isRunning(); ++attempt) {
+        for (quint32 window : ZebE2eX11::windowsOfProcess(client.pid()))
+            ZebE2eX11::close(window);
+        client.waitForExit(5000);
+    }
+    if (client.isRunning())
         client.sendSignal(SIGKILL);
+
     client.waitForExit(30000);
 }
 

@@ -63,11 +63,18 @@ int main(int argc, char** argv) {
         done = ZebE2eFlows::openDocument(endpoint, args.at(1), &document, &why) && page.open(document) &&
                ZebE2eFlows::waitForLoaded(page, 90000, &why);
     } else if (command == QLatin1String("close-windows")) {
-        const QList<quint32> windows = ZebE2eX11::windowsOfProcess(pid);
-        for (quint32 window : windows)
-            ZebE2eX11::close(window);
+        // Asked again while the windows stay: an early close request is now and then not acted on.
+        QList<quint32> windows = ZebE2eX11::windowsOfProcess(pid);
         done = !windows.isEmpty();
         why = QStringLiteral("the client shows no window");
+        for (int attempt = 0; attempt < 6 && !windows.isEmpty(); ++attempt) {
+            for (quint32 window : windows)
+                ZebE2eX11::close(window);
+            const QDeadlineTimer deadline(5000);
+            while (!(windows = ZebE2eX11::windowsOfProcess(pid)).isEmpty() && !deadline.hasExpired())
+                QTest::qWait(100);
+        }
+
     } else {
         std::fprintf(stderr, "usage: zeb_e2e_drive free-port | --debug-port P --pid PID "
                              "wait-page URLPART | wait-home | sign-in ACCOUNT PASSWORD | open-document NAME "

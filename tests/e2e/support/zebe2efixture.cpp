@@ -77,11 +77,20 @@ quint32 ZebE2eFixture::signIn(ZebE2eClient& client) {
 }
 
 bool ZebE2eFixture::closeAndWait(ZebE2eClient& client) {
-    const QList<quint32> windows = ZebE2eX11::windowsOfProcess(client.pid());
-    for (quint32 window : windows)
-        ZebE2eX11::close(window);
-    return !windows.isEmpty() && client.waitForExit(kTimeoutMs);
+    // A close request sent in the first moments of a window is now and then not acted on
+    // (seen with the main window right after its page loaded): ask again, as a user would.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const QList<quint32> windows = ZebE2eX11::windowsOfProcess(client.pid());
+        if (windows.isEmpty())
+            return attempt > 0 && client.waitForExit(kTimeoutMs);
+        for (quint32 window : windows)
+            ZebE2eX11::close(window);
+        if (client.waitForExit(5000))
+            return true;
+    }
+    return client.waitForExit(kTimeoutMs);
 }
+
 
 bool ZebE2eFixture::expireSessions() {
     const QJsonObject answer = m_service.post(QStringLiteral("/api/v1/test/expire-sessions"),
