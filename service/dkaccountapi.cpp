@@ -372,30 +372,35 @@ void DkAccountApi::registerSsid(DkHttpRequest& request, DkHttpResponse& response
     QString failure, avatar;
     QJsonObject session;
     // The user, its identity, group, avatar and first session are stored together, or none of them.
-    const bool ok = m_ctx.store.transaction([&] {
-        if (identityUser(ssid.type, ssid.identity) != 0) {
-            failure = QStringLiteral("already registered");
-            return false;
-        }
-        spent = m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ? AND used = 0", {ssid.hash});
-        if (spent != 1)
-            return false;
-        const QString name = ssid.nickname.isEmpty() ? QStringLiteral("新用户") : ssid.nickname.left(32);
-        user = m_ctx.store.insert("INSERT INTO users (display_name, created) VALUES (?, ?)", {name, now()});
-        const QString role =
-            ssid.type == 4 ? (ssid.role.isEmpty() ? QStringLiteral("member") : ssid.role) : QString();
-        if (user <= 0 ||
-            !m_ctx.store.exec("INSERT INTO identities (type, identity, user_id, role) VALUES (?, ?, ?, ?)",
-                              {ssid.type, ssid.identity, user, role}) ||
-            m_ctx.store.insert("INSERT INTO groups (owner_id, name) VALUES (?, '我的文档')", {user}) <= 0)
-            return false;
-        avatar = m_ctx.store.writeBlob(DkPictures::avatar(user, name));
-        if (avatar.isEmpty() ||
-            m_ctx.store.update("UPDATE users SET avatar = ? WHERE id = ?", {avatar, user}) != 1)
-            return false;
-        session = createSession(user, ssid.type, true, request);
-        return !session.isEmpty();
-    });
+    const bool ok = m_ctx.store.transaction(
+        [&] {
+            if (identityUser(ssid.type, ssid.identity) != 0) {
+                failure = QStringLiteral("already registered");
+                return false;
+            }
+            spent =
+                m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ? AND used = 0", {ssid.hash});
+            if (spent != 1)
+                return false;
+            const QString name = ssid.nickname.isEmpty() ? QStringLiteral("新用户") : ssid.nickname.left(32);
+            user =
+                m_ctx.store.insert("INSERT INTO users (display_name, created) VALUES (?, ?)", {name, now()});
+            const QString role =
+                ssid.type == 4 ? (ssid.role.isEmpty() ? QStringLiteral("member") : ssid.role) : QString();
+            if (user <= 0 ||
+                !m_ctx.store.exec(
+                    "INSERT INTO identities (type, identity, user_id, role) VALUES (?, ?, ?, ?)",
+                    {ssid.type, ssid.identity, user, role}) ||
+                m_ctx.store.insert("INSERT INTO groups (owner_id, name) VALUES (?, '我的文档')", {user}) <= 0)
+                return false;
+            avatar = m_ctx.store.writeBlob(DkPictures::avatar(user, name));
+            if (avatar.isEmpty() ||
+                m_ctx.store.update("UPDATE users SET avatar = ? WHERE id = ?", {avatar, user}) != 1)
+                return false;
+            session = createSession(user, ssid.type, true, request);
+            return !session.isEmpty();
+        },
+        /*durable=*/true); // a new account
     if (!ok) {
         if (!avatar.isEmpty())
             QFile::remove(m_ctx.store.blobPath(avatar));
@@ -456,7 +461,9 @@ void DkAccountApi::session(DkHttpRequest& request, DkHttpResponse& response) {
         }
     }
     if (request.method == "DELETE") {
-        if (!m_ctx.store.exec("DELETE FROM sessions WHERE id_hash = ?", {hashToken(sid)}))
+        const bool ok = m_ctx.store.exec("DELETE FROM sessions WHERE id_hash = ?", {hashToken(sid)});
+        m_ctx.forgetSessions();
+        if (!ok)
             return storeFailed(m_ctx, response);
         return response.setJson(200, {});
     }
@@ -758,26 +765,28 @@ void DkAccountApi::completeOrder(const QString& id, DkHttpRequest& request, DkHt
     if (rows.isEmpty())
         return response.setError(404, "NotFound", QStringLiteral("订单不存在"));
     const QString planId = rows[0][0].toString();
-    const bool ok = m_ctx.store.transaction([&] {
-        const int changed =
-            m_ctx.store.update("UPDATE orders SET state = 'paid' WHERE id = ? AND state = 'open'", {id});
-        if (changed < 0)
-            return false;
-        if (changed != 1)
-            return true; // paid before: nothing changes
-        for (const Plan& p : plansTable) {
-            if (planId == p.id) {
-                QList<DkServiceStore::Row> u;
-                m_ctx.store.exec("SELECT vip_level, vip_expires FROM users WHERE id = ?", {user}, &u);
-                const qint64 from = std::max(now(), u.value(0).value(1).toLongLong());
-                const int level =
-                    std::max(p.level, u.value(0).value(1).toLongLong() > now() ? u[0][0].toInt() : 0);
-                return m_ctx.store.exec("UPDATE users SET vip_level = ?, vip_expires = ? WHERE id = ?",
-                                        {level, from + qint64(p.months) * 31 * 24 * 3600, user});
+    const bool ok = m_ctx.store.transaction(
+        [&] {
+            const int changed =
+                m_ctx.store.update("UPDATE orders SET state = 'paid' WHERE id = ? AND state = 'open'", {id});
+            if (changed < 0)
+                return false;
+            if (changed != 1)
+                return true; // paid before: nothing changes
+            for (const Plan& p : plansTable) {
+                if (planId == p.id) {
+                    QList<DkServiceStore::Row> u;
+                    m_ctx.store.exec("SELECT vip_level, vip_expires FROM users WHERE id = ?", {user}, &u);
+                    const qint64 from = std::max(now(), u.value(0).value(1).toLongLong());
+                    const int level =
+                        std::max(p.level, u.value(0).value(1).toLongLong() > now() ? u[0][0].toInt() : 0);
+                    return m_ctx.store.exec("UPDATE users SET vip_level = ?, vip_expires = ? WHERE id = ?",
+                                            {level, from + qint64(p.months) * 31 * 24 * 3600, user});
+                }
             }
-        }
-        return false;
-    });
+            return false;
+        },
+        /*durable=*/true); // a payment
     if (!ok)
         return storeFailed(m_ctx, response);
     const QJsonObject info = userInfo(user, request);
@@ -796,6 +805,7 @@ void DkAccountApi::testHook(const QString& name, DkHttpRequest& request, DkHttpR
     const qint64 user = text(body, "userid").toLongLong();
     if (name == "expire-sessions") {
         m_ctx.store.exec("UPDATE sessions SET expires = ? WHERE user_id = ?", {now() - 1, user});
+        m_ctx.forgetSessions();
     } else if (name == "user-flags") {
         for (const char* flag : {"banned", "suspended", "limited", "deleted", "active"}) {
             if (body.contains(flag))

@@ -96,10 +96,18 @@ qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpRe
     }
     qint64 user = 0;
     if (!sid.isEmpty()) {
-        user = ctx.store
-                   .value("SELECT user_id FROM sessions WHERE id_hash = ? AND expires > ?",
-                          {hashToken(sid), now()})
-                   .toLongLong();
+        const QString hash = hashToken(sid);
+        const qint64 t = now();
+        quint64 generation = 0;
+        user = ctx.cachedSessionUser(hash, t, generation);
+        QList<DkServiceStore::Row> rows;
+        if (user == 0 &&
+            ctx.store.exec("SELECT user_id, expires FROM sessions WHERE id_hash = ? AND expires > ?",
+                           {hash, t}, &rows) &&
+            !rows.isEmpty()) {
+            user = rows[0][0].toLongLong();
+            ctx.cacheSession(hash, user, rows[0][1].toLongLong(), generation);
+        }
     }
     if (user == 0)
         response.setError(401, "userNotLogin", QStringLiteral("请重新登录"));

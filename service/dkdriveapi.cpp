@@ -231,18 +231,22 @@ qint64 DkDriveApi::addFile(qint64 groupId, qint64 parentId, const QString& name,
         return 0;
     }
     qint64 id = 0;
-    const bool ok = m_ctx.store.transaction([&] {
-        const QString used = freeName(groupId, parentId, name);
-        id = m_ctx.store.insert(
-            "INSERT INTO files (group_id, parent_id, name, ftype, size, kind, blob, sha256, mtime) "
-            "VALUES (?, ?, ?, 'file', ?, ?, ?, ?, ?)",
-            {groupId, parentId, used, size, kindOfName(used), blob, hash, now()});
-        return id > 0 &&
-               m_ctx.store.update("UPDATE files SET history_id = ? WHERE id = ?", {id * 1000 + 1, id}) == 1 &&
-               (uploadId.isEmpty() ||
-                m_ctx.store.update("UPDATE uploads SET done = 1, file_id = ?, received = size WHERE id = ?",
-                                   {id, uploadId}) == 1);
-    });
+    const bool ok = m_ctx.store.transaction(
+        [&] {
+            const QString used = freeName(groupId, parentId, name);
+            id = m_ctx.store.insert(
+                "INSERT INTO files (group_id, parent_id, name, ftype, size, kind, blob, sha256, mtime) "
+                "VALUES (?, ?, ?, 'file', ?, ?, ?, ?, ?)",
+                {groupId, parentId, used, size, kindOfName(used), blob, hash, now()});
+            return id > 0 &&
+                   m_ctx.store.update("UPDATE files SET history_id = ? WHERE id = ?", {id * 1000 + 1, id}) ==
+                       1 &&
+                   (uploadId.isEmpty() ||
+                    m_ctx.store.update(
+                        "UPDATE uploads SET done = 1, file_id = ?, received = size WHERE id = ?",
+                        {id, uploadId}) == 1);
+        },
+        /*durable=*/true); // the blob is in place already: its record must not be lost
     if (!ok) {
         // Nothing refers to the blob: its bytes go back where they came from, so that a retry finds them.
         if (!QFile::rename(m_ctx.store.blobPath(blob), sourcePath))
@@ -302,8 +306,6 @@ void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkH
     const QString path = m_ctx.store.blobPath(rows[0][3].toString());
     if (request.hasQuery("historyid") && request.queryValue("historyid").toLatin1() != history)
         return response.setError(404, "NotFound", QStringLiteral("该版本不存在"));
-    if (QFileInfo(path).size() != size)
-        return response.setError(500, "unKnownError", QStringLiteral("stored content is damaged"));
 
     const QByteArray etag = '"' + history + '"';
     qint64 start = 0, end = size - 1;
@@ -320,6 +322,7 @@ void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkH
     }
     const qint64 length = size == 0 ? 0 : end - start + 1;
     response.setFile(partial ? 206 : 200, mimeOfName(name), path, start, length);
+    response.fileSize = size; // checked where the file is opened: a damaged blob is never sent
     if (partial)
         response.setHeader("Content-Range", "bytes " + QByteArray::number(start) + '-' +
                                                 QByteArray::number(end) + '/' + QByteArray::number(size));

@@ -16,6 +16,7 @@ public:
     QString filePath; // when set, the body is bytes [fileOffset, fileOffset + fileLength) of it
     qint64 fileOffset = 0;
     qint64 fileLength = 0;
+    qint64 fileSize = -1;  // when known, the whole file's size: another size on disk answers 500
     bool headOnly = false; // HEAD: headers as for GET, no body
     bool closeAfter = false;
     bool answered = false; // a status and body were set (before the handler ran: a refusal)

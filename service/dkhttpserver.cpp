@@ -11,6 +11,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -234,8 +235,9 @@ bool DkHttpServer::start(int threads, QString& error) {
         MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned int>(threads), MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned int>(hardConnectionLimit), MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned int>(idleTimeoutSeconds),
-        // Room for a head a little over our own limit, so that we answer it with 431 ourselves.
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(96 * 1024), MHD_OPTION_STRICT_FOR_CLIENT, 1,
+        // Room for a head a little over our own limit, so that we answer it with 431 ourselves
+        // (a larger one the library answers 431 itself); the library clears it for each request.
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(48 * 1024), MHD_OPTION_STRICT_FOR_CLIENT, 1,
         MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this, MHD_OPTION_NOTIFY_COMPLETED,
         &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
         MHD_OPTION_END);
@@ -409,8 +411,21 @@ bool DkHttpServer::queue(Exchange* ex) {
         response.headOnly = true;
     MHD_Response* r = nullptr;
     if (!response.filePath.isEmpty()) {
-        const int fd = ::open(QFile::encodeName(response.filePath).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
+        int fd = ::open(QFile::encodeName(response.filePath).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && response.fileSize >= 0 && (::fstat(fd, &st) != 0 || st.st_size != response.fileSize)) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd >= 0 && response.fileLength <= smallFileBytes && !response.headOnly) {
+            // A small body goes out with the head in one send instead of a second sendfile.
+            QByteArray bytes(int(response.fileLength), Qt::Uninitialized);
+            const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), off_t(response.fileOffset));
+            ::close(fd);
+            if (n == bytes.size())
+                r = MHD_create_response_from_buffer(size_t(bytes.size()), bytes.data(),
+                                                    MHD_RESPMEM_MUST_COPY);
+        } else if (fd >= 0) {
             r = MHD_create_response_from_fd_at_offset64(uint64_t(response.fileLength), fd,
                                                         uint64_t(response.fileOffset));
             if (!r)
@@ -420,7 +435,7 @@ bool DkHttpServer::queue(Exchange* ex) {
             const auto kept = response.afterSend;
             response = DkHttpResponse();
             response.afterSend = kept;
-            response.setError(500, "unKnownError", QStringLiteral("stored content is unreadable"));
+            response.setError(500, "unKnownError", QStringLiteral("stored content is damaged"));
         }
     }
     if (!r)

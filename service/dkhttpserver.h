@@ -55,6 +55,8 @@ public:
     static constexpr int maxHeadBytes = 32 * 1024;
     static constexpr qint64 maxBufferedBody = 64 * 1024;
     static constexpr qint64 maxDrainBytes = 4 * 1024 * 1024;
+    /** File bodies up to this size are read and sent with the head. */
+    static constexpr qint64 smallFileBytes = 64 * 1024;
     /** A request head must be complete this long after the connection opened or its last answer. */
     static constexpr int headDeadlineSeconds = 15;
     /** A connection on which nothing moves for this long is closed. */

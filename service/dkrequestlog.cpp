@@ -15,6 +15,11 @@ bool needsEscape(char16_t u) {
 } // namespace
 
 QString escape(const QString& text) {
+    bool plain = true;
+    for (const QChar c : text)
+        plain = plain && !needsEscape(c.unicode());
+    if (plain)
+        return text;
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -33,7 +38,14 @@ QString escape(const QString& text) {
 QString loggedPath(const QString& path) {
     static const QRegularExpression token(QStringLiteral("/[A-Za-z0-9_-]{16,}"));
     QString out = path.left(200);
-    out.replace(token, QStringLiteral("/*"));
+    // Only a path with a long enough segment can hold a token: most paths skip the expression.
+    int run = 0, longest = 0;
+    for (const QChar c : std::as_const(out)) {
+        run = c == '/' ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    if (longest >= 16)
+        out.replace(token, QStringLiteral("/*"));
     return escape(out);
 }
 

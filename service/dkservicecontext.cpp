@@ -101,3 +101,25 @@ bool DkServiceContext::withQrCode(const QString& id, const std::function<void(Qr
     fn(*it);
     return true;
 }
+
+qint64 DkServiceContext::cachedSessionUser(const QString& idHash, qint64 t, quint64& generation) {
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    generation = m_sessionGeneration;
+    const auto it = m_sessions.constFind(idHash);
+    return it != m_sessions.constEnd() && it->second > t ? it->first : 0;
+}
+
+void DkServiceContext::cacheSession(const QString& idHash, qint64 user, qint64 expires, quint64 generation) {
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    if (generation != m_sessionGeneration)
+        return; // a session changed meanwhile: what was read may be stale
+    if (m_sessions.size() >= maxLiveCodes)
+        m_sessions.clear(); // a cache only: the database still knows them
+    m_sessions.insert(idHash, {user, expires});
+}
+
+void DkServiceContext::forgetSessions() {
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    m_sessions.clear();
+    ++m_sessionGeneration;
+}

@@ -42,6 +42,16 @@ public:
     /** Counts one sign-in attempt for key; false once the limit per minute is passed. */
     bool countSignIn(const QString& key);
 
+    /**
+     * Sessions looked up recently (by the hash of their id): user and expiry, so that a
+     * request does not read the database for them. forgetSessions() after any change of a
+     * session other than its creation.
+     */
+    qint64 cachedSessionUser(const QString& idHash, qint64 now, quint64& generation);
+    /** Keeps a session read from the database, unless forgetSessions() ran since the lookup began. */
+    void cacheSession(const QString& idHash, qint64 user, qint64 expires, quint64 generation);
+    void forgetSessions();
+
     /** Drops expired captchas, QR codes and sign-in attempts (also done as new ones come). */
     void prune(qint64 now);
     /** Captchas, QR codes and remembered sign-in attempts held now. */
@@ -62,6 +72,10 @@ public:
 
 private:
     void pruneLocked(qint64 now);
+
+    std::mutex m_sessionLock;
+    QHash<QString, QPair<qint64, qint64>> m_sessions; // id hash -> user, expires
+    quint64 m_sessionGeneration = 0;
 
     std::mutex m_lock;
     // Each table has a queue in the order of creation, which is also the order of expiry

@@ -214,9 +214,11 @@ DkServiceStore::Connection* DkServiceStore::connection() {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 10000);
-    // FULL: a commit is on disk before the answer that reports it goes out.
+    // NORMAL: a commit is in the database's log file (it survives the service being killed) before
+    // the answer that reports it goes out; the log reaches the disk at checkpoints and with each
+    // durable transaction (see transaction()).
     for (const char* pragma :
-         {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON", "PRAGMA temp_store=MEMORY"})
+         {"PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON", "PRAGMA temp_store=MEMORY"})
         sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
     auto* c = new Connection;
     c->db = db;
@@ -352,7 +354,25 @@ bool DkServiceStore::exec(const QString& sql, const QVariantList& args, QList<Ro
         t_lastFull = false;
         return false;
     }
-    return run(c, sql.toUtf8(), args, rows);
+    const QByteArray text = sql.toUtf8();
+    // A write outside a transaction takes the writers' turn for itself.
+    if (sqlite3_get_autocommit(c->db) && !isReadOnly(c, text)) {
+        std::lock_guard<std::recursive_mutex> turn(m_writeLock);
+        return run(c, text, args, rows);
+    }
+    return run(c, text, args, rows);
+}
+
+bool DkServiceStore::isReadOnly(Connection* c, const QByteArray& text) {
+    sqlite3_stmt* stmt = c->statements.value(text);
+    if (!stmt) {
+        if (sqlite3_prepare_v2(c->db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return false; // run() reports the error
+        }
+        c->statements.insert(text, stmt);
+    }
+    return sqlite3_stmt_readonly(stmt) != 0;
 }
 
 QVariant DkServiceStore::value(const QString& sql, const QVariantList& args) {
@@ -379,12 +399,22 @@ int DkServiceStore::changes() {
     return c ? sqlite3_changes(c->db) : 0;
 }
 
-bool DkServiceStore::transaction(const std::function<bool()>& fn) {
+bool DkServiceStore::transaction(const std::function<bool()>& fn, bool durable) {
     Connection* c = connection();
     if (!c)
         return false;
     if (!sqlite3_get_autocommit(c->db))
         return fn(); // already inside one: the outer transaction decides
+    std::lock_guard<std::recursive_mutex> turn(m_writeLock);
+    struct Durable {
+        DkServiceStore* store;
+        Connection* c;
+        bool on;
+        ~Durable() {
+            if (on)
+                store->run(c, "PRAGMA synchronous=NORMAL", {}, nullptr);
+        }
+    } durability{this, c, durable && run(c, "PRAGMA synchronous=FULL", {}, nullptr)};
     if (!run(c, "BEGIN IMMEDIATE", {}, nullptr))
         return false;
     if (fn() && run(c, "COMMIT", {}, nullptr))

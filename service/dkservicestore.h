@@ -51,9 +51,10 @@ public:
     /**
      * Runs fn inside one write transaction (BEGIN IMMEDIATE) on this thread's connection;
      * true only when fn returned true and the COMMIT succeeded. Otherwise everything fn
-     * wrote is rolled back. A transaction inside another one joins the outer one.
+     * wrote is rolled back. A transaction inside another one joins the outer one. A durable
+     * one is synced to disk (with everything committed before it) before it returns.
      */
-    bool transaction(const std::function<bool()>& fn);
+    bool transaction(const std::function<bool()>& fn, bool durable = false);
 
     bool isEmpty();
 
@@ -79,11 +80,17 @@ private:
     struct Connection;
     Connection* connection();
     bool run(Connection* c, const QByteArray& sql, const QVariantList& args, QList<Row>* rows);
+    bool isReadOnly(Connection* c, const QByteArray& sql);
     bool createSchema(QString& error);
 
     const quint64 m_id;
     QString m_dataDir;
     QByteArray m_path;
+    /**
+     * Writers take turns here rather than in SQLite's busy handler, which sleeps in growing
+     * steps (up to 100 ms) while another connection writes.
+     */
+    std::recursive_mutex m_writeLock;
     std::mutex m_lock; // guards m_connections and m_transfers
     std::vector<Connection*> m_connections;
     struct Transfer {

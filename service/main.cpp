@@ -16,16 +16,19 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +45,32 @@ QString defaultWwwDir() {
             return QDir(candidate).absolutePath();
     }
     return exe.filePath("service-www");
+}
+
+void writeLine(const QByteArray& line) {
+    const char* data = line.constData();
+    qint64 left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // nobody reads the log any more
+        data += n;
+        left -= n;
+    }
+}
+
+/** Local wall-clock time as "HH:mm:ss.zzz". */
+QString clockTime() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    char text[16];
+    snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
+             ts.tv_nsec / 1000000);
+    return QString::fromLatin1(text);
 }
 
 /** Event-loop threads: one per core this process may run on, from 2 to 16. */
@@ -135,7 +164,6 @@ int main(int argc, char** argv) {
     DkDriveApi drive(ctx);
     drive.recoverUploads();
     DkPages pages(ctx);
-    std::mutex logLock;
     DkHttpServer server(
         [&](DkHttpRequest& request, DkHttpResponse& response) {
             try {
@@ -165,12 +193,11 @@ int main(int argc, char** argv) {
             }
         },
         [&](const DkHttpRequest& request, const DkHttpResponse& response, qint64 sent, qint64 ms) {
-            const QByteArray line =
-                DkRequestLog::line(QTime::currentTime().toString("HH:mm:ss.zzz"), request.method,
-                                   request.path, response.status, sent, response.errCode(), ms);
-            std::lock_guard<std::mutex> guard(logLock);
-            fwrite(line.constData(), 1, size_t(line.size()), stdout);
-            fflush(stdout);
+            const QByteArray line = DkRequestLog::line(clockTime(), request.method, request.path,
+                                                       response.status, sent, response.errCode(), ms);
+            // One write per line, straight to the descriptor: lines of different threads never mix
+            // (a pipe takes up to 4 KiB at once), and no lock is shared by all requests.
+            writeLine(line);
         });
 
     ctx.port = server.bind(ctx.listenHost, port, error);
