@@ -292,18 +292,66 @@ void DkDriveApi::fileInfo(qint64 user, qint64 fileId, DkHttpRequest& request, Dk
     response.setJson(200, {{"item", item(fileId, request)}});
 }
 
-void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkHttpResponse& response) {
+bool DkDriveApi::storedFile(qint64 fileId, StoredFile& out) {
+    {
+        std::lock_guard<std::mutex> guard(m_cacheLock);
+        const auto it = m_files.constFind(fileId);
+        if (it != m_files.constEnd()) {
+            out = *it;
+            return true;
+        }
+    }
     QList<DkServiceStore::Row> rows;
-    m_ctx.store.exec("SELECT f.name, f.size, f.history_id, f.blob, f.ftype FROM files f JOIN groups g ON "
-                     "g.id = f.group_id "
-                     "WHERE f.id = ? AND g.owner_id = ?",
-                     {fileId, user}, &rows);
-    if (rows.isEmpty() || rows[0][4].toString() != "file")
+    if (!m_ctx.store.exec("SELECT f.name, f.size, f.history_id, f.blob, f.ftype, g.owner_id FROM files f "
+                          "JOIN groups g ON g.id = f.group_id WHERE f.id = ?",
+                          {fileId}, &rows) ||
+        rows.isEmpty())
+        return false;
+    out.name = rows[0][0].toString();
+    out.size = rows[0][1].toLongLong();
+    out.history = rows[0][2].toLongLong();
+    out.blob = rows[0][3].toString();
+    out.isFile = rows[0][4].toString() == "file";
+    out.owner = rows[0][5].toLongLong();
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    if (m_files.size() >= maxCachedFiles)
+        m_files.clear();
+    m_files.insert(fileId, out);
+    return true;
+}
+
+QByteArray DkDriveApi::smallBlob(const QString& blob, qint64 size, bool& ok) {
+    {
+        std::lock_guard<std::mutex> guard(m_cacheLock);
+        const auto it = m_blobs.constFind(blob);
+        if (it != m_blobs.constEnd()) {
+            ok = true;
+            return *it;
+        }
+    }
+    QFile file(m_ctx.store.blobPath(blob));
+    QByteArray bytes;
+    ok = file.open(QIODevice::ReadOnly) && file.size() == size && (bytes = file.readAll()).size() == size;
+    if (!ok)
+        return QByteArray();
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    if (m_blobBytes + size > maxCachedBlobBytes) {
+        m_blobs.clear();
+        m_blobBytes = 0;
+    }
+    m_blobs.insert(blob, bytes);
+    m_blobBytes += size;
+    return bytes;
+}
+
+void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkHttpResponse& response) {
+    StoredFile stored;
+    if (!storedFile(fileId, stored) || stored.owner != user || !stored.isFile)
         return response.setError(404, "NotFound", QStringLiteral("文件不存在"));
-    const QString name = rows[0][0].toString();
-    const qint64 size = rows[0][1].toLongLong();
-    const QByteArray history = QByteArray::number(rows[0][2].toLongLong());
-    const QString path = m_ctx.store.blobPath(rows[0][3].toString());
+    const QString name = stored.name;
+    const qint64 size = stored.size;
+    const QByteArray history = QByteArray::number(stored.history);
+    const QString path = m_ctx.store.blobPath(stored.blob);
     if (request.hasQuery("historyid") && request.queryValue("historyid").toLatin1() != history)
         return response.setError(404, "NotFound", QStringLiteral("该版本不存在"));
 
@@ -321,8 +369,17 @@ void DkDriveApi::content(qint64 user, qint64 fileId, DkHttpRequest& request, DkH
         partial = true;
     }
     const qint64 length = size == 0 ? 0 : end - start + 1;
-    response.setFile(partial ? 206 : 200, mimeOfName(name), path, start, length);
-    response.fileSize = size; // checked where the file is opened: a damaged blob is never sent
+    if (size <= maxCachedBlobSize) {
+        // Small contents are kept in memory: stored contents never change (each has its own blob).
+        bool ok = false;
+        const QByteArray bytes = smallBlob(stored.blob, size, ok);
+        if (!ok)
+            return response.setError(500, "unKnownError", QStringLiteral("stored content is damaged"));
+        response.setBody(partial ? 206 : 200, mimeOfName(name), bytes.mid(int(start), int(length)));
+    } else {
+        response.setFile(partial ? 206 : 200, mimeOfName(name), path, start, length);
+        response.fileSize = size; // checked where the file is opened: a damaged blob is never sent
+    }
     if (partial)
         response.setHeader("Content-Range", "bytes " + QByteArray::number(start) + '-' +
                                                 QByteArray::number(end) + '/' + QByteArray::number(size));
