@@ -6,7 +6,6 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-
 #include <unistd.h>
 
 int main(int argc, char** argv) {

@@ -8,6 +8,8 @@
 #include "zebstartupbench.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QMap>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -24,7 +26,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_coldstart: the service did not start\n");
         return 1;
     }
-    const QStringList loginPaths{"/v1/qrcodelogin", "/v1/accountlogin", "/v1/oauth/qq", "/v1/oauth/dingtalk"};
+    const QStringList loginPaths{"/v1/qrcodelogin", "/v1/accountlogin"};
+    const QMap<QString, QString> loginQueries{
+        {"/v1/qrcodelogin", "?accessid=wxzebdocs0000001&qrcodetype=miniprogram"},
+        {"/v1/accountlogin", "?hide=back"}};
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_page");
 
     std::vector<double> client, baseline;
@@ -36,10 +41,9 @@ int main(int argc, char** argv) {
             service.clear();
             ZebE2eClient run(dir.filePath(QStringLiteral("client%1").arg(i + 1)), service.origin());
             run.setRemoteDebugging(false);
-            QElapsedTimer launched;
-            launched.start();
+            const QDateTime launchedAt = QDateTime::currentDateTime();
             if (!run.start() ||
-                !service.waitForBeacon(loginPaths, launched, zebbench::kTimeoutMs, &ms, &href)) {
+                !service.waitForBeacon(loginPaths, launchedAt, zebbench::kTimeoutMs, &ms, &href)) {
                 std::fprintf(stderr, "bench_coldstart: no login page from the client (run %d)\n%s\n", i,
                              qPrintable(run.output()));
                 return 1;
@@ -47,15 +51,15 @@ int main(int argc, char** argv) {
         }
         if (i >= 0)
             client.push_back(ms);
-        if (loginUrl.isEmpty())
-            loginUrl = href;
+        if (loginUrl.isEmpty()) // the address the login window builds for that page
+            loginUrl = service.origin() + href + loginQueries.value(href);
         {
             service.clear();
             const QString home = dir.filePath(QStringLiteral("bare%1").arg(i + 1));
             ZebE2eClient::makeHome(home);
             zebstartup::Run run(bare, {loginUrl}, ZebE2eClient::homeEnvironment(home));
             if (!run.started() ||
-                !service.waitForBeacon(loginPaths, run.launched, zebbench::kTimeoutMs, &ms, &href)) {
+                !service.waitForBeacon(loginPaths, run.launchedAt, zebbench::kTimeoutMs, &ms, &href)) {
                 std::fprintf(stderr, "bench_coldstart: no page from the baseline (run %d)\n%s\n", i,
                              qPrintable(run.output()));
                 return 1;
@@ -64,7 +68,7 @@ int main(int argc, char** argv) {
         if (i >= 0)
             baseline.push_back(ms);
     }
-    std::printf("login page %s\n", qPrintable(QUrl(loginUrl).path()));
+    std::printf("login page %s\n", qPrintable(loginUrl));
     zebstartup::printRuns("client  ", client);
     zebstartup::printRuns("baseline", baseline);
     zebbench::printRatio(zebstartup::median(client) / zebstartup::median(baseline));

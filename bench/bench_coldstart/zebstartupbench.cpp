@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTest>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -33,23 +35,17 @@ bool copyTree(const QString& from, const QString& to) {
 } // namespace
 
 bool BeaconService::start(const QString& folder, const QStringList& pages) {
-    m_clock.start();
-    m_listener.route("/loaded", ZebTestHttpServer::reply(QByteArray(), "text/plain", 204));
-    QObject::connect(&m_listener, &ZebTestHttpServer::requestReceived, &m_listener,
-                     [this](const ZebTestHttpServer::Request& request) {
-                         if (request.path == "/loaded")
-                             m_beacons.push_back({m_clock.nsecsElapsed(), QString::fromUtf8(request.body)});
-                     });
-    if (!m_listener.start())
-        return false;
     const QString www = folder + QStringLiteral("/www");
     if (!copyTree(QCoreApplication::applicationDirPath() + QStringLiteral("/service-www"), www))
         return false;
-    const QByteArray beacon =
-        QStringLiteral("<script>addEventListener('load',function(){navigator.sendBeacon('%1',"
-                       "location.href)});</script>")
-            .arg(m_listener.url(QStringLiteral("/loaded")))
-            .toUtf8();
+    QFile script(www + QStringLiteral("/static/zebbench.js"));
+    if (!script.open(QIODevice::WriteOnly) ||
+        script.write("addEventListener('load', function () {\n"
+                     "  navigator.sendBeacon('/bench-loaded' + location.pathname, '');\n"
+                     "});\n") <= 0)
+        return false;
+    script.close();
+    const QByteArray tag = "<script src=\"/static/zebbench.js\"></script>";
     for (const QString& page : pages) {
         QFile file(www + QLatin1Char('/') + page);
         if (!file.open(QIODevice::ReadOnly))
@@ -59,7 +55,7 @@ bool BeaconService::start(const QString& folder, const QStringList& pages) {
         const int end = html.lastIndexOf("</body>");
         if (end < 0)
             return false;
-        html.insert(end, beacon);
+        html.insert(end, tag);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(html) != html.size())
             return false;
     }
@@ -70,23 +66,32 @@ bool BeaconService::start(const QString& folder, const QStringList& pages) {
     return true;
 }
 
-bool BeaconService::waitForBeacon(const QStringList& paths, const QElapsedTimer& launched, int timeoutMs,
-                                  double* ms, QString* href) {
-    const qint64 launchedNs = m_clock.nsecsElapsed() - launched.nsecsElapsed();
+void BeaconService::clear() {
+    m_service.takeLines();
+}
+
+bool BeaconService::waitForBeacon(const QStringList& paths, const QDateTime& launchedAt, int timeoutMs,
+                                  double* ms, QString* path) {
+    // "HH:mm:ss.zzz POST /bench-loaded/<path> 404 …", the service's clock being ours.
+    static const QRegularExpression beacon(
+        QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d) POST /bench-loaded(\\S*) "));
     const QDeadlineTimer deadline(timeoutMs);
-    size_t seen = 0;
     for (;;) {
-        for (; seen < m_beacons.size(); ++seen) {
-            const Beacon& beacon = m_beacons[seen];
-            if (beacon.atNs < launchedNs || !paths.contains(QUrl(beacon.href).path()))
-                continue; // another page, or one of an earlier run
-            *ms = double(beacon.atNs - launchedNs) / 1e6;
-            *href = beacon.href;
+        for (const QString& line : m_service.takeLines()) {
+            const QRegularExpressionMatch match = beacon.match(line);
+            if (!match.hasMatch() || !paths.contains(match.captured(2)))
+                continue;
+            const QTime at = QTime::fromString(match.captured(1), QStringLiteral("HH:mm:ss.zzz"));
+            const qint64 elapsed = launchedAt.time().msecsTo(at);
+            if (elapsed < 0)
+                continue; // an earlier run's page
+            *ms = double(elapsed);
+            *path = match.captured(2);
             return true;
         }
         if (deadline.hasExpired())
             return false;
-        zebbench::waitFor([&] { return deadline.hasExpired() || m_beacons.size() > seen; }, 2);
+        QTest::qWait(20); // the service's output arrives through the event loop
     }
 }
 
@@ -94,6 +99,7 @@ Run::Run(const QString& program, const QStringList& args, const QProcessEnvironm
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     launched.start();
+    launchedAt = QDateTime::currentDateTime();
     m_process.start(program, args);
     m_started = m_process.waitForStarted(20000);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "zebe2eservice.h"
-#include "zebtesthttpserver.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QString>
@@ -12,9 +12,10 @@
 
 /**
  * What the two start-up benchmarks share: the reference service serving its own pages
- * with one line added to the pages that are timed, a beacon that posts the page's
- * address to a loopback listener of the benchmark when the page's load event fires.
- * Client and baseline load the very same pages, so the beacon costs both the same.
+ * with one script added to the pages that are timed (a file of the service's own, as its
+ * pages allow no inline script and no other origin): when the page's load event fires it
+ * posts to "/bench-loaded/<page path>" of the service, whose request log line carries the
+ * time. Client and baseline load the very same pages, so the beacon costs both the same.
  */
 namespace zebstartup {
 
@@ -26,23 +27,16 @@ public:
     ZebE2eService& service() { return m_service; }
 
     /** Forgets the beacons received so far. */
-    void clear() { m_beacons.clear(); }
+    void clear();
     /**
-     * Waits for a beacon of a page whose path is one of paths; the milliseconds from
-     * launched to its arrival and the page's address. False after timeoutMs.
+     * Waits for a beacon of a page whose path is one of paths, sent after launchedAt; the
+     * milliseconds from launchedAt to its arrival and the page's path. False after timeoutMs.
      */
-    bool waitForBeacon(const QStringList& paths, const QElapsedTimer& launched, int timeoutMs, double* ms,
-                       QString* href);
+    bool waitForBeacon(const QStringList& paths, const QDateTime& launchedAt, int timeoutMs, double* ms,
+                       QString* path);
 
 private:
-    struct Beacon {
-        qint64 atNs;
-        QString href;
-    };
     ZebE2eService m_service;
-    ZebTestHttpServer m_listener;
-    QElapsedTimer m_clock;
-    std::vector<Beacon> m_beacons;
 };
 
 /** A program started in its own home and stopped (SIGTERM, then SIGKILL) when the object goes. */
@@ -52,6 +46,7 @@ public:
     ~Run();
     bool started() const { return m_started; }
     QElapsedTimer launched;
+    QDateTime launchedAt;
     QString output();
 
 private:

@@ -11,6 +11,7 @@
 #include "zebstartupbench.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <csignal>
@@ -63,14 +64,13 @@ int main(int argc, char** argv) {
     {
         ZebE2eClient client(home, service.origin());
         QString why;
-        QElapsedTimer launched;
-        launched.start();
+        const QDateTime launchedAt = QDateTime::currentDateTime();
         double ms = 0;
         QString href;
         if (!client.start() ||
             !ZebE2eFlows::signInWithAccount(client.pid(), ZebCdpEndpoint(client.debugPort()), kAccount,
                                             kPassword, &why) ||
-            !service.waitForBeacon(homePaths, launched, zebbench::kTimeoutMs, &ms, &href)) {
+            !service.waitForBeacon(homePaths, launchedAt, zebbench::kTimeoutMs, &ms, &href)) {
             std::fprintf(stderr, "bench_session_start: the first sign-in failed: %s\n%s\n", qPrintable(why),
                          qPrintable(client.output()));
             return 1;
@@ -91,10 +91,9 @@ int main(int argc, char** argv) {
             service.clear();
             ZebE2eClient run(home, service.origin());
             run.setRemoteDebugging(false);
-            QElapsedTimer launched;
-            launched.start();
+            const QDateTime launchedAt = QDateTime::currentDateTime();
             if (!run.start() ||
-                !service.waitForBeacon(homePaths, launched, zebbench::kTimeoutMs, &ms, &href)) {
+                !service.waitForBeacon(homePaths, launchedAt, zebbench::kTimeoutMs, &ms, &href)) {
                 std::fprintf(stderr, "bench_session_start: no home page from the client (run %d)\n%s\n", i,
                              qPrintable(run.output()));
                 return 1;
@@ -103,14 +102,14 @@ int main(int argc, char** argv) {
         }
         if (i >= 0)
             client.push_back(ms);
-        if (homeUrl.isEmpty())
-            homeUrl = href;
+        if (homeUrl.isEmpty()) // the home page's address as the main window builds it
+            homeUrl = service.origin() + QStringLiteral("/?from=loft&v=1.5&channel=12070");
         {
             service.clear();
             zebstartup::Run run(bare, {homeUrl, "1200", "918", "--cookie", cookie},
                                 ZebE2eClient::homeEnvironment(bareHome));
             if (!run.started() ||
-                !service.waitForBeacon(homePaths, run.launched, zebbench::kTimeoutMs, &ms, &href)) {
+                !service.waitForBeacon(homePaths, run.launchedAt, zebbench::kTimeoutMs, &ms, &href)) {
                 std::fprintf(stderr, "bench_session_start: no home page from the baseline (run %d)\n%s\n", i,
                              qPrintable(run.output()));
                 return 1;

@@ -67,3 +67,10 @@ QJsonObject ZebE2eService::post(const QString& path, const QJsonObject& body) {
     reply->deleteLater();
     return answer;
 }
+
+QStringList ZebE2eService::takeLines() {
+    QStringList lines;
+    while (m_process.canReadLine())
+        lines << QString::fromUtf8(m_process.readLine()).trimmed();
+    return lines;
+}

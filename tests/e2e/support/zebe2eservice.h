@@ -21,7 +21,11 @@ public:
     QString origin() const { return m_origin; }
     QString error() const { return m_error; }
 
+    /** The lines the service wrote since the last call (its request log). */
+    QStringList takeLines();
+
     /** POST of a JSON body; the answer's envelope, or an empty object. */
+
     QJsonObject post(const QString& path, const QJsonObject& body);
 
 private:
