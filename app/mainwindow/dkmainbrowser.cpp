@@ -120,6 +120,9 @@ bool DkMainBrowser::canAddTab() {
 bool DkMainBrowser::addTab(IDkTabWindow* tab) {
     if (!tab)
         return false;
+    // Added once already: a second item would outlive the tab when it closes.
+    if (m_ui->tabContent->containsTab(tab))
+        return true;
     if (!canAddTab()) {
         showTooManyTabsTip();
         // Nobody would ever see the tab or delete it: it goes now, with its browser.
@@ -135,7 +138,7 @@ bool DkMainBrowser::addTab(IDkTabWindow* tab) {
 }
 
 void DkMainBrowser::addHomeTab(IDkTabWindow* tab) {
-    if (!tab)
+    if (!tab || m_ui->tabContent->containsTab(tab))
         return;
     if (QWidget* widget = DkMultiTab::widgetOf(tab))
         widget->setParent(this);

@@ -190,6 +190,16 @@ void TestDkMainBrowser::tabsKeepAddingOrder() {
     QCOMPARE(f.item(1)->maximumWidth(), DkMultiNavigation::maxTabWidth());
     for (int i = 0; i < f.strip()->count(); ++i)
         QCOMPARE(f.strip()->mainLayout()->indexOf(f.item(i)), i + 1);
+
+    // The same tab handed over twice stays one tab.
+    QVERIFY(DkMultiWindowsManager::instance()->addTab(a));
+    DkMultiWindowsManager::instance()->addHomeTab(home);
+    QCOMPARE(f.window->tabs(), (QList<IDkTabWindow*>{a, home, b}));
+    QCOMPARE(f.strip()->count(), 3);
+    QPointer<FakeTabWindow> closed = a;
+    DkMultiWindowsManager::instance()->closeTab(a);
+    QVERIFY(closed.isNull());
+    QCOMPARE(f.strip()->stripTabs(), (QList<IDkTabWindow*>{home, b}));
 }
 
 void TestDkMainBrowser::closeTabActivation_data() {
