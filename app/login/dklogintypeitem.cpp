@@ -51,6 +51,8 @@ void DkLoginTypeItem::setSelected(bool selected) {
     m_textLabel->setStyleSheet(style.arg(fontSize));
     m_iconLabel->setPixmap(DkAllCommon::outerImagePixmap(selected ? m_selectedIcon : m_normalIcon)
                                .scaled(iconSize, iconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // As wide as icon and text: a line without a width of its own would collapse.
+    m_underline->setFixedWidth(iconSize + static_cast<int>(dpiScaled(10)) + m_textLabel->sizeHint().width());
     m_underline->setVisible(selected);
 }
 
@@ -60,6 +62,10 @@ QString DkLoginTypeItem::text() const {
 
 QString DkLoginTypeItem::textStyleSheet() const {
     return m_textLabel->styleSheet();
+}
+
+QWidget* DkLoginTypeItem::underline() const {
+    return m_underline;
 }
 
 bool DkLoginTypeItem::isUnderlineShown() const {

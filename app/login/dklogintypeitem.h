@@ -19,6 +19,7 @@ public:
     QString text() const;
     QString textStyleSheet() const;
     bool isUnderlineShown() const;
+    QWidget* underline() const;
 
 signals:
     /** A mouse release inside the item. */

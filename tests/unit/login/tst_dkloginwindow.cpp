@@ -215,6 +215,12 @@ void TestDkLoginWindow::clickShowsPageAndBlanksOthers() {
         QVERIFY(!cloud->loaded.isEmpty());
         QCOMPARE(cloud->loaded.last(), QStringLiteral("about:blank"));
     }
+    // The underline spans icon and text along the item's bottom.
+    QWidget* underline = items.at(item)->underline();
+    QVERIFY(underline->isVisible());
+    QCOMPARE(underline->height(), 2);
+    QVERIFY(underline->width() > 24 + 10);
+    QCOMPARE(underline->geometry().bottom(), items.at(item)->height() - 1);
     QTRY_COMPARE(loginShowTypes().size(), shown + 1);
     QCOMPARE(loginShowTypes().last(), label);
     DkLoginWebView* view = content->currentPage()->webView();
