@@ -121,8 +121,11 @@ void DkLoginWebView::loadPendingUrl() {
     m_cloud->loadUrl(url);
 }
 
+// A page that has loaded is no failure any more, should its start have gone unnoticed.
 void DkLoginWebView::receBrowserLoadEnd() {
     showWait(false);
+    if (!m_loadFailed)
+        hideErrorPage();
 }
 
 void DkLoginWebView::receBrowserLoadError(int errorCode, QString msg) {

@@ -409,7 +409,8 @@ void TestDkLoginWeb::serviceStoppedThenBack() {
     QVERIFY2(m_service.start(why, port), qPrintable(why));
     QTest::mouseClick(v->errorPage()->retryButton(), Qt::LeftButton);
     QVERIFY(DkLoginPage::waitForPage(v, QStringLiteral("/v1/qrcodelogin"), kEngineTimeout));
-    QTRY_VERIFY_WITH_TIMEOUT(!v->errorPage()->isVisible(), kEngineTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(!v->errorPage()->isVisible(), qPrintable(v->errorPage()->message()),
+                              kEngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!v->waitWidget()->isVisible(), kEngineTimeout);
 }
 

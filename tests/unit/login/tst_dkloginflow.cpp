@@ -366,6 +366,13 @@ void TestDkLoginFlow::spinnerRules() {
     QVERIFY(!view->errorPage()->isVisible());
     view->receBrowserLoadError(-102, QStringLiteral("net::ERR_CONNECTION_REFUSED"));
     QVERIFY(view->errorPage()->isVisible());
+    // Nor does the end of that document's load; the end of the next page's load does.
+    view->receBrowserLoadEnd();
+    QVERIFY(view->errorPage()->isVisible());
+    view->receLoadUrl(QStringLiteral("http://127.0.0.1:9/v1/oauth/qq?state=3"));
+    view->receBrowserLoadEnd();
+    QVERIFY(!view->errorPage()->isVisible());
+    view->receBrowserLoadError(-102, QStringLiteral("net::ERR_CONNECTION_REFUSED"));
     view->receBrowserCreated();
     QVERIFY(!view->errorPage()->isVisible());
     view->receBrowserLoadError(-2, QString());
