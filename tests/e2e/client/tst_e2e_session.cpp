@@ -206,9 +206,15 @@ void TestE2eSession::signOutClearsTheCookie() {
                                    ZebE2eFixture::kTimeoutMs, &why),
              qPrintable(why));
     QTRY_VERIFY_WITH_TIMEOUT(!hasSessionCookie(page, origin), 30000);
-    const QJsonValue status = page.evaluate(
-        QStringLiteral("fetch('/api/v1/user/info', {credentials: 'same-origin'}).then(r => r.status)"));
-    QCOMPARE(status.toInt(), 401);
+    // The page may still be loading once more after the switch, which drops a running fetch:
+    // ask until the service's answer arrives.
+    const auto status = [&page] {
+        return page
+            .evaluate(QStringLiteral(
+                "fetch('/api/v1/user/info', {credentials: 'same-origin'}).then(r => r.status)"))
+            .toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(status(), 401, ZebE2eFixture::kTimeoutMs);
 }
 
 int main(int argc, char** argv) {

@@ -2,6 +2,7 @@
 
 #include "zebe2ex11.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,15 +90,25 @@ bool click(ZebCdpPage& page, const QString& selector, QString* why) {
 }
 
 bool type(ZebCdpPage& page, const QString& selector, const QString& text, QString* why) {
-    if (!click(page, selector, why))
-        return false;
-    const QJsonObject result = page.call(QStringLiteral("Input.insertText"), {{"text", text}});
-    if (result.contains(QLatin1String("error")))
-        return fail(why, QStringLiteral("typing into %1 failed").arg(selector));
-    return page.evaluate(QStringLiteral("document.querySelector(%1).value === %2")
-                             .arg(quoted(selector), quoted(text)))
-               .toBool() ||
-           fail(why, QStringLiteral("%1 did not take the text").arg(selector));
+    // On a busy machine the text can arrive before the click has given the field the focus,
+    // or the page can load once more and lose it: type again until the field reads it back.
+    const QDeadlineTimer deadline(60000);
+    do {
+        if (!click(page, selector, why))
+            return false;
+        page.evaluate(QStringLiteral("(() => { const e = document.querySelector(%1);"
+                                     " if (e) { e.focus(); e.value = ''; } })()")
+                          .arg(quoted(selector)));
+        const QJsonObject result = page.call(QStringLiteral("Input.insertText"), {{"text", text}});
+        if (result.contains(QLatin1String("error")))
+            return fail(why, QStringLiteral("typing into %1 failed").arg(selector));
+        if (page.evaluate(QStringLiteral("document.querySelector(%1).value === %2")
+                              .arg(quoted(selector), quoted(text)))
+                .toBool())
+            return true;
+        QTest::qWait(200);
+    } while (!deadline.hasExpired());
+    return fail(why, QStringLiteral("%1 did not take the text").arg(selector));
 }
 
 bool openPage(const ZebCdpEndpoint& endpoint, const QString& urlPart, ZebCdpPage& page, int timeoutMs,
@@ -126,11 +137,19 @@ bool signInWithAccount(qint64 pid, const ZebCdpEndpoint& endpoint, const QString
     ZebCdpPage page;
     if (!openPage(endpoint, QStringLiteral("/v1/accountlogin"), page, 60000, why))
         return false;
-    if (!type(page, QStringLiteral("#account"), account, why) ||
-        !type(page, QStringLiteral("#password"), password, why) ||
-        !click(page, QStringLiteral("#submit"), why))
-        return false;
-    return true;
+    // Both fields are checked once more right before the submit, since a page that loaded
+    // again after the first field was typed would send an empty form.
+    const QString filled = QStringLiteral("document.querySelector('#account').value === %1 &&"
+                                          " document.querySelector('#password').value === %2")
+                               .arg(quoted(account), quoted(password));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!type(page, QStringLiteral("#account"), account, why) ||
+            !type(page, QStringLiteral("#password"), password, why))
+            return false;
+        if (page.evaluate(filled).toBool())
+            return click(page, QStringLiteral("#submit"), why);
+    }
+    return fail(why, QStringLiteral("the sign-in form kept losing its fields"));
 }
 
 bool clickDocument(const ZebCdpEndpoint& endpoint, const QString& name, QString* why) {
