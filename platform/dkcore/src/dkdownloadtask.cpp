@@ -399,8 +399,8 @@ void DkDownloadTask::end(const QString& state, const QString& errCode, const QSt
     m_retry.stop();
     if (state != QLatin1String("done"))
         dropPartial();
+    emit finished(); // out of the queue before the page hears of the end
     report(state, errCode, errMsg);
-    emit finished();
 }
 
 void DkDownloadTask::report(const QString& state, const QString& errCode, const QString& errMsg,

@@ -28,8 +28,9 @@ namespace DkCore {
  * waits for the next sign-in. pause() stops without a report and keeps the partial
  * file; cancel() and every final failure remove it.
  *
- * States go out as JSON texts through stateChanged; finished() follows the last one
- * ("done", "failed" without "retrying", "canceled").
+ * States go out as JSON texts through stateChanged; finished() comes just before the last
+ * one ("done", "failed" without "retrying", "canceled"), so that a transfer is out of the
+ * queue by the time its end is reported.
  */
 class DkDownloadTask final : public QObject {
     Q_OBJECT

@@ -495,8 +495,8 @@ void DkUploadTask::end(const QString& state, const QString& errCode, const QStri
         return;
     m_phase = Phase::Ended;
     m_retry.stop();
+    emit finished(); // out of the queue before the page hears of the end
     report(state, errCode, errMsg);
-    emit finished();
 }
 
 void DkUploadTask::report(const QString& state, const QString& errCode, const QString& errMsg,

@@ -30,8 +30,9 @@ namespace DkCore {
  * upload on the service (files of a folder that were complete stay); when the service
  * cannot be reached the upload id goes out through discardLater() to be dropped later.
  *
- * States go out as JSON texts through stateChanged; finished() follows the last one
- * ("done", "failed" without "retrying", "canceled").
+ * States go out as JSON texts through stateChanged; finished() comes just before the last
+ * one ("done", "failed" without "retrying", "canceled"), so that a transfer is out of the
+ * queue by the time its end is reported.
  */
 class DkUploadTask final : public QObject {
     Q_OBJECT

@@ -110,6 +110,7 @@ private slots:
     void uploadMissingPath();
     void cutUploadResumesFromAcceptedOffset();
     void canceledUploadIsGoneOnTheService();
+    void uploadCanceledWhileTheServiceIsGoneIsDroppedLater();
     void transfersNeedSignIn();
     void shutDownMidTransferResumesAtNextSignIn();
     void serviceGoneAndBack();
@@ -199,6 +200,12 @@ void TestDkCoreTransfer::init() {
 
 void TestDkCoreTransfer::cleanup() {
     m_relay->setBudget(-1);
+    m_relay->setRequestBudget(-1);
+    // A test that stopped the service and failed before starting it again leaves it to us.
+    if (m_service.call("GET", QStringLiteral("/robots.txt")).status != 200) {
+        QString why;
+        QVERIFY2(m_service.start(why, m_service.port()), qPrintable(why));
+    }
 }
 
 QList<QJsonObject> TestDkCoreTransfer::startHeldDownload(QSignalSpy& spy, const QString& id) {
@@ -709,6 +716,43 @@ void TestDkCoreTransfer::canceledUploadIsGoneOnTheService() {
     QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("canceled"));
     QCOMPARE(partFilesOf(uploads), QStringList());
     QVERIFY(item(QStringLiteral("取消.bin")).isEmpty());
+}
+
+void TestDkCoreTransfer::uploadCanceledWhileTheServiceIsGoneIsDroppedLater() {
+    QTemporaryDir source;
+    const QString path = source.filePath(QStringLiteral("稍后取消.bin"));
+    QVERIFY(!writePattern(path, 24 * 1024 * 1024).isEmpty());
+    const QString uploads = m_service.dataDir() + QStringLiteral("/uploads");
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
+    QSignalSpy held(m_relay.get(), &DkTestRelay::requestHeld);
+    m_relay->setRequestBudget(6 * 1024 * 1024);
+    core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
+    QVERIFY(held.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(partialBytesOf(uploads) > 0, 20000);
+
+    const int port = m_service.port();
+    m_service.kill();
+    core().cancelUpload(path);
+    m_relay->setRequestBudget(-1);
+    const QList<QJsonObject> states = waitForUpload(spy, path);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("canceled"));
+    // The service could not be told: the queue remembers what to drop there.
+    const QString queue = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          QStringLiteral("/ZEBDocs/users/1/transfers.json");
+    QFile file(queue);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    file.close();
+    QVERIFY2(QJsonDocument::fromJson(stored).object().value(QLatin1String("discards")).toArray().size() == 1,
+             stored.constData());
+    QVERIFY(partialBytesOf(uploads) > 0);
+
+    QString why;
+    QVERIFY2(m_service.start(why, port), qPrintable(why));
+    core().resumeTransfers();
+    QTRY_VERIFY_WITH_TIMEOUT(partFilesOf(uploads).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(queue), 10000);
 }
 
 void TestDkCoreTransfer::transfersNeedSignIn() {
