@@ -229,8 +229,10 @@ void DkCoreServer::deliver(const char* slot, const QString& json) {
     const bool final =
         state == QLatin1String("done") || state == QLatin1String("canceled") ||
         (state == QLatin1String("failed") && !object.value(QLatin1String("retrying")).toBool());
-    if (m_receiver)
-        QMetaObject::invokeMethod(m_receiver.data(), slot, Qt::AutoConnection, Q_ARG(QString, json));
+    if (m_receiver) {
+        // Queued like the replay in setTransferReceiver, so that a receiver hears every transfer in order.
+        QMetaObject::invokeMethod(m_receiver.data(), slot, Qt::QueuedConnection, Q_ARG(QString, json));
+    }
     if (id.isEmpty())
         return;
     // Kept for a receiver set later: a running transfer's latest state, a final one until delivered.
