@@ -4,7 +4,9 @@
 // would. The drive origin is a relay in front of the service, so that a download can be
 // held in the middle.
 #include "dkcefloader.h"
+#include "dkclientidentity.h"
 #include "dkcoreloader.h"
+#include "dkfolders.h"
 #include "dklumowebview.h"
 #include "dkmainbrowser.h"
 #include "dkmultiwindowsmanager.h"
@@ -122,6 +124,8 @@ private:
 
 void TstWebviewService::initTestCase() {
     // No keyring in tests: DkCore keeps the session in memory.
+    // The outer image collection, as the application's start-up registers it.
+    DkAllCommon::initRcc(QString::fromLatin1(DkAllCommon::getClientVersion()));
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/webview-test-bus");
     QString why;
     QVERIFY2(m_service.start(why), qPrintable(why));
