@@ -99,12 +99,15 @@ void DkTransferRouter::recePushUploadState(const QString& json) {
 
 void DkTransferRouter::deliver(QHash<QString, QPointer<QObject>>& routes, const QString& key,
                                const QString& state, const char* slot, const QString& json) {
+    QPointer<QObject> view;
     const auto it = routes.find(key);
-    if (it == routes.end())
-        return;
-    const QPointer<QObject> view = it.value();
-    if (!view || isFinal(state))
-        routes.erase(it);
+    if (it != routes.end()) {
+        view = it.value();
+        if (!view || isFinal(state))
+            routes.erase(it);
+    }
+    if (!view)
+        view = m_homeView;
     if (view)
         QMetaObject::invokeMethod(view, slot, Qt::DirectConnection, Q_ARG(QString, json));
 }

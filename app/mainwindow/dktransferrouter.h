@@ -11,8 +11,10 @@
  * for all transfer states; this object is that receiver, and it remembers which view asked
  * for which download (file id and target folder) and which upload (path, group and
  * parent folder). A view receives them in its recePushDownloadState / recePushUploadState
- * slots, called by name. States of transfers nobody here started, or whose view has gone,
- * are dropped. GUI thread only.
+ * slots, called by name. States of transfers no view of this process started (DkCore
+ * continues a user's transfers from an earlier run at the next sign-in), or whose view has
+ * gone, go to the home view, whose page lists every transfer; without a home view they are
+ * dropped. GUI thread only.
  */
 class DkTransferRouter final : public QObject {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
     void trackDownloads(QObject* view, const QStringList& fileInfos, const QString& folder);
     void trackUpload(QObject* view, const QString& groupId, const QString& parentId, const QString& path);
     int trackedCount() const { return m_downloads.size() + m_uploads.size(); }
+    /** The view that hears the states nobody else does (the home tab's); null for none. */
+    void setHomeView(QObject* view) { m_homeView = view; }
 
 public slots:
     void recePushDownloadState(const QString& json);
@@ -43,4 +47,5 @@ private:
 
     QHash<QString, QPointer<QObject>> m_downloads;
     QHash<QString, QPointer<QObject>> m_uploads;
+    QPointer<QObject> m_homeView;
 };

@@ -8,6 +8,7 @@
 #include "dksystemstats.h"
 #include "dktablifecyclerules.h"
 #include "dktabshortcut.h"
+#include "dktransferrouter.h"
 #include "dkwebviewrules.h"
 #include "icefzebcloud.h"
 #include "idkaccountservice.h"
@@ -64,6 +65,8 @@ DkWebviewTab::DkWebviewTab(QWidget* parent, const QString& url, int mode, const 
     m_webview->setEventReceiver(this);
     if (m_mode != 0)
         m_webview->setWaitEnabled(false);
+    else
+        DkTransferRouter::instance()->setHomeView(m_webview);
     m_tabLayout->addWidget(m_webview, 0);
 
     DkCore::DkQNetCache* cache = m_netCache.get();

@@ -50,6 +50,7 @@ private slots:
     void finalStateEndsTheRoute_data();
     void finalStateEndsTheRoute();
     void goneViewAndStrangersAreDropped();
+    void strangersAndOrphansGoToTheHomeView();
 };
 
 void TstDkTransferRouter::statesGoToTheirOwnView() {
@@ -115,6 +116,35 @@ void TstDkTransferRouter::goneViewAndStrangersAreDropped() {
     router->recePushDownloadState("{broken");
     router->recePushUploadState(upload("/x", "1", "0", "progress"));
     QVERIFY(stays.downloads.isEmpty());
+    QCOMPARE(router->trackedCount(), 0);
+}
+
+void TstDkTransferRouter::strangersAndOrphansGoToTheHomeView() {
+    DkTransferRouter* router = DkTransferRouter::instance();
+    StateSink doc;
+    {
+        StateSink home;
+        router->setHomeView(&home);
+        {
+            StateSink gone;
+            router->trackDownloads(&gone, {fileInfo("20")}, "/tmp/h");
+        }
+        router->trackDownloads(&doc, {fileInfo("21")}, "/tmp/h");
+        const QString resumed = download("22", "/tmp/h", "progress"); // from an earlier run
+        const QString orphan = download("20", "/tmp/h", "progress");
+        const QString own = download("21", "/tmp/h", "progress");
+        const QString upload = ::upload("/y", "1", "0", "progress");
+        for (const QString& state : {resumed, orphan, own})
+            router->recePushDownloadState(state);
+        router->recePushUploadState(upload);
+        QCOMPARE(home.downloads, (QStringList{resumed, orphan}));
+        QCOMPARE(home.uploads, QStringList{upload});
+        QCOMPARE(doc.downloads, QStringList{own});
+    }
+    // The home view gone, nobody hears them.
+    router->recePushDownloadState(download("22", "/tmp/h", "done"));
+    router->recePushDownloadState(download("21", "/tmp/h", "done"));
+    QCOMPARE(doc.downloads.size(), 2);
     QCOMPARE(router->trackedCount(), 0);
 }
 
