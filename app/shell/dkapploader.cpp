@@ -12,28 +12,24 @@
 #include "dkusermanager.h"
 #include "dkwindowmanager.h"
 
-
 #include <QApplication>
 #include <QDebug>
 #include <QScreen>
 #include <QThreadPool>
 #include <QTranslator>
-
 #include <cstdio>
 #include <memory>
 
 // The embedded collections are registered while the library loads and released when
 // it unloads; start-up registers them once more. (Q_INIT_RESOURCE must not be used
 // inside a namespace.)
-static void initEmbeddedResources()
-{
+static void initEmbeddedResources() {
     Q_INIT_RESOURCE(dk_image_res);
     Q_INIT_RESOURCE(dk_account_res);
     Q_INIT_RESOURCE(dk_translation_res);
 }
 
-static void cleanupEmbeddedResources()
-{
+static void cleanupEmbeddedResources() {
     Q_CLEANUP_RESOURCE(dk_translation_res);
     Q_CLEANUP_RESOURCE(dk_account_res);
     Q_CLEANUP_RESOURCE(dk_image_res);
@@ -48,30 +44,26 @@ struct EmbeddedResources {
 const EmbeddedResources s_embeddedResources;
 
 // On Linux the logical DPI is known only once the application object has a screen.
-void printScreenDpi()
-{
+void printScreenDpi() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         std::printf("=============nDpi:%d\n", qRound(screen->logicalDotsPerInchX()));
     std::fflush(stdout);
 }
 
-void installTranslator(QApplication& app)
-{
+void installTranslator(QApplication& app) {
     auto* translator = new QTranslator; // lives as long as the process
     if (!translator->load(QStringLiteral(":/dk_translation_res/translation/qt_zh_CN.qm")))
         qDebug() << "qt_zh_CN.qm not loaded";
     app.installTranslator(translator);
 }
 
-void printArguments()
-{
+void printArguments() {
     qDebug().noquote() << "***arguments***begin***";
     qDebug().noquote() << QCoreApplication::arguments().join(QLatin1Char('\n'));
     qDebug().noquote() << "***arguments***end***";
 }
 
-void logLine(const QString& text)
-{
+void logLine(const QString& text) {
     qDebug().noquote() << text;
     DkAllCommon::writeLog(text);
 }
@@ -80,25 +72,21 @@ void logLine(const QString& text)
 // the holder ends, however it ends; the object lives until the process does.
 enum class MainProcessLock { Taken, HeldByAnother, Unavailable };
 
-MainProcessLock takeMainProcessLock()
-{
+MainProcessLock takeMainProcessLock() {
     static DkNamedLock* lock = new DkNamedLock(QStringLiteral("DkMainProcess"));
     if (lock->tryLock())
         return MainProcessLock::Taken;
     return lock->filePath().isEmpty() ? MainProcessLock::Unavailable : MainProcessLock::HeldByAnother;
 }
 
-
 } // namespace
 
-extern "C" DKAPP_EXPORT DkApp::IDkAppServer* GetDkAppServer()
-{
+extern "C" DKAPP_EXPORT DkApp::IDkAppServer* GetDkAppServer() {
     static DkAppLoader loader;
     return &loader;
 }
 
-int DkAppLoader::init(int argc, char** argv)
-{
+int DkAppLoader::init(int argc, char** argv) {
     m_inited = true;
 
     // The browser engine shares its OpenGL contexts with the application's; Qt requires
@@ -141,8 +129,7 @@ int DkAppLoader::init(int argc, char** argv)
     return loopResult;
 }
 
-bool DkAppLoader::becomeMainProcess()
-{
+bool DkAppLoader::becomeMainProcess() {
     switch (takeMainProcessLock()) {
     case MainProcessLock::Taken:
         return true;
@@ -159,8 +146,7 @@ bool DkAppLoader::becomeMainProcess()
     return false;
 }
 
-void DkAppLoader::startServices()
-{
+void DkAppLoader::startServices() {
     DkCore::DkCoreLoader::instance().init();
     DkWindowManager::instance().start();
     DkUserManager::instance().init();
@@ -168,8 +154,7 @@ void DkAppLoader::startServices()
 
 // Windows first (their browsers close with them), then the session, then the browser
 // runtime with no page left, and DkCore last.
-void DkAppLoader::shutDown()
-{
+void DkAppLoader::shutDown() {
     DkWindowManager::instance().uninit();
     logLine(QStringLiteral("shutdown: windows closed"));
     DkUserManager::instance().uninit();
@@ -183,9 +168,7 @@ void DkAppLoader::shutDown()
     logLine(QStringLiteral("shutdown: core service stopped"));
 }
 
-
-void DkAppLoader::uninit()
-{
+void DkAppLoader::uninit() {
     if (!m_inited)
         std::fputs("you have to call init()!\n", stdout);
     m_inited = false;

@@ -3,8 +3,7 @@
 #include "idkappserver.h"
 
 /** The application server behind GetDkAppServer(): runs the start-up sequence. */
-class DkAppLoader final : public DkApp::IDkAppServer
-{
+class DkAppLoader final : public DkApp::IDkAppServer {
 public:
     int init(int argc, char** argv) override;
     void uninit() override;
@@ -18,5 +17,4 @@ private:
     void shutDown();
 
     bool m_inited = false;
-
 };

@@ -108,7 +108,8 @@ void TestE2eLifecycle::tabsComeBackAfterAKill() {
                                 QStringLiteral("会议记录.note")};
     // A tab's title is its page's, which may drop the file's suffix: titles are compared without it.
 
-    const QStringList titles{QStringLiteral("项目计划"), QStringLiteral("预算表"), QStringLiteral("会议记录")};
+    const QStringList titles{QStringLiteral("项目计划"), QStringLiteral("预算表"),
+                             QStringLiteral("会议记录")};
     QString why;
     {
         auto client = m_fixture->client();
@@ -198,7 +199,8 @@ void TestE2eLifecycle::aCrashLeavesTheDumpAndTheUsageEvent() {
     const QString events = client->home() + QStringLiteral("/data/ZEBDocs/tally/events.jsonl");
     const auto breakdownEvents = [&] {
         QFile file(events);
-        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("\"name\":\"client_breakdown\"")) : 0;
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("\"name\":\"client_breakdown\""))
+                                              : 0;
     };
     QTRY_COMPARE_WITH_TIMEOUT(breakdownEvents(), 1, 30000);
 

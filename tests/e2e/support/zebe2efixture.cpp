@@ -91,7 +91,6 @@ bool ZebE2eFixture::closeAndWait(ZebE2eClient& client) {
     return client.waitForExit(kTimeoutMs);
 }
 
-
 bool ZebE2eFixture::expireSessions() {
     const QJsonObject answer = m_service.post(QStringLiteral("/api/v1/test/expire-sessions"),
                                               {{QStringLiteral("userid"), QString::fromLatin1(kUserId)}});

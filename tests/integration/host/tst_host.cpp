@@ -1,3 +1,6 @@
+#include "dknamedlock.h"
+#include "idkappserver.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -7,15 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "dknamedlock.h"
-#include "idkappserver.h"
-
 // Runs the real zebdocs executable and the real application library. The test holds
 // "DkMainProcess", so every client it starts is a second start: it runs the start-up up
 // to the lock and ends with 0 without a window of its own (the windows are tested
 // end to end in tests/e2e).
-class TstHost : public QObject
-{
+class TstHost : public QObject {
     Q_OBJECT
 
 private slots:
@@ -30,14 +29,11 @@ private:
     DkNamedLock m_mainProcess{QStringLiteral("DkMainProcess")};
 };
 
-void TstHost::initTestCase()
-{
+void TstHost::initTestCase() {
     QVERIFY(m_mainProcess.tryLock());
 }
 
-
-static QString todaysLog(const QString& dataHome)
-{
+static QString todaysLog(const QString& dataHome) {
     const QDate d = QDate::currentDate();
     return dataHome + QStringLiteral("/ZEBDocs/dklog/%1-%2-%3.log")
                           .arg(d.year() % 100, 2, 10, QLatin1Char('0'))
@@ -45,15 +41,15 @@ static QString todaysLog(const QString& dataHome)
                           .arg(d.day());
 }
 
-void TstHost::runsAndRecordsCefDir()
-{
+void TstHost::runsAndRecordsCefDir() {
     QTemporaryDir home;
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
     host.setProcessEnvironment(env);
     // Through the bin/ link, as a user starts it.
-    host.start(QStringLiteral(ZEB_BIN_LINK), {QStringLiteral("/cefPath=\"/opt/cef dir\""), QStringLiteral("--x")});
+    host.start(QStringLiteral(ZEB_BIN_LINK),
+               {QStringLiteral("/cefPath=\"/opt/cef dir\""), QStringLiteral("--x")});
     QVERIFY(host.waitForFinished(120000));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);
@@ -61,7 +57,6 @@ void TstHost::runsAndRecordsCefDir()
     const QByteArray debug = host.readAllStandardError();
     QVERIFY2(debug.contains("main application already run"), debug.constData());
     QVERIFY(!debug.contains("main inited"));
-
 
     QFile log(todaysLog(home.path()));
     QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
@@ -71,8 +66,7 @@ void TstHost::runsAndRecordsCefDir()
     QVERIFY(pref.readAll().contains("\"cefDir\": \"/opt/cef dir\""));
 }
 
-void TstHost::missingApplicationLibraryIsReported()
-{
+void TstHost::missingApplicationLibraryIsReported() {
     QTemporaryDir alone;
     const QString copy = alone.path() + QStringLiteral("/zebdocs");
     QVERIFY(QFile::copy(hostPath(), copy));
@@ -83,8 +77,7 @@ void TstHost::missingApplicationLibraryIsReported()
     QVERIFY(host.readAllStandardError().contains("cannot load the application library libapp.so"));
 }
 
-void TstHost::uninitWithoutInitWarns()
-{
+void TstHost::uninitWithoutInitWarns() {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--uninit-child")});
     QVERIFY(child.waitForFinished(60000));
@@ -95,8 +88,7 @@ void TstHost::uninitWithoutInitWarns()
     QVERIFY(out.indexOf("you have to call init()!") < out.indexOf("after init"));
 }
 
-static int runUninitChild(int argc, char** argv)
-{
+static int runUninitChild(int argc, char** argv) {
     // No application object exists yet: the library creates its own in init().
     QLibrary app(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/app"));
     auto factory = reinterpret_cast<DkApp::IDkAppServer* (*)()>(app.resolve("GetDkAppServer"));
@@ -111,8 +103,7 @@ static int runUninitChild(int argc, char** argv)
     return result;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 2 && QByteArray(argv[1]) == "--uninit-child") {
         char* args[] = {argv[0], nullptr};
         return runUninitChild(1, args);
