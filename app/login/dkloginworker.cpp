@@ -101,13 +101,7 @@ void DkLoginWorker::loginWithSsid(const QString& ssid) {
         m_link.loginFail(kLoginFail, QString());
         return;
     }
-    const DkResponseBean<bool> r = m_core->account().loginWithSsid(ssid);
-    if (!r.errCode.isEmpty())
-        m_link.loginFail(r.errCode, r.errMsg);
-    else if (r.data)
-        m_link.loginSuccess();
-    else
-        m_link.loginFail(kLoginFail, QString());
+    reportSignIn(m_core->account().loginWithSsid(ssid));
 }
 
 void DkLoginWorker::loginWithRandCode(const QString& randCode) {
@@ -115,13 +109,7 @@ void DkLoginWorker::loginWithRandCode(const QString& randCode) {
         m_link.loginFail(kLoginFail, QString());
         return;
     }
-    const DkResponseBean<bool> r = m_core->account().loginWithRandCode(randCode);
-    if (!r.errCode.isEmpty())
-        m_link.loginFail(r.errCode, r.errMsg);
-    else if (r.data)
-        m_link.loginSuccess();
-    else
-        m_link.loginFail(kLoginFail, QString());
+    reportSignIn(m_core->account().loginWithRandCode(randCode));
 }
 
 // A registration signs the new user in; its success is reported like every other sign-in,
@@ -132,7 +120,10 @@ void DkLoginWorker::registerWithSsid(const QString& ssid) {
         m_link.loginFail(kLoginFail, QString());
         return;
     }
-    const DkResponseBean<bool> r = m_core->account().registerWithSsid(ssid);
+    reportSignIn(m_core->account().registerWithSsid(ssid));
+}
+
+void DkLoginWorker::reportSignIn(const DkResponseBean<bool>& r) {
     if (!r.errCode.isEmpty())
         m_link.loginFail(r.errCode, r.errMsg);
     else if (r.data)

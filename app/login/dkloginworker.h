@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dkresponsebean.h"
+
 #include <QString>
 
 class DkLoginWorkerLink;
@@ -27,6 +29,9 @@ public:
     void registerWithSsid(const QString& ssid);
 
 private:
+    /** The outcome of one sign-in call: its error, success, or a refusal without a code. */
+    void reportSignIn(const DkCore::DkResponseBean<bool>& r);
+
     DkCore::IDkCoreServer* m_core = nullptr;
     DkLoginWorkerLink& m_link;
 };
