@@ -1,7 +1,9 @@
 // From launch to the login page's load end in a fresh home: the client against a bare
 // Qt WebEngine program loading the same login page, alternating, each run in a home of
 // its own. Both run on the display of the benchmark (DISPLAY) with a private D-Bus and
-// keyring, as on a desktop. bench_coldstart [RUNS] (default 5, plus one warm-up each).
+// keyring, as on a desktop. bench_coldstart [RUNS] [--trace] (default 5, plus one warm-up
+// each; --trace prints each run's service log and the program's messages, both in ms from
+// launch).
 #include "zebbench.h"
 #include "zebe2eclient.h"
 #include "zebe2esession.h"
@@ -18,7 +20,8 @@ int main(int argc, char** argv) {
     if (inner >= 0)
         return inner;
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    const bool trace = zebstartup::traceRequested(argc, argv);
+    const int runs = zebstartup::runsRequested(argc, argv, 5);
 
     QTemporaryDir dir;
     zebstartup::BeaconService service;
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
                              qPrintable(run.output()));
                 return 1;
             }
+            if (trace)
+                zebstartup::printTrace("client", i, launchedAt, service.linesSince(launchedAt), run.output());
         }
         if (i >= 0)
             client.push_back(ms);
@@ -64,6 +69,9 @@ int main(int argc, char** argv) {
                              qPrintable(run.output()));
                 return 1;
             }
+            if (trace)
+                zebstartup::printTrace("baseline", i, run.launchedAt, service.linesSince(run.launchedAt),
+                                       run.output());
         }
         if (i >= 0)
             baseline.push_back(ms);

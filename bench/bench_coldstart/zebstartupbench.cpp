@@ -68,6 +68,20 @@ bool BeaconService::start(const QString& folder, const QStringList& pages) {
 
 void BeaconService::clear() {
     m_service.takeLines();
+    m_seen.clear();
+}
+
+QStringList BeaconService::linesSince(const QDateTime& launchedAt) const {
+    return withOffsets(m_seen, launchedAt);
+}
+
+QStringList withOffsets(const QStringList& lines, const QDateTime& launchedAt) {
+    QStringList out;
+    for (const QString& line : lines) {
+        const QTime at = QTime::fromString(line.left(12), QStringLiteral("HH:mm:ss.zzz"));
+        out << (at.isValid() ? QStringLiteral("+%1 ").arg(launchedAt.time().msecsTo(at)) : QString()) + line;
+    }
+    return out;
 }
 
 bool BeaconService::waitForBeacon(const QStringList& paths, const QDateTime& launchedAt, int timeoutMs,
@@ -78,6 +92,7 @@ bool BeaconService::waitForBeacon(const QStringList& paths, const QDateTime& lau
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         for (const QString& line : m_service.takeLines()) {
+            m_seen << line;
             const QRegularExpressionMatch match = beacon.match(line);
             if (!match.hasMatch() || !paths.contains(match.captured(2)))
                 continue;
@@ -116,6 +131,37 @@ Run::~Run() {
 
 QString Run::output() {
     return QString::fromUtf8(m_process.readAll());
+}
+
+bool traceRequested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--trace") == 0) {
+            qputenv("QT_MESSAGE_PATTERN", "%{time HH:mm:ss.zzz} %{message}");
+            return true;
+        }
+    }
+    return false;
+}
+
+int runsRequested(int argc, char** argv, int fallback) {
+    for (int i = 1; i < argc; ++i) {
+        bool ok = false;
+        const int runs = QString::fromLocal8Bit(argv[i]).toInt(&ok);
+        if (ok)
+            return qMax(1, runs);
+    }
+    return fallback;
+}
+
+void printTrace(const char* label, int run, const QDateTime& launchedAt, const QStringList& serviceLines,
+                const QString& output) {
+    std::printf("---- %s run %d: service (ms from launch)\n", label, run);
+    for (const QString& line : serviceLines)
+        std::printf("  %s\n", qPrintable(line));
+    std::printf("---- %s run %d: output (ms from launch)\n", label, run);
+    for (const QString& line : withOffsets(output.split(QLatin1Char('\n'), Qt::SkipEmptyParts), launchedAt))
+        std::printf("  %s\n", qPrintable(line));
+    std::fflush(stdout);
 }
 
 double median(std::vector<double> values) {

@@ -28,6 +28,8 @@ public:
 
     /** Forgets the beacons received so far. */
     void clear();
+    /** The service's lines read since the last clear(), each as "+<ms from launchedAt> <line>". */
+    QStringList linesSince(const QDateTime& launchedAt) const;
     /**
      * Waits for a beacon of a page whose path is one of paths, sent after launchedAt; the
      * milliseconds from launchedAt to its arrival and the page's path. False after timeoutMs.
@@ -37,6 +39,7 @@ public:
 
 private:
     ZebE2eService m_service;
+    QStringList m_seen;
 };
 
 /** A program started in its own home and stopped (SIGTERM, then SIGKILL) when the object goes. */
@@ -53,6 +56,19 @@ private:
     QProcess m_process;
     bool m_started = false;
 };
+
+/**
+ * "--trace" among the arguments: the client's own messages then carry the time since its
+ * start (QT_MESSAGE_PATTERN, read by Qt in the client) and each run's trace is printed.
+ */
+bool traceRequested(int argc, char** argv);
+/** The first argument that is a number (the count of measured runs), else fallback. */
+int runsRequested(int argc, char** argv, int fallback);
+/** One run's trace on stdout: the service's lines (ms from launch) and the program's output. */
+void printTrace(const char* label, int run, const QDateTime& launchedAt, const QStringList& serviceLines,
+                const QString& output);
+/** Each line that starts with a clock time "HH:mm:ss.zzz" gets "+<ms from launchedAt> " in front. */
+QStringList withOffsets(const QStringList& lines, const QDateTime& launchedAt);
 
 /** Median of values (0 when empty). */
 double median(std::vector<double> values);

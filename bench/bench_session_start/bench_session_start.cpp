@@ -1,7 +1,9 @@
 // From launch with a stored session to the home page's load end: the client against the
 // bare Qt WebEngine program loading the same home page with the same session cookie,
 // alternating. The client signs in once first (on its login window, like a user); every
-// measured run then starts from what it stored. bench_session_start [RUNS] (default 5).
+// measured run then starts from what it stored. bench_session_start [RUNS] [--trace]
+// (default 5 runs; --trace prints each run's service log and the program's messages, both
+// in ms from launch).
 #include "zebbench.h"
 #include "zebe2ecdp.h"
 #include "zebe2eclient.h"
@@ -51,7 +53,8 @@ int main(int argc, char** argv) {
     if (inner >= 0)
         return inner;
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    const bool trace = zebstartup::traceRequested(argc, argv);
+    const int runs = zebstartup::runsRequested(argc, argv, 5);
 
     QTemporaryDir dir;
     zebstartup::BeaconService service;
@@ -98,6 +101,8 @@ int main(int argc, char** argv) {
                              qPrintable(run.output()));
                 return 1;
             }
+            if (trace)
+                zebstartup::printTrace("client", i, launchedAt, service.linesSince(launchedAt), run.output());
             closeClient(run);
         }
         if (i >= 0)
@@ -114,6 +119,9 @@ int main(int argc, char** argv) {
                              qPrintable(run.output()));
                 return 1;
             }
+            if (trace)
+                zebstartup::printTrace("baseline", i, run.launchedAt, service.linesSince(run.launchedAt),
+                                       run.output());
         }
         if (i >= 0)
             baseline.push_back(ms);
