@@ -2,6 +2,7 @@
 
 #include "dkdisplayscale.h"
 #include "dkimages.h"
+#include "dkmovielabel.h"
 
 #include <QLabel>
 #include <QMovie>
@@ -13,7 +14,8 @@ using DkAllCommon::dpiScaled;
 DkCircleWait::DkCircleWait(QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    m_label = new QLabel(this);
+    // The login page's browser lies below: the turning circle presents its own small window only.
+    m_label = new DkMovieLabel(Qt::white, this);
     m_label->setFixedSize(dpiScaled(64, 64));
     m_label->setScaledContents(true);
     m_movie =

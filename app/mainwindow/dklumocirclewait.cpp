@@ -2,6 +2,7 @@
 
 #include "dkdisplayscale.h"
 #include "dkimages.h"
+#include "dkmovielabel.h"
 
 #include <QLabel>
 #include <QMovie>
@@ -11,7 +12,8 @@
 DkLumoCircleWait::DkLumoCircleWait(QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    m_label = new QLabel;
+    // The page's browser lies below: the turning circle presents its own small window only.
+    m_label = new DkMovieLabel(Qt::white);
     m_label->setFixedSize(DkAllCommon::dpiScaled(68, 68));
     m_label->setAlignment(Qt::AlignCenter);
     m_movie =

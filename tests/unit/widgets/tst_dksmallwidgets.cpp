@@ -1,6 +1,7 @@
 #include "dkclicklabel.h"
 #include "dkhline.h"
 #include "dkmasklabel.h"
+#include "dkmovielabel.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -9,8 +10,17 @@
 
 namespace {
 
-QImage renderTransparent(QWidget& widget)
-{
+// Counts its own paint events.
+class PaintCounter final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+QImage renderTransparent(QWidget& widget) {
     QImage image(widget.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -30,10 +40,10 @@ private slots:
     void hlineColour_data();
     void hlineColour();
     void hlinePaintsItsColour();
+    void movieLabelRepaintsAlone();
 };
 
-void TestDkSmallWidgets::clickLabel()
-{
+void TestDkSmallWidgets::clickLabel() {
     DkClickLabel label;
     label.resize(50, 20);
     QSignalSpy clicked(&label, &DkClickLabel::clicked);
@@ -52,16 +62,14 @@ void TestDkSmallWidgets::clickLabel()
     QCOMPARE(avatarClicked.count(), 1);
 }
 
-void TestDkSmallWidgets::maskLabelClipsToCircle_data()
-{
+void TestDkSmallWidgets::maskLabelClipsToCircle_data() {
     QTest::addColumn<QSize>("labelSize");
     QTest::addColumn<QSize>("pictureSize");
     QTest::newRow("square label, larger picture") << QSize(40, 40) << QSize(120, 120);
     QTest::newRow("square label, smaller picture") << QSize(60, 60) << QSize(20, 20);
 }
 
-void TestDkSmallWidgets::maskLabelClipsToCircle()
-{
+void TestDkSmallWidgets::maskLabelClipsToCircle() {
     QFETCH(QSize, labelSize);
     QFETCH(QSize, pictureSize);
     QPixmap picture(pictureSize);
@@ -76,8 +84,8 @@ void TestDkSmallWidgets::maskLabelClipsToCircle()
     QCOMPARE(centre.alpha(), 255);
     QCOMPARE(centre.red(), 255);
     // Corners lie outside the circle.
-    for (const QPoint corner : {QPoint(0, 0), QPoint(d - 1, 0), QPoint(0, d - 1), QPoint(d - 1, d - 1),
-                                QPoint(d / 10, d / 10)}) {
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(d - 1, 0), QPoint(0, d - 1), QPoint(d - 1, d - 1), QPoint(d / 10, d / 10)}) {
         QVERIFY2(image.pixelColor(corner).alpha() == 0,
                  qPrintable(QString("(%1, %2)").arg(corner.x()).arg(corner.y())));
     }
@@ -86,8 +94,7 @@ void TestDkSmallWidgets::maskLabelClipsToCircle()
     QVERIFY(image.pixelColor(1, d / 2).alpha() > 0);
 }
 
-void TestDkSmallWidgets::maskLabelWithoutPicture()
-{
+void TestDkSmallWidgets::maskLabelWithoutPicture() {
     DkMaskLabel label;
     label.resize(80, 30);
     label.setStyleSheet(QStringLiteral("background: #00ff00;"));
@@ -98,8 +105,7 @@ void TestDkSmallWidgets::maskLabelWithoutPicture()
     QCOMPARE(image.pixelColor(79, 29), QColor(0, 255, 0));
 }
 
-void TestDkSmallWidgets::hlineColour_data()
-{
+void TestDkSmallWidgets::hlineColour_data() {
     QTest::addColumn<unsigned>("rgb");
     QTest::addColumn<QString>("styleSheet");
     QTest::newRow("six digits, lower case") << 0xE2E2E2u << "background : #e2e2e2;";
@@ -108,8 +114,7 @@ void TestDkSmallWidgets::hlineColour_data()
     QTest::newRow("zero") << 0x0u << "background : #0000;";
 }
 
-void TestDkSmallWidgets::hlineColour()
-{
+void TestDkSmallWidgets::hlineColour() {
     QFETCH(unsigned, rgb);
     QFETCH(QString, styleSheet);
     DkHLine line(rgb);
@@ -117,8 +122,7 @@ void TestDkSmallWidgets::hlineColour()
     QVERIFY(!line.parent());
 }
 
-void TestDkSmallWidgets::hlinePaintsItsColour()
-{
+void TestDkSmallWidgets::hlinePaintsItsColour() {
     QWidget host;
     auto* layout = new QHBoxLayout(&host);
     auto* line = new DkHLine(0xE2E2E2);
@@ -130,6 +134,36 @@ void TestDkSmallWidgets::hlinePaintsItsColour()
     line->setFixedSize(50, 1);
     const QImage image = renderTransparent(*line);
     QCOMPARE(image.pixelColor(10, 0), QColor(0xe2, 0xe2, 0xe2));
+}
+
+// A frame of the animation must repaint (and present) the label alone: neither its parent
+// nor the window around it. The label is native; its ancestors stay as they were.
+void TestDkSmallWidgets::movieLabelRepaintsAlone() {
+    QWidget window;
+    window.resize(300, 200);
+    auto* cover = new PaintCounter(&window);
+    cover->setGeometry(0, 0, 300, 200);
+    auto* label = new DkMovieLabel(Qt::white, cover);
+    label->setGeometry(100, 60, 68, 68);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(cover->paints > 0);
+
+    QVERIFY(label->internalWinId() != 0);
+    QCOMPARE(cover->internalWinId(), WId(0));
+    QCOMPARE(label->palette().color(QPalette::Window), QColor(Qt::white));
+
+    cover->paints = 0;
+    for (int i = 0; i < 5; ++i) {
+        label->update();
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(50);
+    QCOMPARE(cover->paints, 0);
+
+    // An update of the cover beside the label does repaint it: the count above can move.
+    cover->update(QRect(0, 0, 50, 50));
+    QTRY_VERIFY(cover->paints > 0);
 }
 
 QTEST_MAIN(TestDkSmallWidgets)
