@@ -1,5 +1,6 @@
 #include "dkapploader.h"
 
+#include "dkactivationtokens.h"
 #include "dkcefloader.h"
 #include "dkclientidentity.h"
 #include "dkcommandline.h"
@@ -92,6 +93,8 @@ int DkAppLoader::init(int argc, char** argv) {
     // The browser engine shares its OpenGL contexts with the application's; Qt requires
     // the attribute before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Before the application object: Qt's X11 platform takes the startup id away.
+    DkActivationTokens::capture();
     int appArgc = argc;
     auto app = std::make_unique<QApplication>(appArgc, argv);
     printScreenDpi();

@@ -1,10 +1,13 @@
 #include "dkwindowmanager.h"
 
+#include "dkactivationchannel.h"
+#include "dkactivationtokens.h"
 #include "dkactivewindowsegment.h"
 #include "dklog.h"
 #include "dkloginmainwindow.h"
 #include "dkmainbrowser.h"
 #include "dkmultiwindowsmanager.h"
+#include "dkprivatefolder.h"
 #include "dksessionrestore.h"
 #include "dksystemmonitor.h"
 #include "dkwindowactivator.h"
@@ -20,6 +23,12 @@ namespace {
 
 // How long a second start waits for the window manager to report the window active.
 constexpr int kActivationTimeoutMs = 3000;
+// How long a second start waits for the running client to take its launcher's token.
+constexpr int kHandOverTimeoutMs = 2000;
+
+bool isWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 void logLine(const QString& text) {
     qDebug().noquote() << text;
@@ -46,6 +55,10 @@ void DkWindowManager::start() {
     if (m_started)
         return;
     logScreens();
+    m_activationChannel = std::make_unique<DkActivationChannel>();
+    m_activationChannel->listen(DkOs::privateRuntimeFolder(), [this](const DkActivationTokens& tokens) {
+        return activateForSecondStart(tokens);
+    });
     m_monitor = new DkSystemMonitor;
     m_monitor->start(QThread::LowPriority);
     m_started = true;
@@ -65,6 +78,7 @@ void DkWindowManager::logScreens() {
 }
 
 void DkWindowManager::uninit() {
+    m_activationChannel.reset();
     // Nothing may reach a window that is about to go, and its tabs closing with it is
     // not the user closing them.
     DkSessionRestore::instance().suspend();
@@ -141,6 +155,34 @@ void DkWindowManager::publish(QWidget* window) {
 }
 
 bool DkWindowManager::activateRunningInstance() {
+    const DkActivationTokens& tokens = DkActivationTokens::launched();
+    if (!DkActivationTokens::launchedProblem().isEmpty())
+        logLine(QStringLiteral("activateRunningInstance: ") + DkActivationTokens::launchedProblem());
+    bool tokenTaken = false;
+    if (!tokens.isEmpty()) {
+        const DkActivationChannel::Answer answer =
+            DkActivationChannel::ask(DkOs::privateRuntimeFolder(), tokens, kHandOverTimeoutMs);
+        if (answer.answered) {
+            logLine(
+                QStringLiteral("activateRunningInstance: the running client took the launcher's token: ") +
+                QString::fromLatin1(answer.text));
+            tokenTaken = answer.text.startsWith("ok");
+        } else {
+            logLine(QStringLiteral("activateRunningInstance: the running client did not answer (%1)")
+                        .arg(answer.error));
+        }
+    }
+
+    if (isWayland()) {
+        if (tokenTaken)
+            return true;
+        logLine(QStringLiteral("activateRunningInstance: on Wayland a client cannot bring another client's "
+                               "window forward, %1")
+                    .arg(tokens.isEmpty() ? QStringLiteral("and the launcher gave no activation token")
+                                          : QStringLiteral("and the running client did not take the token")));
+        return false;
+    }
+
     qint32 handle = 0;
     if (!m_segment || !m_segment->read(handle)) {
         logLine(QStringLiteral("activateRunningInstance: the running client shows no window yet"));
@@ -151,4 +193,42 @@ bool DkWindowManager::activateRunningInstance() {
         DkWindowActivator::activate(quint32(handle), kActivationTimeoutMs);
     logLine(QStringLiteral("activateRunningInstance: ") + result.detail);
     return result.activated;
+}
+
+QByteArray DkWindowManager::activateForSecondStart(const DkActivationTokens& tokens) {
+    QWidget* window = nullptr;
+    if (m_mainWindow && m_mainWindow->isVisible())
+        window = m_mainWindow;
+    else if (m_loginWindow && m_loginWindow->isVisible())
+        window = m_loginWindow;
+    if (!window) {
+        logLine(QStringLiteral("activation: a second start handed over a token, but no window is shown"));
+        return "refused no-window";
+    }
+    if (!isWayland()) {
+        // The second start raises the window itself, with the X server's current time.
+        logLine(QStringLiteral("activation: a second start handed over its launcher's startup id; on X11 it "
+                               "brings the window forward itself"));
+        return "ok x11";
+    }
+    const QByteArray token = tokens.waylandToken();
+    if (token.isEmpty()) {
+        logLine(QStringLiteral("activation: a second start handed over no token the compositor takes"));
+        return "refused no-token";
+    }
+    // Qt's xdg-shell activates with the token in the environment and then removes it;
+    // without the compositor's xdg-activation it leaves it there.
+    qputenv("XDG_ACTIVATION_TOKEN", token);
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+    if (qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) {
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        logLine(QStringLiteral("activation: the compositor offers no xdg-activation, the window cannot be "
+                               "brought forward"));
+        return "refused no-xdg-activation";
+    }
+    logLine(QStringLiteral("activation: activating the window with the token a second start handed over"));
+    return "ok wayland";
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
 #include <QRect>
 #include <memory>
 
+class DkActivationChannel;
 class DkActiveWindowSegment;
+struct DkActivationTokens;
 class DkLoginMainWindow;
 class DkMainBrowser;
 class DkSystemMonitor;
@@ -29,9 +32,14 @@ public:
     DkWindowManager(const DkWindowManager&) = delete;
     DkWindowManager& operator=(const DkWindowManager&) = delete;
 
-    /** Logs the screens and starts the monitor thread at low priority; once. */
+    /**
+     * Logs the screens, starts the monitor thread at low priority and opens the activation
+     * channel on which a second start hands over its launcher's token; once.
+     */
     void start();
-    /** Deletes the windows (their browsers closed first), releases the segment, stops and joins the monitor.
+    /**
+     * Closes the activation channel, deletes the windows (their browsers closed first),
+     * releases the segment, stops and joins the monitor.
      */
     void uninit();
     bool isStarted() const { return m_started; }
@@ -40,11 +48,21 @@ public:
     void switchToLoginWindow();
 
     /**
-     * In a second process: reads the running client's window from the segment and brings
-     * it to the front, waiting until the window manager reports it active (at most 3 s).
-     * False when there was no window to activate or it did not become active.
+     * In a second process: hands the launcher's activation tokens (if any) to the running
+     * client over the activation channel. On X11 it then reads the running client's window
+     * from the segment and brings it to the front, waiting until the window manager reports
+     * it active (at most 3 s); on Wayland only the running client can ask the compositor,
+     * with the token. False when nothing was brought forward.
      */
     bool activateRunningInstance();
+
+    /**
+     * In the running client, for a second start's tokens: on Wayland asks the compositor to
+     * activate the shown window with the token (Qt's xdg-shell takes it from the
+     * environment once); on X11 only logs, the second start activates the window itself.
+     * Returns the answer for the second start.
+     */
+    QByteArray activateForSecondStart(const DkActivationTokens& tokens);
 
     DkMainBrowser* mainWindow() const { return m_mainWindow; }
     DkLoginMainWindow* loginWindow() const { return m_loginWindow; }
@@ -60,5 +78,6 @@ private:
     DkMainBrowser* m_mainWindow = nullptr;
     DkLoginMainWindow* m_loginWindow = nullptr;
     std::unique_ptr<DkActiveWindowSegment> m_segment;
+    std::unique_ptr<DkActivationChannel> m_activationChannel;
     QPointer<DkSystemMonitor> m_monitor;
 };
