@@ -47,15 +47,18 @@ void TestE2eInstance::cleanup() {
 void TestE2eInstance::secondStartActivatesTheRunningWindow_data() {
     QTest::addColumn<bool>("signedIn");
     QTest::addColumn<bool>("minimised");
-    QTest::newRow("login window behind another") << false << false;
-    QTest::newRow("login window minimised") << false << true;
-    QTest::newRow("main window behind another") << true << false;
-    QTest::newRow("main window minimised") << true << true;
+    QTest::addColumn<bool>("launcherToken");
+    QTest::newRow("login window behind another") << false << false << false;
+    QTest::newRow("login window minimised") << false << true << false;
+    QTest::newRow("login window minimised, launcher's token") << false << true << true;
+    QTest::newRow("main window behind another") << true << false << false;
+    QTest::newRow("main window minimised") << true << true << false;
 }
 
 void TestE2eInstance::secondStartActivatesTheRunningWindow() {
     QFETCH(bool, signedIn);
     QFETCH(bool, minimised);
+    QFETCH(bool, launcherToken);
     auto first = m_fixture->client();
     QVERIFY(first->start());
     quint32 window = m_fixture->waitForLoginWindow(*first);
@@ -80,6 +83,13 @@ void TestE2eInstance::secondStartActivatesTheRunningWindow() {
     QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::activeWindow() != window, 30000);
 
     auto second = m_fixture->client();
+    if (launcherToken) {
+        // As a launcher starts it: the running client gets the tokens, and on X11 the
+        // second start still brings the window forward itself.
+        second->setEnvironment(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("e2e-xdg-token-7"));
+        second->setEnvironment(QStringLiteral("DESKTOP_STARTUP_ID"),
+                               QStringLiteral("e2e-launcher/zebdocs_TIME0"));
+    }
     QVERIFY(second->start());
     QVERIFY(second->waitForExit(ZebE2eFixture::kTimeoutMs));
     QCOMPARE(second->exitCode(), 0);
@@ -93,6 +103,16 @@ void TestE2eInstance::secondStartActivatesTheRunningWindow() {
     QCOMPARE(ZebE2eX11::mapState(window), 2);
     QVERIFY(!ZebE2eX11::isMinimised(window));
     QVERIFY(first->isRunning());
+    const QString handOver =
+        QStringLiteral("activation: a second start handed over its launcher's startup id");
+    if (launcherToken) {
+        QVERIFY2(out.contains(QStringLiteral("the running client took the launcher's token: ok x11")),
+                 qPrintable(out));
+        QVERIFY2(first->waitForLog(handOver, ZebE2eFixture::kTimeoutMs), qPrintable(first->log()));
+    } else {
+        QVERIFY2(!out.contains(QStringLiteral("launcher's token")), qPrintable(out));
+        QVERIFY(!first->log().contains(handOver));
+    }
     other.kill();
     other.waitForFinished(10000);
 }

@@ -51,6 +51,9 @@ QProcessEnvironment ZebE2eClient::homeEnvironment(const QString& home) {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"));
+    // A launcher's tokens are given only where a test means to.
+    env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
     return env;
 }
 
@@ -61,6 +64,7 @@ bool ZebE2eClient::start(const QStringList& arguments) {
     if (m_remoteDebugging)
         env.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
                    QStringLiteral("127.0.0.1:%1").arg(m_debugPort));
+    env.insert(m_environment);
 
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(m_home);

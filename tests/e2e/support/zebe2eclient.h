@@ -19,6 +19,8 @@ public:
     ZebE2eClient& operator=(const ZebE2eClient&) = delete;
 
     bool start(const QStringList& arguments = {});
+    /** Set in the environment of the next start() (after the home's own variables). */
+    void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
     /** On by default; benchmarks measure without the endpoint. */
     void setRemoteDebugging(bool on) { m_remoteDebugging = on; }
     qint64 pid() const { return m_process.processId(); }
@@ -50,6 +52,7 @@ private:
     QString m_origin;
     quint16 m_debugPort = 0;
     bool m_remoteDebugging = true;
+    QProcessEnvironment m_environment;
     QProcess m_process;
     QByteArray m_output;
 };
