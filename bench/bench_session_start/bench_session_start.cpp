@@ -26,15 +26,14 @@ constexpr char kPassword[] = "zeb-pass-3";
 
 // Ends a client as its user would: its windows closed; killed when that does not end it.
 void closeClient(ZebE2eClient& client) {
-    for (int attempt = 0; attempt < 6 && client.isRunning(); ++attempt) {
-        for (quint32 window : ZebE2eX11::windowsOfProcess(client.pid()))
-            ZebE2eX11::close(window);
-        client.waitForExit(5000);
-    }
-    if (client.isRunning())
+    QString why;
+    if (!ZebE2eX11::closeWindowsOf(client.pid(), 30000, &why))
+        std::fprintf(stderr, "bench_session_start: %s\n", qPrintable(why));
+    if (!client.waitForExit(30000)) {
+        std::fprintf(stderr, "bench_session_start: the client did not end after its windows were closed\n");
         client.sendSignal(SIGKILL);
-
-    client.waitForExit(30000);
+        client.waitForExit(30000);
+    }
 }
 
 QString sessionFor(ZebE2eService& service) {

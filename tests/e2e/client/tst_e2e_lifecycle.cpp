@@ -175,7 +175,7 @@ void TestE2eLifecycle::closingTheLastWindowEndsTheClient() {
     QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
     if (signedIn)
         QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
-    QVERIFY(m_fixture->closeAndWait(*client));
+    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
     QVERIFY(!client->crashed());
     QCOMPARE(client->exitCode(), 0);
     const QStringList order{QStringLiteral("main loop ended: 0"), QStringLiteral("shutdown: windows closed"),

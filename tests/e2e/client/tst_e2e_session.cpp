@@ -101,7 +101,7 @@ void TestE2eSession::storedSessionStartsInTheMainWindow() {
         QVERIFY(client->start());
         QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
         QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
-        QVERIFY(m_fixture->closeAndWait(*client));
+        QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
         QCOMPARE(client->exitCode(), 0);
     }
     auto client = m_fixture->client();
@@ -127,7 +127,7 @@ void TestE2eSession::expiredAtStartSignsOutSilently() {
         QVERIFY(client->start());
         QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
         QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
-        QVERIFY(m_fixture->closeAndWait(*client));
+        QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
     }
     QVERIFY(m_fixture->expireSessions());
     auto client = m_fixture->client();

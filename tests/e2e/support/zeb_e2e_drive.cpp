@@ -63,18 +63,18 @@ int main(int argc, char** argv) {
         done = ZebE2eFlows::openDocument(endpoint, args.at(1), &document, &why) && page.open(document) &&
                ZebE2eFlows::waitForLoaded(page, 90000, &why);
     } else if (command == QLatin1String("close-windows")) {
-        // Asked again while the windows stay: an early close request is now and then not acted on.
-        QList<quint32> windows = ZebE2eX11::windowsOfProcess(pid);
-        done = !windows.isEmpty();
-        why = QStringLiteral("the client shows no window");
-        for (int attempt = 0; attempt < 6 && !windows.isEmpty(); ++attempt) {
+        // Once, as a user would; each window when the window manager can act on its close.
+        const QList<quint32> windows = ZebE2eX11::windowsOfProcess(pid);
+        done = ZebE2eX11::closeWindowsOf(pid, 90000, &why);
+        const QDeadlineTimer deadline(90000);
+        while (done && !ZebE2eX11::windowsOfProcess(pid).isEmpty() && !deadline.hasExpired())
+            QTest::qWait(50);
+        if (done && !ZebE2eX11::windowsOfProcess(pid).isEmpty()) {
+            done = false;
+            why = QStringLiteral("windows stay after their close:");
             for (quint32 window : windows)
-                ZebE2eX11::close(window);
-            const QDeadlineTimer deadline(5000);
-            while (!(windows = ZebE2eX11::windowsOfProcess(pid)).isEmpty() && !deadline.hasExpired())
-                QTest::qWait(100);
+                why += QLatin1Char(' ') + ZebE2eX11::describe(window);
         }
-
     } else {
         std::fprintf(stderr, "usage: zeb_e2e_drive free-port | --debug-port P --pid PID "
                              "wait-page URLPART | wait-home | sign-in ACCOUNT PASSWORD | open-document NAME "

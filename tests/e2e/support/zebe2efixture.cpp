@@ -77,18 +77,21 @@ quint32 ZebE2eFixture::signIn(ZebE2eClient& client) {
 }
 
 bool ZebE2eFixture::closeAndWait(ZebE2eClient& client) {
-    // A close request sent in the first moments of a window is now and then not acted on
-    // (seen with the main window right after its page loaded): ask again, as a user would.
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        const QList<quint32> windows = ZebE2eX11::windowsOfProcess(client.pid());
-        if (windows.isEmpty())
-            return attempt > 0 && client.waitForExit(kTimeoutMs);
-        for (quint32 window : windows)
-            ZebE2eX11::close(window);
-        if (client.waitForExit(5000))
-            return true;
+    // Once, as a user would; each window when the window manager can act on its close.
+    const QList<quint32> windows = ZebE2eX11::windowsOfProcess(client.pid());
+    QString why;
+    if (!ZebE2eX11::closeWindowsOf(client.pid(), kTimeoutMs, &why)) {
+        m_error = why;
+        return false;
     }
-    return client.waitForExit(kTimeoutMs);
+    if (client.waitForExit(kTimeoutMs))
+        return true;
+    QStringList seen;
+    for (quint32 window : windows)
+        seen.append(ZebE2eX11::describe(window));
+    m_error = QStringLiteral("the client did not end after its windows were closed: ") +
+              seen.join(QStringLiteral("; "));
+    return false;
 }
 
 bool ZebE2eFixture::expireSessions() {

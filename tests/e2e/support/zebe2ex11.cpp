@@ -1,6 +1,8 @@
 #include "zebe2ex11.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QTest>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -129,6 +131,51 @@ bool ZebE2eX11::minimise(quint32 window) {
 
 bool ZebE2eX11::activate(quint32 window) {
     return xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+}
+
+bool ZebE2eX11::isManagedForClose(quint32 window) {
+    if (!connection().ok())
+        return false;
+    const QList<quint32> clients = words(property(connection().root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW));
+    const QList<quint32> state = words(property(window, "WM_STATE", atom("WM_STATE"), 2));
+    const QList<quint32> actions = words(property(window, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM));
+    constexpr quint32 kNormalState = 1;
+    return clients.contains(window) && !state.isEmpty() && state.first() == kNormalState &&
+           mapState(window) == XCB_MAP_STATE_VIEWABLE && actions.contains(atom("_NET_WM_ACTION_CLOSE"));
+}
+
+QString ZebE2eX11::describe(quint32 window) {
+    const QList<quint32> clients = words(property(connection().root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW));
+    const QList<quint32> state = words(property(window, "WM_STATE", atom("WM_STATE"), 2));
+    const QList<quint32> actions = words(property(window, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM));
+    return QStringLiteral("window %1: %2listed, WM_STATE %3, map state %4, close %5allowed")
+        .arg(window)
+        .arg(clients.contains(window) ? QString() : QStringLiteral("not "))
+        .arg(state.isEmpty() ? QStringLiteral("none") : QString::number(state.first()))
+        .arg(mapState(window))
+        .arg(actions.contains(atom("_NET_WM_ACTION_CLOSE")) ? QString() : QStringLiteral("not "));
+}
+
+bool ZebE2eX11::closeWindowsOf(qint64 pid, int timeoutMs, QString* why) {
+    const QList<quint32> windows = windowsOfProcess(pid);
+    if (windows.isEmpty()) {
+        *why = QStringLiteral("the client shows no window to close");
+        return false;
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    for (quint32 window : windows) {
+        // The window manager drops a close for a window it has not taken over yet.
+        while (!isManagedForClose(window) && mapState(window) != -1 && !deadline.hasExpired())
+            QTest::qWait(20);
+        if (mapState(window) == -1)
+            continue; // gone already
+        if (!isManagedForClose(window)) {
+            *why = QStringLiteral("never closable: ") + describe(window);
+            return false;
+        }
+        close(window);
+    }
+    return true;
 }
 
 bool ZebE2eX11::close(quint32 window) {

@@ -37,8 +37,22 @@ quint32 popupOfProcess(qint64 pid);
 QList<quint32> transientWindowsOfProcess(qint64 pid);
 
 bool minimise(quint32 window);
+/**
+ * The window manager has taken window over and would act on a close: it is in
+ * _NET_CLIENT_LIST, its WM_STATE is Normal, it is viewable, and _NET_WM_ALLOWED_ACTIONS
+ * holds _NET_WM_ACTION_CLOSE.
+ */
+bool isManagedForClose(quint32 window);
+/** What the window manager says about window, for a test's message. */
+QString describe(quint32 window);
 /** Asks the window manager to close window (_NET_CLOSE_WINDOW), as its close button would. */
 bool close(quint32 window);
+/**
+ * Closes every window of pid once, as a user would, each when isManagedForClose() holds
+ * (waiting for it up to timeoutMs); false, with why, when pid shows no window or one
+ * never becomes closable.
+ */
+bool closeWindowsOf(qint64 pid, int timeoutMs, QString* why);
 
 /** Gives the focus to window through the window manager (xdotool windowactivate). */
 bool activate(quint32 window);
