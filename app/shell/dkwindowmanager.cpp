@@ -23,8 +23,9 @@ namespace {
 
 // How long a second start waits for the window manager to report the window active.
 constexpr int kActivationTimeoutMs = 3000;
-// How long a second start waits for the running client to take its launcher's token.
-constexpr int kHandOverTimeoutMs = 2000;
+// How long a second start waits for the running client to take its launcher's token
+// (its GUI thread is also the engine's, which a page load can keep busy).
+constexpr int kHandOverTimeoutMs = 5000;
 
 bool isWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -158,31 +159,37 @@ bool DkWindowManager::activateRunningInstance() {
     const DkActivationTokens& tokens = DkActivationTokens::launched();
     if (!DkActivationTokens::launchedProblem().isEmpty())
         logLine(QStringLiteral("activateRunningInstance: ") + DkActivationTokens::launchedProblem());
-    bool tokenTaken = false;
-    if (!tokens.isEmpty()) {
-        const DkActivationChannel::Answer answer =
-            DkActivationChannel::ask(DkOs::privateRuntimeFolder(), tokens, kHandOverTimeoutMs);
-        if (answer.answered) {
-            logLine(
-                QStringLiteral("activateRunningInstance: the running client took the launcher's token: ") +
-                QString::fromLatin1(answer.text));
-            tokenTaken = answer.text.startsWith("ok");
-        } else {
-            logLine(QStringLiteral("activateRunningInstance: the running client did not answer (%1)")
-                        .arg(answer.error));
-        }
+    if (!isWayland()) {
+        // X11: this process brings the window forward itself; the running client only
+        // learns of the launch, so a slow answer delays nothing the user sees.
+        const bool activated = activateOnX11();
+        if (!tokens.isEmpty())
+            handOverTokens(tokens);
+        return activated;
     }
+    if (!tokens.isEmpty() && handOverTokens(tokens))
+        return true;
+    logLine(QStringLiteral("activateRunningInstance: on Wayland a client cannot bring another client's "
+                           "window forward, %1")
+                .arg(tokens.isEmpty() ? QStringLiteral("and the launcher gave no activation token")
+                                      : QStringLiteral("and the running client did not take the token")));
+    return false;
+}
 
-    if (isWayland()) {
-        if (tokenTaken)
-            return true;
-        logLine(QStringLiteral("activateRunningInstance: on Wayland a client cannot bring another client's "
-                               "window forward, %1")
-                    .arg(tokens.isEmpty() ? QStringLiteral("and the launcher gave no activation token")
-                                          : QStringLiteral("and the running client did not take the token")));
+bool DkWindowManager::handOverTokens(const DkActivationTokens& tokens) {
+    const DkActivationChannel::Answer answer =
+        DkActivationChannel::ask(DkOs::privateRuntimeFolder(), tokens, kHandOverTimeoutMs);
+    if (!answer.answered) {
+        logLine(QStringLiteral("activateRunningInstance: the running client did not answer (%1)")
+                    .arg(answer.error));
         return false;
     }
+    logLine(QStringLiteral("activateRunningInstance: the running client took the launcher's token: ") +
+            QString::fromLatin1(answer.text));
+    return answer.text.startsWith("ok");
+}
 
+bool DkWindowManager::activateOnX11() {
     qint32 handle = 0;
     if (!m_segment || !m_segment->read(handle)) {
         logLine(QStringLiteral("activateRunningInstance: the running client shows no window yet"));

@@ -48,11 +48,11 @@ public:
     void switchToLoginWindow();
 
     /**
-     * In a second process: hands the launcher's activation tokens (if any) to the running
-     * client over the activation channel. On X11 it then reads the running client's window
-     * from the segment and brings it to the front, waiting until the window manager reports
-     * it active (at most 3 s); on Wayland only the running client can ask the compositor,
-     * with the token. False when nothing was brought forward.
+     * In a second process. On X11: reads the running client's window from the segment and
+     * brings it to the front, waiting until the window manager reports it active (at most
+     * 3 s), then tells the running client of the launcher's tokens (if any). On Wayland only
+     * the running client can ask the compositor: the tokens are handed to it over the
+     * activation channel (at most 5 s for its answer). False when nothing was brought forward.
      */
     bool activateRunningInstance();
 
@@ -73,6 +73,9 @@ public:
 private:
     void logScreens();
     void publish(QWidget* window);
+    /** Sends tokens to the running client; true when it answered that it took them. */
+    bool handOverTokens(const DkActivationTokens& tokens);
+    bool activateOnX11();
 
     bool m_started = false;
     DkMainBrowser* m_mainWindow = nullptr;

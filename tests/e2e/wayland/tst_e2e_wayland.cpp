@@ -5,6 +5,7 @@
 // refuses root. Focus is read from sway's own tree; tokens come from sway itself.
 #include "zebe2eclient.h"
 #include "zebe2efixture.h"
+#include "zebe2eflows.h"
 #include "zebe2esession.h"
 
 #include <QDir>
@@ -215,6 +216,12 @@ void TestE2eWayland::secondStartHandsTheTokenOver() {
     auto first = client();
     QVERIFY(first->start());
     QTRY_VERIFY_WITH_TIMEOUT(m_sway->hasView(first->pid()), ZebE2eFixture::kTimeoutMs);
+    // Its login page loaded, so the engine that shares its GUI thread has settled.
+    ZebCdpPage page;
+    QString why;
+    QVERIFY2(ZebE2eFlows::openPage(ZebCdpEndpoint(first->debugPort()), QStringLiteral("/v1/qrcodelogin"),
+                                   page, ZebE2eFixture::kTimeoutMs, &why),
+             qPrintable(why));
     QTRY_COMPARE_WITH_TIMEOUT(m_sway->focusedPid(), first->pid(), 30000);
 
     // Another application's window takes the focus.
