@@ -159,7 +159,50 @@ DkWindowActivator::Result activateOnX11(quint32 windowId, int timeoutMs) {
     return result;
 }
 
+// The startup-notification text: a quoted value, with quotes and backslashes escaped.
+QByteArray removeMessage(const QByteArray& startupId) {
+    QByteArray text = "remove: ID=\"";
+    for (const char c : startupId) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    return text + '"';
+}
+
 } // namespace
+
+bool DkWindowActivator::endStartupNotification(const QByteArray& startupId) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || startupId.isEmpty())
+        return false;
+    Connection connection;
+    xcb_screen_t* screen = connection.ok() ? screenOf(connection) : nullptr;
+    if (!screen)
+        return false;
+    xcb_connection_t* c = connection.c;
+    // The messages name a window of the sender: a small one of this connection.
+    const xcb_window_t sender = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, sender, screen->root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t begin = atom(c, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = atom(c, "_NET_STARTUP_INFO");
+    // 20 bytes per message, the text ends with its NUL.
+    const QByteArray text = removeMessage(startupId) + '\0';
+    for (qsizetype offset = 0; offset < text.size(); offset += 20) {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 8;
+        message.window = sender;
+        message.type = offset == 0 ? begin : more;
+        std::memcpy(message.data.data8, text.constData() + offset,
+                    size_t(qMin<qsizetype>(20, text.size() - offset)));
+        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_destroy_window(c, sender);
+    xcb_flush(c);
+    return !xcb_connection_has_error(c);
+}
 
 DkWindowActivator::Result DkWindowActivator::activate(quint32 window, int timeoutMs) {
     const QString platform = QGuiApplication::platformName();

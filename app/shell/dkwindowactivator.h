@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 /**
@@ -19,5 +20,12 @@ struct Result {
 };
 
 Result activate(quint32 window, int timeoutMs);
+
+/**
+ * X11: tells the launcher that the launch with startup id is over ("remove" of the
+ * startup-notification protocol, _NET_STARTUP_INFO messages to the root), so its busy
+ * feedback ends although this process shows no window. False when there is no X display.
+ */
+bool endStartupNotification(const QByteArray& startupId);
 
 } // namespace DkWindowActivator

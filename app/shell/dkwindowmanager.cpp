@@ -163,6 +163,9 @@ bool DkWindowManager::activateRunningInstance() {
         // X11: this process brings the window forward itself; the running client only
         // learns of the launch, so a slow answer delays nothing the user sees.
         const bool activated = activateOnX11();
+        // No window of this process will end the launcher's busy feedback: say the launch is over.
+        if (!tokens.startupId.isEmpty() && DkWindowActivator::endStartupNotification(tokens.startupId))
+            logLine(QStringLiteral("activateRunningInstance: the launcher's startup notification is ended"));
         if (!tokens.isEmpty())
             handOverTokens(tokens);
         return activated;

@@ -4,6 +4,7 @@
 #include "zebe2eclient.h"
 #include "zebe2efixture.h"
 #include "zebe2esession.h"
+#include "zebe2estartupinfo.h"
 #include "zebe2ex11.h"
 
 #include <QProcess>
@@ -82,6 +83,8 @@ void TestE2eInstance::secondStartActivatesTheRunningWindow() {
     }
     QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::activeWindow() != window, 30000);
 
+    ZebE2eStartupInfo launcher;
+    QVERIFY(launcher.isListening());
     auto second = m_fixture->client();
     if (launcherToken) {
         // As a launcher starts it: the running client gets the tokens, and on X11 the
@@ -109,9 +112,13 @@ void TestE2eInstance::secondStartActivatesTheRunningWindow() {
         QVERIFY2(out.contains(QStringLiteral("the running client took the launcher's token: ok x11")),
                  qPrintable(out));
         QVERIFY2(first->waitForLog(handOver, ZebE2eFixture::kTimeoutMs), qPrintable(first->log()));
+        // The launcher hears that the launch is over, though the second start showed no window.
+        const QByteArray removed = "remove: ID=\"e2e-launcher/zebdocs_TIME0\"";
+        QTRY_VERIFY_WITH_TIMEOUT(launcher.messages().contains(removed), 30000);
     } else {
         QVERIFY2(!out.contains(QStringLiteral("launcher's token")), qPrintable(out));
         QVERIFY(!first->log().contains(handOver));
+        QVERIFY(launcher.messages().isEmpty());
     }
     other.kill();
     other.waitForFinished(10000);
