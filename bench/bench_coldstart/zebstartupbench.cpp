@@ -12,6 +12,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zebstartup {
 
@@ -162,6 +165,61 @@ void printTrace(const char* label, int run, const QDateTime& launchedAt, const Q
     for (const QString& line : withOffsets(output.split(QLatin1Char('\n'), Qt::SkipEmptyParts), launchedAt))
         std::printf("  %s\n", qPrintable(line));
     std::fflush(stdout);
+}
+
+void adoptOrphans() {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+namespace {
+
+// The engine's helpers among this process's children: {pid, zombie}. Direct children that
+// QProcess started are never among them (their name is the program's).
+std::vector<std::pair<pid_t, bool>> leftoverHelpers() {
+    std::vector<std::pair<pid_t, bool>> found;
+    const QString me = QString::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, the last ')' ends it.
+        const QString text = QString::fromLocal8Bit(stat.readAll());
+        const int open = text.indexOf(QLatin1Char('('));
+        const int close = text.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open)
+            continue;
+        const QString name = text.mid(open + 1, close - open - 1);
+        const QStringList rest = text.mid(close + 2).split(QLatin1Char(' '));
+        if (rest.size() < 2 || rest.at(1) != me || !name.startsWith(QLatin1String("QtWebEngine")))
+            continue;
+        found.emplace_back(pid, rest.at(0) == QLatin1String("Z"));
+    }
+    return found;
+}
+
+} // namespace
+
+int waitForLeftovers(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    int seen = 0;
+    for (;;) {
+        bool alive = false;
+        const auto helpers = leftoverHelpers();
+        seen = std::max(seen, int(helpers.size()));
+        for (const auto& [pid, zombie] : helpers) {
+            if (zombie)
+                ::waitpid(pid, nullptr, WNOHANG);
+            else
+                alive = true;
+        }
+        if (!alive || deadline.hasExpired())
+            return seen;
+        QTest::qWait(10);
+    }
 }
 
 double median(std::vector<double> values) {

@@ -70,6 +70,18 @@ void printTrace(const char* label, int run, const QDateTime& launchedAt, const Q
 /** Each line that starts with a clock time "HH:mm:ss.zzz" gets "+<ms from launchedAt> " in front. */
 QStringList withOffsets(const QStringList& lines, const QDateTime& launchedAt);
 
+/**
+ * Makes this process the reaper of the orphans of its runs: the engine's helper processes
+ * of a killed or ended program live on for a moment, and are re-parented here.
+ */
+void adoptOrphans();
+/**
+ * Waits (at most timeoutMs) until the engine's helper processes that a finished run left
+ * behind are gone, and reaps them: the next run does not share the machine with them.
+ * The number of helpers that were still there.
+ */
+int waitForLeftovers(int timeoutMs);
+
 /** Median of values (0 when empty). */
 double median(std::vector<double> values);
 /** "label: a b c … ms, median m" on one line. */

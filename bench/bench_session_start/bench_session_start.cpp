@@ -45,6 +45,13 @@ QString sessionFor(ZebE2eService& service) {
     return session.value("data").toObject().value("sessionId").toString();
 }
 
+// The engine's helpers of the run that ended go before the next run starts.
+void settle(bool trace) {
+    const int left = zebstartup::waitForLeftovers(10000);
+    if (trace)
+        std::printf("---- %d helper processes outlived the run\n", left);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +59,7 @@ int main(int argc, char** argv) {
     if (inner >= 0)
         return inner;
     QCoreApplication app(argc, argv);
+    zebstartup::adoptOrphans();
     const bool trace = zebstartup::traceRequested(argc, argv);
     const int runs = zebstartup::runsRequested(argc, argv, 5);
 
@@ -104,6 +112,7 @@ int main(int argc, char** argv) {
                 zebstartup::printTrace("client", i, launchedAt, service.linesSince(launchedAt), run.output());
             closeClient(run);
         }
+        settle(trace);
         if (i >= 0)
             client.push_back(ms);
         if (homeUrl.isEmpty()) // the home page's address as the main window builds it
@@ -122,6 +131,7 @@ int main(int argc, char** argv) {
                 zebstartup::printTrace("baseline", i, run.launchedAt, service.linesSince(run.launchedAt),
                                        run.output());
         }
+        settle(trace);
         if (i >= 0)
             baseline.push_back(ms);
     }
