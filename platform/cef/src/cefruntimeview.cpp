@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QQuickWidget>
+#include <QQuickWindow>
 
 CefRuntimeView::CefRuntimeView(QWidget* parent)
     : QWebEngineView(parent) {}
@@ -16,10 +18,21 @@ bool CefRuntimeView::event(QEvent* event) {
     // The engine's input widget appears as a child (and is replaced when the page's
     // renderer changes); every such child is watched for keys.
     if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildAdded) {
-        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
             child->installEventFilter(this);
+            releaseSceneGraphWhenHidden(child);
+        }
     }
     return QWebEngineView::event(event);
+}
+
+void CefRuntimeView::releaseSceneGraphWhenHidden(QWidget* child) {
+    // The input widget draws the page through a scene graph of its own, which by default
+    // survives hiding with the last frame's image and texture (page-sized, megabytes each).
+    // A browser behind another tab does not need them: they go when it is hidden, and the
+    // page draws a fresh frame when it is shown again.
+    if (auto* quick = qobject_cast<QQuickWidget*>(child))
+        quick->quickWindow()->setPersistentSceneGraph(false);
 }
 
 bool CefRuntimeView::eventFilter(QObject* watched, QEvent* event) {

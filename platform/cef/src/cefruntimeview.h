@@ -24,6 +24,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
 
 private:
+    static void releaseSceneGraphWhenHidden(QWidget* child);
+
     CefBrowserImpl* m_browser = nullptr;
     bool m_redispatching = false;
 };

@@ -40,6 +40,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void documentTabOfEachKind();
+    void aTabShownAgainDrawsItsPage();
     void spinnerCoversTheLoadingPage();
     void errorPageCoversTheFailedPage();
     void paymentDialog();
@@ -50,6 +51,10 @@ private:
     /** The part of image under widget. */
     static QImage under(const QImage& image, QWidget* widget);
     static bool hasColour(const QImage& image, QRgb colour, int tolerance);
+    /** The share of pixels that are the same in both (0 when the sizes differ). */
+    static double sameShare(const QImage& a, const QImage& b);
+    /** A document tab of the file with that kind, loaded, current and drawn. */
+    DkWebviewTab* openDocument(const QJsonObject& item);
 
     DkTestService m_service;
     std::unique_ptr<DkTestRelay> m_relay;
@@ -135,6 +140,39 @@ bool TstWebviewLooks::hasColour(const QImage& image, QRgb colour, int tolerance)
     return false;
 }
 
+double TstWebviewLooks::sameShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return 0.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 same = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            same += p[col] == q[col] ? 1 : 0;
+    }
+    return double(same) / (qint64(x.width()) * x.height());
+}
+
+DkWebviewTab* TstWebviewLooks::openDocument(const QJsonObject& item) {
+    DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
+    const QString name = item.value("fname").toString();
+    auto* tab = new DkWebviewTab(nullptr, item.value("url").toString(), 2, QFileInfo(name).completeBaseName(),
+                                 tabKindOf(name, item.value("url").toString()), nullptr);
+    if (!manager->addTab(tab))
+        return nullptr;
+    tab->loadPage();
+    manager->activateTab(tab);
+    if (!QTest::qWaitFor([&] { return browserIn(tab) != nullptr; }, EngineTimeout) ||
+        !waitFor(browserIn(tab), QStringLiteral("document.title === '%1'").arg(name))) {
+        manager->closeTab(tab);
+        return nullptr;
+    }
+    QTest::qWait(300); // painted
+    return tab;
+}
+
 void TstWebviewLooks::documentTabOfEachKind() {
     DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
     const DkTestReply files =
@@ -161,6 +199,36 @@ void TstWebviewLooks::documentTabOfEachKind() {
         manager->closeTab(tab);
     }
     QVERIFY(names.size() >= 10);
+}
+
+void TstWebviewLooks::aTabShownAgainDrawsItsPage() {
+    // A browser behind another tab lets its drawn frame go; shown again it draws its page anew.
+    DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
+    const DkTestReply files =
+        m_service.call("GET", QStringLiteral("/api/v1/files?groupid=1&parentid=0"), {}, m_sessionId);
+    QList<QJsonObject> documents;
+    for (const QJsonValue& value : files.data.value(QLatin1String("items")).toArray()) {
+        if (value.toObject().value("ftype").toString() == QLatin1String("file"))
+            documents << value.toObject();
+    }
+    QVERIFY(documents.size() >= 2);
+    DkWebviewTab* first = openDocument(documents.at(0));
+    QVERIFY(first);
+    const QImage firstLook = under(grab(QStringLiteral("shown-first")), first);
+    DkWebviewTab* second = openDocument(documents.at(1));
+    QVERIFY(second);
+    QVERIFY(first->isHidden());
+    const QImage secondLook = under(grab(QStringLiteral("shown-second")), second);
+    QVERIFY2(sameShare(firstLook, secondLook) < 0.99, "the two documents should not look alike");
+
+    manager->activateTab(first);
+    QTRY_VERIFY_WITH_TIMEOUT(sameShare(under(grab(QStringLiteral("shown-again")), first), firstLook) > 0.99,
+                             EngineTimeout);
+    manager->activateTab(second);
+    QTRY_VERIFY_WITH_TIMEOUT(sameShare(under(grab(QStringLiteral("shown-again")), second), secondLook) > 0.99,
+                             EngineTimeout);
+    manager->closeTab(second);
+    manager->closeTab(first);
 }
 
 void TstWebviewLooks::spinnerCoversTheLoadingPage() {
