@@ -2,7 +2,9 @@
 // runtime) against a bare program with 20 QWebEngineViews showing the same pages, measured
 // as the proportional set size of each program's process tree (the program and the engine
 // processes it starts), in the same run. Both run as child processes of this one, each
-// stopping at the points where it is measured.
+// stopping at the points where it is measured. Both open their pages one at a time and keep
+// each in front until it has been drawn, as a user opening tabs would see them (a program
+// that loads all its views at once draws only the last one and holds far less).
 //
 //   bench_tabs                  the benchmark (starts the service and both programs); run it on
 //                               the X display the client is made for (xcb under Xvfb): the
@@ -44,11 +46,24 @@ namespace {
 constexpr int kTabs = 20;
 constexpr int kChurn = 100;
 constexpr int kSettleMs = 3000;
+constexpr int kLookMs = 1500;
 constexpr int kWindowWidth = 1900;
 constexpr int kWindowHeight = 900;
 constexpr int kStripHeight = 44;
 
 // ---- the measuring side
+
+/** Proportional set size in KiB of one process (0 when it is gone). */
+qint64 processPssKiB(qint64 pid) {
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
 
 /** Proportional set size in KiB of pid and every process below it. */
 qint64 treePssKiB(qint64 root) {
@@ -76,15 +91,8 @@ qint64 treePssKiB(qint64 root) {
         }
     }
     qint64 total = 0;
-    for (qint64 pid : tree) {
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (!rollup.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : rollup.readAll().split('\n')) {
-            if (line.startsWith("Pss:"))
-                total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
+    for (qint64 pid : tree)
+        total += processPssKiB(pid);
     return total;
 }
 
@@ -113,6 +121,8 @@ public:
         return {};
     }
     qint64 pss() const { return treePssKiB(m_process.processId()); }
+    /** The program's own process, without the engine processes it started. */
+    qint64 ownPss() const { return processPssKiB(m_process.processId()); }
     void proceed() { m_process.write("go\n"); }
     void finish() {
         m_process.closeWriteChannel();
@@ -176,6 +186,7 @@ int runBench() {
         bare.nextPoint() != QLatin1String("open"))
         return 1;
     const qint64 bareKiB = bare.pss();
+    const qint64 bareOwnKiB = bare.ownPss();
     bare.proceed();
     qint64 bareChurnedKiB = 0;
     if (bare.nextPoint() == QLatin1String("churned")) {
@@ -188,11 +199,13 @@ int runBench() {
     if (!client.start(QStringList{QStringLiteral("--client"), sid} + urls))
         return 1;
     QMap<QString, qint64> figures;
+    QMap<QString, qint64> own;
     for (;;) {
         const QString point = client.nextPoint();
         if (point.isEmpty())
             break;
         figures.insert(point, client.pss());
+        own.insert(point, client.ownPss());
         client.proceed();
     }
     client.finish();
@@ -202,9 +215,11 @@ int runBench() {
     }
     auto mib = [](qint64 kib) { return kib / 1024.0; };
     const qint64 open = figures.value(QStringLiteral("open"));
-    std::printf("bare views, %d pages:           %8.1f MiB\n", kTabs, mib(bareKiB));
+    std::printf("bare views, %d pages:           %8.1f MiB  (its own process %.1f MiB)\n", kTabs,
+                mib(bareKiB), mib(bareOwnKiB));
     std::printf("bare views after opening and closing %d more: %8.1f MiB\n", kChurn, mib(bareChurnedKiB));
-    std::printf("client, %d document tabs:       %8.1f MiB\n", kTabs, mib(open));
+    std::printf("client, %d document tabs:       %8.1f MiB  (its own process %.1f MiB)\n", kTabs, mib(open),
+                mib(own.value(QStringLiteral("open"))));
     std::printf("after opening and closing %d:  %8.1f MiB  (%.3f of the start)\n", kChurn,
                 mib(figures.value(QStringLiteral("churned"))),
                 double(figures.value(QStringLiteral("churned"))) / open);
@@ -230,10 +245,20 @@ void point(const char* label) {
     std::getline(std::cin, line);
 }
 
-void settle() {
+void waitMs(int ms) {
     QElapsedTimer timer;
     timer.start();
-    zebbench::waitFor([&] { return timer.elapsed() >= kSettleMs; }, 20);
+    zebbench::waitFor([&] { return timer.elapsed() >= ms; }, 20);
+}
+
+void settle() {
+    waitMs(kSettleMs);
+}
+
+/** The page just loaded stays in front for a moment, as a user would look at it: long
+ *  enough for it to be drawn, so that both programs hold every page they have shown. */
+void look() {
+    waitMs(kLookMs);
 }
 
 int runBare(const QString& sid, const QStringList& urls) {
@@ -255,10 +280,12 @@ int runBare(const QString& sid, const QStringList& urls) {
         QObject::connect(view->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { ++loaded; });
         stack->addWidget(view);
         stack->setCurrentWidget(view);
+        const int before = loaded;
         view->load(QUrl(url));
+        if (!zebbench::waitFor([&] { return loaded > before; }, 20))
+            return 1;
+        look();
     }
-    if (!zebbench::waitFor([&] { return loaded >= urls.size(); }, 20))
-        return 1;
     settle();
     point("open");
     for (int i = 0; i < kChurn; ++i) {
@@ -299,8 +326,14 @@ int runClient(const QString& sid, const QStringList& urls) {
             return nullptr;
         return tab;
     };
-    for (const QString& url : urls) {
+    auto openAndLook = [&](const QString& url) -> DkWebviewTab* {
         DkWebviewTab* tab = open(url);
+        if (tab)
+            look();
+        return tab;
+    };
+    for (const QString& url : urls) {
+        DkWebviewTab* tab = openAndLook(url);
         if (!tab)
             return 1;
         tabs.append(tab);
