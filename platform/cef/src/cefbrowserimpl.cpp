@@ -183,6 +183,13 @@ bool CefBrowserImpl::attach(CefRuntimePage* page, const CefWindowInfo& windowInf
         m_view->show();
     if (QWidget* proxy = m_view->focusProxy())
         proxy->installEventFilter(m_view);
+    // A browser closes with its widget, also when the host deletes the parent widget
+    // without closing the browser first (as a native browser window goes with its parent).
+    QObject::connect(m_view, &QObject::destroyed, [self = CefRefPtr<CefBrowserImpl>(this)]() {
+        // The widget reports this from its own destructor: it must not be deleted again.
+        self->m_view = nullptr;
+        self->destroy();
+    });
     connectPage();
     return true;
 }

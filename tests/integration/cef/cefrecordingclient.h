@@ -150,8 +150,10 @@ public:
                            CefRefPtr<CefV8Context> context) override;
     bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                   CefRefPtr<CefProcessMessage> message) override;
+    void OnBrowserDestroyed(CefRefPtr<CefBrowser>) override { ++browsersDestroyed; }
 
     bool contextInitialized = false;
+    int browsersDestroyed = 0;
 
 private:
     CefRefPtr<CefMessageRouterRendererSide> m_router;

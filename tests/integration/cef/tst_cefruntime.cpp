@@ -64,6 +64,7 @@ private slots:
     // First: a cookie set while no browser exists yet, as the host library does at start-up.
     void cookieSetBeforeLoadReachesServer();
     void browserIsChildOfHostWidget();
+    void browserClosesWithItsHostWidget();
     void transitionTypes_data();
     void transitionTypes();
     void loadErrors_data();
@@ -192,6 +193,25 @@ void TestCefRuntime::browserIsChildOfHostWidget() {
     QCOMPARE(q(browserOf(client.get())->GetMainFrame()->GetURL()), m_server.url("/plain"));
     QVERIFY(browserOf(client.get())->GetMainFrame()->IsMain());
     QCOMPARE(client->record.loadEndStatuses.first(), 200);
+}
+
+void TestCefRuntime::browserClosesWithItsHostWidget() {
+    m_server.routeHtml("/plain", "<html><head><title>plain</title></head><body>plain</body></html>");
+    CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/plain"));
+    QVERIFY(client);
+    CefRefPtr<CefBrowser> browser = browserOf(client.get());
+    const CefWindowHandle handle = browser->GetHost()->GetWindowHandle();
+    const int destroyedBefore = m_app->browsersDestroyed;
+
+    m_host.reset(); // the host deletes its widget without closing the browser
+    QCOMPARE(client->record.browsersClosed, 1);
+    QVERIFY(client->browsers.isEmpty());
+    QCOMPARE(m_app->browsersDestroyed, destroyedBefore + 1);
+    QVERIFY(!QWidget::find(static_cast<WId>(handle)));
+    // What the host still holds of the closed browser is inert.
+    browser->GetHost()->CloseBrowser(true);
+    browser->GetMainFrame()->LoadURL(c(m_server.url("/plain")));
+    QCOMPARE(client->record.browsersClosed, 1);
 }
 
 void TestCefRuntime::hiddenPageFreezesDiscardsAndComesBack() {
