@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -102,10 +103,13 @@ public:
                 *why = QStringLiteral("cannot hand sway's folder over");
                 return false;
             }
+            // It ends with this test, even when the test is killed.
             command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(kUnprivileged),
                                   QStringLiteral("--regid=%1").arg(kUnprivileged),
-                                  QStringLiteral("--clear-groups")} +
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--pdeathsig=TERM")} +
                       command;
+        } else {
+            m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         }
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
