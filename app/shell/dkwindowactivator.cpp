@@ -200,7 +200,9 @@ bool DkWindowActivator::endStartupNotification(const QByteArray& startupId) {
                        reinterpret_cast<const char*>(&message));
     }
     xcb_destroy_window(c, sender);
-    xcb_flush(c);
+    // A round trip before the connection closes: a server that sees the hang-up first drops
+    // the requests it has not read yet.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return !xcb_connection_has_error(c);
 }
 
