@@ -29,7 +29,8 @@ void DkOnlineWatcher::watch(QObject* view) {
         return;
     m_views.append(view);
     if (m_views.size() == 1) {
-        m_attempt = 0;
+        m_attempt = DkTabLifecycleRules::firstProbeAttempt(
+            m_attempt, m_serviceBack.isValid() ? m_serviceBack.elapsed() : -1);
         schedule();
     }
 }
@@ -90,7 +91,7 @@ void DkOnlineWatcher::probeFinished() {
     }
     const QList<QPointer<QObject>> views = m_views;
     m_views.clear();
-    m_attempt = 0;
+    m_serviceBack.start();
     for (const QPointer<QObject>& view : views) {
         if (view)
             QMetaObject::invokeMethod(view, "onErrorPageClick", Qt::DirectConnection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -39,6 +40,7 @@ private:
     QList<QPointer<QObject>> m_views;
     QTimer m_timer;
     int m_attempt = 0;
+    QElapsedTimer m_serviceBack; // since the probe last answered
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
 };

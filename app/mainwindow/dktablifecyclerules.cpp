@@ -25,14 +25,23 @@ bool isMemoryShort(quint64 totalBytes, quint64 availableBytes) {
     return availableBytes < totalBytes / 8 || availableBytes < floorBytes;
 }
 
+namespace {
+constexpr int kFirstProbeMs = 1000;
+constexpr int kLongestProbeMs = 30000;
+} // namespace
+
 int probeDelayMs(int attempt) {
-    constexpr int firstMs = 1000;
-    constexpr int maxMs = 30000;
     if (attempt <= 0)
-        return firstMs;
+        return kFirstProbeMs;
     if (attempt >= 5)
-        return maxMs;
-    return qMin(maxMs, firstMs << attempt);
+        return kLongestProbeMs;
+    return qMin(kLongestProbeMs, kFirstProbeMs << attempt);
+}
+
+int firstProbeAttempt(int lastAttempt, qint64 msSinceServiceBack) {
+    if (msSinceServiceBack < 0 || msSinceServiceBack >= kLongestProbeMs)
+        return 0;
+    return qMax(0, lastAttempt) + 1;
 }
 
 } // namespace DkTabLifecycleRules

@@ -38,4 +38,12 @@ bool isMemoryShort(quint64 totalBytes, quint64 availableBytes);
  */
 int probeDelayMs(int attempt);
 
+/**
+ * The attempt a watch starts at when the first error page appears. After the service last
+ * answered (msSinceServiceBack, -1 when it never did) an error page that comes back within the
+ * longest delay (its own host still down, say) goes on from the attempt after lastAttempt;
+ * otherwise the back-off starts again at 0.
+ */
+int firstProbeAttempt(int lastAttempt, qint64 msSinceServiceBack);
+
 } // namespace DkTabLifecycleRules

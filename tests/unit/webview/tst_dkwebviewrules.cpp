@@ -35,6 +35,8 @@ private slots:
     void memoryShort_data();
     void memoryShort();
     void probeBackOff();
+    void probeBackOffAfterTheServiceCameBack_data();
+    void probeBackOffAfterTheServiceCameBack();
 };
 
 void TstDkWebviewRules::externalUrls_data() {
@@ -285,6 +287,24 @@ void TstDkWebviewRules::probeBackOff() {
         delays.append(DkTabLifecycleRules::probeDelayMs(attempt));
     QCOMPARE(delays, expected);
     QCOMPARE(DkTabLifecycleRules::probeDelayMs(1000), 30000);
+}
+
+void TstDkWebviewRules::probeBackOffAfterTheServiceCameBack_data() {
+    QTest::addColumn<int>("lastAttempt");
+    QTest::addColumn<qint64>("msSinceServiceBack");
+    QTest::addColumn<int>("firstAttempt");
+    QTest::newRow("the service never answered") << 3 << qint64(-1) << 0;
+    QTest::newRow("an error page right after the reload") << 0 << qint64(200) << 1;
+    QTest::newRow("again and again: the back-off goes on") << 4 << qint64(1500) << 5;
+    QTest::newRow("just under the longest delay") << 2 << qint64(29999) << 3;
+    QTest::newRow("long after: a new outage starts at 1 s") << 5 << qint64(30000) << 0;
+}
+
+void TstDkWebviewRules::probeBackOffAfterTheServiceCameBack() {
+    QFETCH(int, lastAttempt);
+    QFETCH(qint64, msSinceServiceBack);
+    QFETCH(int, firstAttempt);
+    QCOMPARE(DkTabLifecycleRules::firstProbeAttempt(lastAttempt, msSinceServiceBack), firstAttempt);
 }
 
 QTEST_GUILESS_MAIN(TstDkWebviewRules)
