@@ -15,17 +15,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-namespace {
-
-// The engine's helpers of the run that ended go before the next run starts.
-void settle(bool trace) {
-    const int left = zebstartup::waitForLeftovers(10000);
-    if (trace)
-        std::printf("---- %d helper processes outlived the run\n", left);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const int inner = ZebE2eSession::runInPrivateSession(argc, argv);
     if (inner >= 0)
@@ -66,7 +55,7 @@ int main(int argc, char** argv) {
             if (trace)
                 zebstartup::printTrace("client", i, launchedAt, service.linesSince(launchedAt), run.output());
         }
-        settle(trace);
+        zebstartup::settleAfterRun(trace); // the run's helpers go before the next run
         if (i >= 0)
             client.push_back(ms);
         if (loginUrl.isEmpty()) // the address the login window builds for that page
@@ -86,7 +75,7 @@ int main(int argc, char** argv) {
                 zebstartup::printTrace("baseline", i, run.launchedAt, service.linesSince(run.launchedAt),
                                        run.output());
         }
-        settle(trace);
+        zebstartup::settleAfterRun(trace); // the run's helpers go before the next run
         if (i >= 0)
             baseline.push_back(ms);
     }

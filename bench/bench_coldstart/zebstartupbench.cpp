@@ -222,6 +222,12 @@ int waitForLeftovers(int timeoutMs) {
     }
 }
 
+void settleAfterRun(bool trace) {
+    const int left = waitForLeftovers(10000);
+    if (trace)
+        std::printf("---- %d helper processes outlived the run\n", left);
+}
+
 double median(std::vector<double> values) {
     return zebbench::percentile(std::move(values), 0.5);
 }

@@ -81,6 +81,9 @@ void adoptOrphans();
  * The number of helpers that were still there.
  */
 int waitForLeftovers(int timeoutMs);
+/** Between two runs: waits up to 10 s for the helpers of the run that ended, and with trace
+ *  says how many outlived it. */
+void settleAfterRun(bool trace);
 
 /** Median of values (0 when empty). */
 double median(std::vector<double> values);

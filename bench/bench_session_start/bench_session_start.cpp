@@ -45,13 +45,6 @@ QString sessionFor(ZebE2eService& service) {
     return session.value("data").toObject().value("sessionId").toString();
 }
 
-// The engine's helpers of the run that ended go before the next run starts.
-void settle(bool trace) {
-    const int left = zebstartup::waitForLeftovers(10000);
-    if (trace)
-        std::printf("---- %d helper processes outlived the run\n", left);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,7 +105,7 @@ int main(int argc, char** argv) {
                 zebstartup::printTrace("client", i, launchedAt, service.linesSince(launchedAt), run.output());
             closeClient(run);
         }
-        settle(trace);
+        zebstartup::settleAfterRun(trace); // the run's helpers go before the next run
         if (i >= 0)
             client.push_back(ms);
         if (homeUrl.isEmpty()) // the home page's address as the main window builds it
@@ -131,7 +124,7 @@ int main(int argc, char** argv) {
                 zebstartup::printTrace("baseline", i, run.launchedAt, service.linesSince(run.launchedAt),
                                        run.output());
         }
-        settle(trace);
+        zebstartup::settleAfterRun(trace); // the run's helpers go before the next run
         if (i >= 0)
             baseline.push_back(ms);
     }
