@@ -19,8 +19,16 @@ DkLoginBaseView::DkLoginBaseView(QWidget* host, int loginType)
     connect(this, &DkLoginBaseView::sendLoginFail, this, &DkLoginBaseView::receLoginFail);
     connect(this, &DkLoginBaseView::sendLoginSuccess, this, &DkLoginBaseView::receLoginSuccess);
 
+    // A native window of its own never makes this view's ancestors native (see makeOwnNativeWindow()).
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
     m_waitWidget = new DkCircleWait(m_hostWidget);
     m_waitWidget->hide();
+}
+
+void DkLoginBaseView::makeOwnNativeWindow(QWidget* widget) {
+    // Qt would otherwise make every ancestor native, and with them each ancestor's siblings.
+    widget->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    widget->setAttribute(Qt::WA_NativeWindow);
 }
 
 DkLoginBaseView::~DkLoginBaseView() {
@@ -64,8 +72,10 @@ void DkLoginBaseView::verify(const QString& ssid, bool async) {
 
 void DkLoginBaseView::showWait(bool show) {
     if (show) {
+        // Placed, not only sized: a native window below widgets that are not takes its place
+        // from its widget only once the widget has been placed.
         if (m_hostWidget)
-            m_waitWidget->resize(m_hostWidget->size());
+            m_waitWidget->setGeometry(m_hostWidget->rect());
         m_waitWidget->show();
         m_waitWidget->raise();
         m_waitWidget->start();
@@ -78,11 +88,13 @@ void DkLoginBaseView::showWait(bool show) {
 void DkLoginBaseView::showErrorPage(const QString& text) {
     if (!m_errorPage) {
         m_errorPage = new DkLoginErrorPage(m_hostWidget);
+        // It covers the page's browser window, a native child window: so it is one too.
+        makeOwnNativeWindow(m_errorPage);
         // The retry slot belongs to the view that has a browser.
         connect(m_errorPage->retryButton(), SIGNAL(clicked(bool)), this, SLOT(onErrorPageClick()));
     }
     if (m_hostWidget)
-        m_errorPage->resize(m_hostWidget->width(), m_hostWidget->height());
+        m_errorPage->setGeometry(m_hostWidget->rect());
     m_errorPage->show();
     m_errorPage->raise();
     m_errorPage->setMessage(text);

@@ -37,14 +37,16 @@ QWidget* DkLoginWebView::browserHost() {
 }
 
 void DkLoginWebView::start() {
-    showWait(true);
-    if (!m_browserCreated) {
-        m_browserCreated = true;
-        if (m_cloud) {
-            QWidget* host = browserHost();
-            m_cloud->setWindowInfo(host->geometry().size(), host->winId());
-        }
+    if (!m_started) {
+        m_started = true;
+        // The browser will be a native child window of the host; the spinner and the error
+        // panel lie above it, so they are native windows too. Only these: every other widget
+        // of the window stays in the window's own surface (each native window costs a
+        // present of its own whenever the window paints).
+        makeOwnNativeWindow(browserHost());
+        makeOwnNativeWindow(waitWidget());
     }
+    showWait(true);
     dropPendingWork();
     const int type = loginType();
     runOnPool([type](DkCore::IDkCoreServer* core, DkLoginWorkerLink& link) {
@@ -69,6 +71,13 @@ void DkLoginWebView::loadUrl(const QString& url) {
         showWait(false);
     m_url = url;
     m_loadFailed = false;
+    // The browser is made at the first load, at the host's size then: by now the window is
+    // laid out, so the page is not laid out at a default size first and again at its own.
+    if (m_cloud && m_started && !m_windowInfoGiven) {
+        m_windowInfoGiven = true;
+        QWidget* host = browserHost();
+        m_cloud->setWindowInfo(host->size(), host->winId());
+    }
     // An instance whose browser is still being made refuses the load; it is made again
     // once the browser is there, so the last address asked for is the one shown.
     if (m_cloud && !m_cloud->loadUrl(url))
@@ -151,7 +160,7 @@ void DkLoginWebView::onErrorPageClick() {
 
 void DkLoginWebView::resizeEvent(QResizeEvent* event) {
     DkLoginBaseView::resizeEvent(event);
-    waitWidget()->resize(event->size());
+    waitWidget()->setGeometry(QRect(QPoint(), event->size()));
     if (m_cloud)
         m_cloud->resize(event->size().width(), event->size().height());
 }

@@ -21,7 +21,9 @@ public:
     ~DkLoginWebView() override;
 
     /** Shows the spinner and loads this type's login page (fetched on the pool); what
-     *  earlier workers of this view would still report is dropped. */
+     *  earlier workers of this view would still report is dropped. The first start makes
+     *  the browser host and the spinner native windows; the browser itself is made at the
+     *  first load, at the host's size then. */
     virtual void start();
     /** Blanks the page; what running workers would still report is dropped, so a login
      *  page address that arrives late does not load into a page the user left. */
@@ -52,7 +54,8 @@ private:
     void loadPendingUrl();
 
     std::shared_ptr<DkCef::ICefZEBCloud> m_cloud;
-    bool m_browserCreated = false;
+    bool m_started = false;
+    bool m_windowInfoGiven = false;
     QString m_url;
     QString m_pendingUrl;
     bool m_loadFailed = false;

@@ -17,7 +17,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QTimer>
@@ -48,6 +50,48 @@ std::shared_ptr<DkFakeCloud> cloudOf(IDkLoginContentTab* page) {
     return DkFakeCef::instance().cloudOf(page->webView());
 }
 
+// Makes what the browser runtime makes at the first load: a native child window of the
+// widget that the handle names, filling it.
+QWidget* addBrowserWindow(WId parent) {
+    QWidget* host = QWidget::find(parent);
+    if (!host)
+        return nullptr;
+    auto* browser = new QWidget(host);
+    browser->setGeometry(host->rect());
+    browser->winId();
+    browser->show();
+    return browser;
+}
+
+// The login types and their pages, from top down: every widget that has a native window of
+// its own, described, but those of expected; and the expected ones that have none.
+QStringList nativeWindowsBut(QWidget* top, const QList<QWidget*>& expected) {
+    QStringList wrong;
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.prepend(top);
+    for (QWidget* widget : widgets) {
+        if (widget->isWindow())
+            continue;
+        const bool native = widget->internalWinId() != 0;
+        if (native != expected.contains(widget))
+            wrong << QStringLiteral("%1 %2 native")
+                         .arg(QString::fromLatin1(widget->metaObject()->className()),
+                              native ? QStringLiteral("is") : QStringLiteral("is not"));
+        // A native window below widgets that are not must still lie where its widget is.
+        if (native && widget->isVisible()) {
+            const QRect expectedPlace(widget->mapTo(widget->nativeParentWidget(), QPoint()), widget->size());
+            if (widget->windowHandle()->geometry() != expectedPlace)
+                wrong << QStringLiteral("%1 window at %2,%3 not at %4,%5")
+                             .arg(QString::fromLatin1(widget->metaObject()->className()))
+                             .arg(widget->windowHandle()->geometry().x())
+                             .arg(widget->windowHandle()->geometry().y())
+                             .arg(expectedPlace.x())
+                             .arg(expectedPlace.y());
+        }
+    }
+    return wrong;
+}
+
 } // namespace
 
 class TestDkLoginWindow : public QObject {
@@ -62,6 +106,8 @@ private slots:
     void geometryOnFirstShow();
     void secondShowKeepsPlace();
     void closeBarSpansTheTop();
+    void onlyBrowsersAndTheirCoversAreNative_data();
+    void onlyBrowsersAndTheirCoversAreNative();
     void clickShowsPageAndBlanksOthers_data();
     void clickShowsPageAndBlanksOthers();
     void clickOnSelectedTypeRestartsIt();
@@ -181,6 +227,65 @@ void TestDkLoginWindow::closeBarSpansTheTop() {
     QCOMPARE(close->focusPolicy(), Qt::NoFocus);
     // Its last column is the bar's, the window's last column.
     QCOMPARE(close->mapTo(&window, QPoint(close->width() - 1, 0)).x(), window.width() - 1);
+}
+
+void TestDkLoginWindow::onlyBrowsersAndTheirCoversAreNative_data() {
+    QTest::addColumn<bool>("noNativeSiblings");
+    QTest::newRow("native siblings made by Qt") << false;
+    QTest::newRow("no native siblings") << true;
+}
+
+// Each native window presents itself whole whenever the window paints: only a started page's
+// browser host, its browser and the covers that must lie above that browser are native.
+void TestDkLoginWindow::onlyBrowsersAndTheirCoversAreNative() {
+    QFETCH(bool, noNativeSiblings);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, noNativeSiblings);
+    const auto restore =
+        qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, false); });
+    DkLoginMainWindow window;
+    window.showLoginWindow(QRect(0, 0, 1920, 1080));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DkLoginContentView* content = window.contentView();
+    DkLoginWebView* weChat = content->currentPage()->webView();
+    auto cloud = cloudOf(content->currentPage());
+    QTRY_COMPARE(cloud->loaded.size(), 1);
+    // The browser is made at the host's laid-out size, not at a size from before the layout.
+    QCOMPARE(QWidget::find(cloud->parent), weChat);
+    QCOMPARE(weChat->size(), QSize(574, 400));
+    QCOMPARE(cloud->windowSize, weChat->size());
+    QWidget* browser = addBrowserWindow(cloud->parent);
+    QVERIFY(browser);
+    // Both covers up: the error panel, and the spinner of a restart over it.
+    weChat->receBrowserLoadError(-102, QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    weChat->start();
+    QVERIFY(weChat->errorPage()->isVisible());
+    QVERIFY(weChat->waitWidget()->isVisible());
+    QList<QWidget*> expected{weChat, browser, weChat->errorPage(), weChat->waitWidget()};
+    // Every spinner's circle plays in a small window of its own.
+    for (int i = 0; i < content->pages()->count(); ++i)
+        expected << qobject_cast<IDkLoginContentTab*>(content->pages()->widget(i))
+                        ->webView()
+                        ->waitWidget()
+                        ->findChild<QLabel*>();
+    QStringList wrong = nativeWindowsBut(content, expected);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    // Raised over the host, the covers lie above the browser window inside it.
+    const QObjectList stack = content->currentPage()->children();
+    QVERIFY(stack.indexOf(weChat->waitWidget()) > stack.indexOf(weChat));
+    QVERIFY(stack.indexOf(weChat->errorPage()) > stack.indexOf(weChat));
+
+    // A page started later gets its own; the first page's windows stay where they belong.
+    QTest::mouseClick(content->items().at(3), Qt::LeftButton);
+    DkLoginWebView* phone = content->currentPage()->webView();
+    QTRY_COMPARE(cloudOf(content->currentPage())->loaded.size(), 1);
+    QCOMPARE(cloudOf(content->currentPage())->windowSize, QSize(574, 400));
+    QWidget* phoneBrowser = addBrowserWindow(cloudOf(content->currentPage())->parent);
+    QVERIFY(phoneBrowser);
+    expected << phone << phoneBrowser << phone->waitWidget();
+    QTest::mouseClick(content->items().at(0), Qt::LeftButton);
+    QTRY_VERIFY(weChat->isVisible());
+    wrong = nativeWindowsBut(content, expected);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
 }
 
 void TestDkLoginWindow::clickShowsPageAndBlanksOthers_data() {

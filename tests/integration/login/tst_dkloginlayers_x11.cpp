@@ -1,0 +1,152 @@
+// The login window on a real X server (Xvfb with openbox), painted through the GPU path as
+// the browser runtime has it: what the screen shows where a page's browser lies, a native
+// child window of the page's host, while the spinner or the error panel covers it.
+#include "dkcirclewait.h"
+#include "dkfakecef.h"
+#include "dkfolders.h"
+#include "dkimages.h"
+#include "dklogincontentview.h"
+#include "dkloginerrorpage.h"
+#include "dkloginmainwindow.h"
+#include "dkloginwebview.h"
+#include "idklogincontenttab.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QQuickWidget>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QThreadPool>
+#include <QtTest>
+
+namespace {
+
+const QColor kBrowserColour(220, 30, 40);
+
+// What the runtime makes at the first load: a native child window of the widget that the
+// handle names, filling it, with the page's texture inside.
+QWidget* addBrowserWindow(WId parent) {
+    QWidget* host = QWidget::find(parent);
+    if (!host)
+        return nullptr;
+    auto* browser = new QWidget(host);
+    browser->setGeometry(host->rect());
+    browser->winId();
+    // The engine's view draws a page as this does: into a texture that each flush of the
+    // window lays over whatever the window's widgets painted there. One colour that nothing
+    // of the login window has.
+    auto* page = new QQuickWidget(browser);
+    page->setClearColor(kBrowserColour);
+    page->setGeometry(browser->rect());
+    browser->show();
+    return browser;
+}
+
+// How many of the sampled screen points inside widget show the browser's colour: its corners
+// and the middle of its edges, a few pixels in.
+int browserPixelsOver(const QWidget* widget) {
+    const QRect area(widget->mapToGlobal(QPoint()), widget->size());
+    const QImage shot =
+        widget->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    const int w = area.width() - 1;
+    const int h = area.height() - 1;
+    int count = 0;
+    for (const QPoint& p : {QPoint(4, 4), QPoint(w - 4, 4), QPoint(4, h - 4), QPoint(w - 4, h - 4),
+                            QPoint(w / 2, 4), QPoint(4, h / 2), QPoint(w / 2, h - 4)}) {
+        const QColor c = shot.pixelColor(p);
+        if (qAbs(c.red() - kBrowserColour.red()) < 12 && qAbs(c.green() - kBrowserColour.green()) < 12 &&
+            qAbs(c.blue() - kBrowserColour.blue()) < 12)
+            ++count;
+    }
+    return count;
+}
+
+std::shared_ptr<DkFakeCloud> cloudOf(IDkLoginContentTab* page) {
+    return DkFakeCef::instance().cloudOf(page->webView());
+}
+
+} // namespace
+
+class TestDkLoginLayersX11 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void coversLieAboveTheBrowser_data();
+    void coversLieAboveTheBrowser();
+};
+
+void TestDkLoginLayersX11::initTestCase() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    DkAllCommon::initRcc(QStringLiteral("1.5"));
+}
+
+void TestDkLoginLayersX11::cleanup() {
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+void TestDkLoginLayersX11::coversLieAboveTheBrowser_data() {
+    QTest::addColumn<bool>("errorPanel");
+    QTest::addColumn<bool>("noNativeSiblings");
+    QTest::newRow("spinner") << false << false;
+    QTest::newRow("error panel") << true << false;
+    QTest::newRow("spinner, no native siblings") << false << true;
+    QTest::newRow("error panel, no native siblings") << true << true;
+}
+
+void TestDkLoginLayersX11::coversLieAboveTheBrowser() {
+    QFETCH(bool, errorPanel);
+    QFETCH(bool, noNativeSiblings);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, noNativeSiblings);
+    const auto restore =
+        qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, false); });
+    DkLoginMainWindow window;
+    window.showLoginWindow(QGuiApplication::primaryScreen()->geometry());
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    IDkLoginContentTab* page = window.contentView()->currentPage();
+    DkLoginWebView* view = page->webView();
+    QTRY_COMPARE(cloudOf(page)->loaded.size(), 1);
+    // The page has loaded and shows.
+    view->receBrowserLoadEnd();
+    QWidget* browser = addBrowserWindow(cloudOf(page)->parent);
+    QVERIFY(browser);
+    QTRY_COMPARE(browserPixelsOver(view), 7);
+
+    // A cover that comes up later lies above the browser's window, which paints nothing new.
+    QWidget* cover = view->waitWidget();
+    if (errorPanel) {
+        view->receBrowserLoadError(-102, QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+        cover = view->errorPage();
+    } else {
+        view->start();
+    }
+    QVERIFY(cover->isVisible());
+    QCOMPARE(cover->geometry(), view->geometry());
+    QTRY_COMPARE(browserPixelsOver(view), 0);
+    const QString folder = qEnvironmentVariable("ZEB_BINARY_DIR") + QStringLiteral("/screenshots/login");
+    if (QDir().mkpath(folder))
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"),
+                           folder + QLatin1Char('/') +
+                               QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_').remove(',') +
+                               QStringLiteral(".png")});
+
+    // The next page that loads takes the cover away.
+    view->loadUrl(cloudOf(page)->loaded.first());
+    view->receBrowserLoadEnd();
+    QVERIFY(!cover->isVisible());
+    QTRY_COMPARE(browserPixelsOver(view), 7);
+}
+
+int main(int argc, char** argv) {
+    // As the browser runtime sets it on X11 before the first window: every window is painted
+    // and presented through the GPU path.
+    qputenv("QT_WIDGETS_RHI", "1");
+    QApplication app(argc, argv);
+    TestDkLoginLayersX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dkloginlayers_x11.moc"
