@@ -99,9 +99,10 @@ void TestDkLoginLayersX11::coversLieAboveTheBrowser_data() {
 void TestDkLoginLayersX11::coversLieAboveTheBrowser() {
     QFETCH(bool, errorPanel);
     QFETCH(bool, noNativeSiblings);
+    const bool before = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, noNativeSiblings);
-    const auto restore =
-        qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, false); });
+    const auto restore = qScopeGuard(
+        [before] { QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, before); });
     DkLoginMainWindow window;
     window.showLoginWindow(QGuiApplication::primaryScreen()->geometry());
     QVERIFY(QTest::qWaitForWindowExposed(&window));

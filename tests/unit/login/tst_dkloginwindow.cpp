@@ -239,9 +239,10 @@ void TestDkLoginWindow::onlyBrowsersAndTheirCoversAreNative_data() {
 // browser host, its browser and the covers that must lie above that browser are native.
 void TestDkLoginWindow::onlyBrowsersAndTheirCoversAreNative() {
     QFETCH(bool, noNativeSiblings);
+    const bool before = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, noNativeSiblings);
-    const auto restore =
-        qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, false); });
+    const auto restore = qScopeGuard(
+        [before] { QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, before); });
     DkLoginMainWindow window;
     window.showLoginWindow(QRect(0, 0, 1920, 1080));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
