@@ -14,10 +14,8 @@ using DkAllCommon::dpiScaled;
 DkCircleWait::DkCircleWait(QWidget* parent)
     : QWidget(parent) {
     // Opaque: it paints all of itself white, so nothing below it (the page's browser) is
-    // painted and presented again when the circle turns. As a native window (over a
-    // browser) it keeps its ancestors as they are.
+    // painted and presented again when the circle turns.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
     auto* layout = new QVBoxLayout(this);
     // The login page's browser lies below: the turning circle presents its own small window only.
     m_label = new DkMovieLabel(Qt::white, this);

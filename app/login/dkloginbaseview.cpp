@@ -6,8 +6,29 @@
 #include "dkloginworker.h"
 #include "dkloginworkerlink.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QThreadPool>
+
+namespace {
+
+// Under Wayland Qt crashed making the browser's own widgets (QWindow::setFlags) when the
+// browser's host was native below widgets that were not. There native windows follow Qt's
+// own rules (native ancestors, and siblings of those); the GPU flush that makes each native
+// window costly is forced on X11 only.
+bool nativeWindowsWithoutAncestors() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Before any of them is native: making one native makes its siblings native too (unless the
+// application says otherwise), and a sibling without the attribute would then make all its
+// ancestors native.
+void keepAncestors(QWidget* widget) {
+    if (nativeWindowsWithoutAncestors())
+        widget->setAttribute(Qt::WA_DontCreateNativeAncestors);
+}
+
+} // namespace
 
 DkLoginBaseView::DkLoginBaseView(QWidget* host, int loginType)
     : QWidget(nullptr)
@@ -19,13 +40,17 @@ DkLoginBaseView::DkLoginBaseView(QWidget* host, int loginType)
     connect(this, &DkLoginBaseView::sendLoginFail, this, &DkLoginBaseView::receLoginFail);
     connect(this, &DkLoginBaseView::sendLoginSuccess, this, &DkLoginBaseView::receLoginSuccess);
 
-    // A native window of its own never makes this view's ancestors native (see makeOwnNativeWindow()).
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
     m_waitWidget = new DkCircleWait(m_hostWidget);
     m_waitWidget->hide();
+    keepAncestors(this);
+    keepAncestors(m_waitWidget);
 }
 
 void DkLoginBaseView::makeOwnNativeWindow(QWidget* widget) {
+    if (!nativeWindowsWithoutAncestors()) {
+        widget->winId();
+        return;
+    }
     // Qt would otherwise make every ancestor native, and with them each ancestor's siblings.
     widget->setAttribute(Qt::WA_DontCreateNativeAncestors);
     widget->setAttribute(Qt::WA_NativeWindow);

@@ -70,9 +70,10 @@ public slots:
     void receLoginSuccess();
 
 protected:
-    /** Makes widget a native window without making its ancestors native. Widgets that
-     *  must lie above a browser (a native child window) are native too: the browser's host,
-     *  the spinner and the error panel, siblings below the same page. */
+    /** Makes widget a native window without making its ancestors native (on Wayland, with
+     *  Qt's own rules). Widgets that must lie above a browser (a native child window) are
+     *  native too: the browser's host, the spinner and the error panel, siblings below the
+     *  same page. */
     static void makeOwnNativeWindow(QWidget* widget);
 
     /** The core service the workers call; null before the core is started. */

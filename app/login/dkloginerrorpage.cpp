@@ -11,8 +11,6 @@ using DkAllCommon::dpiScaled;
 
 DkLoginErrorPage::DkLoginErrorPage(QWidget* parent)
     : QWidget(parent) {
-    // Over a browser it is a native window; its ancestors stay as they are.
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
     // The page it covers shows through otherwise.
     setAttribute(Qt::WA_StyledBackground, true);
     setAutoFillBackground(true);
