@@ -63,6 +63,16 @@ QWidget* addBrowserWindow(WId parent) {
     return browser;
 }
 
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    QHash<QObject*, int> paints;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
 // The login types and their pages, from top down: every widget that has a native window of
 // its own, described, but those of expected; and the expected ones that have none.
 QStringList nativeWindowsBut(QWidget* top, const QList<QWidget*>& expected) {
@@ -108,6 +118,7 @@ private slots:
     void closeBarSpansTheTop();
     void onlyBrowsersAndTheirCoversAreNative_data();
     void onlyBrowsersAndTheirCoversAreNative();
+    void spinnerTurnsAlone();
     void clickShowsPageAndBlanksOthers_data();
     void clickShowsPageAndBlanksOthers();
     void clickOnSelectedTypeRestartsIt();
@@ -287,6 +298,40 @@ void TestDkLoginWindow::onlyBrowsersAndTheirCoversAreNative() {
     QTRY_VERIFY(weChat->isVisible());
     wrong = nativeWindowsBut(content, expected);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+}
+
+// A frame of the turning circle repaints the circle only, not the white cover around it nor the
+// page's browser below (each of them a whole window presented again), also below the login
+// content's style sheet, which takes a label's own background fill away.
+void TestDkLoginWindow::spinnerTurnsAlone() {
+    DkLoginMainWindow window;
+    window.showLoginWindow(QRect(0, 0, 1920, 1080));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DkLoginWebView* view = window.contentView()->currentPage()->webView();
+    DkCircleWait* cover = view->waitWidget();
+    auto* circle = cover->findChild<QLabel*>();
+    QVERIFY(circle);
+    QVERIFY(cover->isVisible());
+    PaintCounter counter;
+    for (QWidget* widget :
+         {static_cast<QWidget*>(cover), static_cast<QWidget*>(circle), static_cast<QWidget*>(view)})
+        widget->installEventFilter(&counter);
+    QTRY_VERIFY(counter.paints.value(circle) > 0);
+    cover->stop(); // only the updates below
+    counter.paints.clear();
+
+    for (int i = 1; i <= 5; ++i) {
+        circle->update();
+        QTRY_COMPARE(counter.paints.value(circle), i);
+    }
+    QCOMPARE(counter.paints.value(cover), 0);
+    QCOMPARE(counter.paints.value(view), 0);
+
+    // An update of the cover beside the circle does repaint it: the count above can move. The
+    // cover is opaque: the browser's host below it is not repainted either.
+    cover->update(QRect(0, 0, 50, 50));
+    QTRY_VERIFY(counter.paints.value(cover) > 0);
+    QCOMPARE(counter.paints.value(view), 0);
 }
 
 void TestDkLoginWindow::clickShowsPageAndBlanksOthers_data() {
