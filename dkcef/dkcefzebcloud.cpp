@@ -174,6 +174,15 @@ void DkCefZEBCloud::createBrowser(const QString& url) {
     const int width = m_width;
     const int height = m_height;
     const WId parent = m_parent;
+    // On the UI thread the browser is made at once, so its first navigation can start
+    // before the GUI thread turns to anything else (the first paint of a new window).
+    if (CefCurrentlyOn(TID_UI)) {
+        CefWindowInfo info;
+        info.SetAsChild(parent, CefRect(0, 0, width, height));
+        CefBrowserHost::CreateBrowserSync(info, handler.get(), toCefString(url), CefBrowserSettings(),
+                                          nullptr);
+        return;
+    }
     DkCefTask::runOnUiThread([handler, width, height, parent, url] {
         CefWindowInfo info;
         info.SetAsChild(parent, CefRect(0, 0, width, height));

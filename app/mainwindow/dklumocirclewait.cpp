@@ -11,6 +11,8 @@
 
 DkLumoCircleWait::DkLumoCircleWait(QWidget* parent)
     : QWidget(parent) {
+    // It paints all of itself: what lies below is not painted (and presented) with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* layout = new QVBoxLayout(this);
     // The page's browser lies below: the turning circle presents its own small window only.
     m_label = new DkMovieLabel(Qt::white);

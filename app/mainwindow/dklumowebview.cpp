@@ -21,6 +21,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -53,6 +54,23 @@ void discardBrowser(ICefZEBCloud* cloud) {
     cloud->loadUrl(QStringLiteral("about:blank"));
     delete cloud;
     sink->deleteLater();
+}
+
+// Gives every widget of a window that is not shown yet the geometry its layouts will give
+// it (Qt lays out hidden widgets only when they are shown).
+void layOutTree(QWidget* widget) {
+    if (QLayout* layout = widget->layout())
+        layout->activate();
+    for (QObject* child : widget->children()) {
+        auto* childWidget = qobject_cast<QWidget*>(child);
+        if (childWidget && !childWidget->isWindow())
+            layOutTree(childWidget);
+    }
+}
+
+void layOutWindowOf(QWidget* widget) {
+    if (QWidget* window = widget->window(); window && !window->isVisible())
+        layOutTree(window);
 }
 
 void openExternal(const QString& url) {
@@ -121,22 +139,29 @@ void DkLumoWebview::load(const QString& url) {
             m_cloud->loadUrl(m_url);
         return;
     }
-    tryCreateBrowser(size());
+    tryCreateBrowser();
 }
 
-bool DkLumoWebview::tryCreateBrowser(const QSize& size) {
-    QMutexLocker locker(&m_mutex);
-    if (m_browserState == 2)
-        return false;
-    if (size.width() < 1 || size.height() < 1) {
-        m_browserState = 1;
-        return false;
+bool DkLumoWebview::tryCreateBrowser() {
+    // In a window not shown yet the view gets its size from the layouts only when it is
+    // shown, and a browser made at a passing size is resized and drawn again at once.
+    layOutWindowOf(this);
+    const QSize size = this->size();
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_browserState == 2)
+            return false;
+        if (size.width() < 1 || size.height() < 1) {
+            m_browserState = 1;
+            return false;
+        }
+        m_browserState = 2;
     }
+    // The browser may be made at once: its first notices then arrive inside loadUrl().
     if (m_cloud) {
         m_cloud->setWindowInfo(size, winId());
         m_cloud->loadUrl(m_url);
     }
-    m_browserState = 2;
     return true;
 }
 
@@ -204,11 +229,13 @@ void DkLumoWebview::resizeEvent(QResizeEvent* event) {
     }
     if (m_cloud)
         m_cloud->resize(width(), height());
-    const QSize hostSize = overlayParent()->size();
+    // setGeometry, not resize: a native overlay under a parent that is not native takes
+    // its place in the window at its show only when it was moved explicitly.
+    const QRect hostRect = overlayParent()->rect();
     if (m_waitWidget && m_waitWidget->isVisible())
-        m_waitWidget->resize(hostSize);
+        m_waitWidget->setGeometry(hostRect);
     if (m_errorPage && m_errorPage->isVisible())
-        m_errorPage->resize(hostSize);
+        m_errorPage->setGeometry(hostRect);
 }
 
 // Page state and the overlays
@@ -247,7 +274,7 @@ void DkLumoWebview::showWait(bool show) {
     }
     if (!m_waitEnabled)
         return;
-    m_waitWidget->resize(overlayParent()->size());
+    m_waitWidget->setGeometry(overlayParent()->rect());
     m_waitWidget->show();
     m_waitWidget->raise();
     m_waitWidget->start();
@@ -267,7 +294,7 @@ void DkLumoWebview::showErrorPage(bool show) {
         m_errorPage->setAttribute(Qt::WA_DontCreateNativeAncestors);
         connect(m_errorPage->retryButton(), &QPushButton::clicked, this, &DkLumoWebview::onErrorPageClick);
     }
-    m_errorPage->resize(overlayParent()->width(), overlayParent()->height());
+    m_errorPage->setGeometry(overlayParent()->rect());
     m_errorPage->show();
     m_errorPage->raise();
     // Come back by itself once the service answers again.

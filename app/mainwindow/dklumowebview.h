@@ -102,7 +102,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool tryCreateBrowser(const QSize& size);
+    bool tryCreateBrowser();
     void showWait(bool show);
     void showErrorPage(bool show);
     void openTab(const QString& url, const QString& name, DkCef::ICefZEBCloud* cloud);

@@ -43,6 +43,10 @@ DkMainBrowser::DkMainBrowser(QWidget* parent, DkCore::IDkAccountService* account
     m_ui->verticalLayout->setContentsMargins(1, 0, 0, 0);
     m_ui->tabNavigation = new DkMultiNavigation(this, m_account);
     m_ui->tabNavigation->setObjectName(QStringLiteral("tabNavigation"));
+    // A small window of its own: a tab's turning icon then presents the strip, not the
+    // whole window (every present of a widget window covers all of that window).
+    m_ui->tabNavigation->setAttribute(Qt::WA_NativeWindow);
+    m_ui->tabNavigation->setAttribute(Qt::WA_DontCreateNativeAncestors);
     m_ui->verticalLayout->addWidget(m_ui->tabNavigation, 0);
     m_ui->tabContent = new DkMultiTab(this);
     m_ui->tabContent->setObjectName(QStringLiteral("tabContent"));
@@ -60,6 +64,9 @@ DkMainBrowser::DkMainBrowser(QWidget* parent, DkCore::IDkAccountService* account
             &DkMainBrowser::receHeadImageClick);
 
     m_headTip = new DkHeadTip(this);
+    // It lies over the page, whose browser is a native window.
+    m_headTip->setAttribute(Qt::WA_NativeWindow);
+    m_headTip->setAttribute(Qt::WA_DontCreateNativeAncestors);
     m_headTip->hide();
     m_expireDialog = std::make_unique<DkExpireTipDialog>();
     m_expireDialog->hide();
@@ -82,6 +89,11 @@ DkMultiTab* DkMainBrowser::tabContent() const {
 }
 
 void DkMainBrowser::showMainWindow(QRect screen) {
+    placeForFirstShow(screen);
+    DkShadowWidget::showWithFade();
+}
+
+void DkMainBrowser::placeForFirstShow(QRect screen) {
     if (m_firstShow) {
         m_firstShow = false;
         const QRect geometry = DkMainBrowserRules::firstShowGeometry(screen, dpiScaled(1));
@@ -97,7 +109,6 @@ void DkMainBrowser::showMainWindow(QRect screen) {
         DkAllCommon::writeLog(
             QStringLiteral("showMainWindow x: %1, y:%2").arg(geometry.x()).arg(geometry.y()));
     }
-    DkShadowWidget::showWithFade();
 }
 
 void DkMainBrowser::reshow() {

@@ -32,6 +32,8 @@ public:
 
     // IDkMultiWindows
     void showMainWindow(QRect screen) override;
+    /** Gives the window its first geometry on screen without showing it (once). */
+    void placeForFirstShow(QRect screen);
     void reshow() override;
     bool canAddTab() override;
     bool addTab(IDkTabWindow* tab) override;

@@ -15,10 +15,12 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QPalette>
 #include <QScreen>
 #include <QThreadPool>
 #include <QTranslator>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 // The embedded collections are registered while the library loads and released when
@@ -58,6 +60,30 @@ void installTranslator(QApplication& app) {
     app.installTranslator(translator);
 }
 
+// Before the application object. Every widget window here flushes through the GPU
+// path, where each flush presents the whole window and copies its whole backing store:
+// - only widgets asked to be native are (Qt would otherwise make every sibling of a native
+//   widget native too, and each native window is painted and presented on its own);
+// - blocks of a window's size stay in the heap between flushes instead of being mapped,
+//   faulted in and unmapped each time.
+void prepareWidgetWindows() {
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
+// Nothing in this client looks different in an inactive window; with the same colours in
+// both groups Qt does not repaint every widget of a window whenever it gains or loses the
+// activation.
+void keepColoursWhenInactive() {
+    QPalette palette = QApplication::palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = static_cast<QPalette::ColorRole>(role);
+        palette.setBrush(QPalette::Inactive, r, palette.brush(QPalette::Active, r));
+    }
+    QApplication::setPalette(palette);
+}
+
 void printArguments() {
     qDebug().noquote() << "***arguments***begin***";
     qDebug().noquote() << QCoreApplication::arguments().join(QLatin1Char('\n'));
@@ -93,11 +119,13 @@ int DkAppLoader::init(int argc, char** argv) {
     // The browser engine shares its OpenGL contexts with the application's; Qt requires
     // the attribute before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareWidgetWindows();
     // Before the application object: Qt's X11 platform takes the startup id away.
     DkActivationTokens::capture();
     int appArgc = argc;
     auto app = std::make_unique<QApplication>(appArgc, argv);
     printScreenDpi();
+    keepColoursWhenInactive();
 
     initEmbeddedResources();
     DkAllCommon::initRcc(QString::fromLatin1(DkAllCommon::getClientVersion()));

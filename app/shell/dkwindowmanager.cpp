@@ -123,14 +123,28 @@ void DkWindowManager::switchToMainWindow() {
     }
     m_mainWindow = new DkMainBrowser(nullptr);
     DkMultiWindowsManager::instance()->setMultiWindows(m_mainWindow);
+    // Placed first, so the home page's browser is made at the size it is shown with.
+    m_mainWindow->placeForFirstShow(screen);
     DkMultiWindowsManager::instance()->openHomeTab();
+    showPreparedMainWindow(screen);
+}
+
+void DkWindowManager::showPreparedMainWindow(QRect screen) {
     m_mainWindow->showMainWindow(screen);
+    paintShownWidgetsOnce();
     publish(m_mainWindow);
     if (m_loginWindow) {
         m_loginWindow->hide();
         m_loginWindow->deleteLater();
         m_loginWindow = nullptr;
     }
+}
+
+// Every widget shown asks for its repaint in a posted event. Sent now, those repaints are
+// done with the window's first expose; left in the queue behind the exposes, they would
+// paint and present every native window of it a second time.
+void DkWindowManager::paintShownWidgetsOnce() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void DkWindowManager::switchToLoginWindow() {
@@ -142,6 +156,7 @@ void DkWindowManager::switchToLoginWindow() {
     m_loginWindow = new DkLoginMainWindow(nullptr);
     DkMultiWindowsManager::instance()->setMultiWindows(nullptr);
     m_loginWindow->showLoginWindow(screen);
+    paintShownWidgetsOnce();
     publish(m_loginWindow);
     if (m_mainWindow) {
         m_mainWindow->hide();

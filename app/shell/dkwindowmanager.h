@@ -71,6 +71,8 @@ public:
     static QRect screenOf(const QWidget* window);
 
 private:
+    void showPreparedMainWindow(QRect screen);
+    static void paintShownWidgetsOnce();
     void logScreens();
     void publish(QWidget* window);
     /** Sends tokens to the running client; true when it answered that it took them. */

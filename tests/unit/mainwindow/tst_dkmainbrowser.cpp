@@ -60,6 +60,7 @@ private Q_SLOTS:
     void headImageMenuOnlyWhenSignedIn();
     void expireTipOverTheWindow();
     void windowDeletedWithTabs();
+    void ownWindowsOnlyWhereAsked();
 };
 
 void TestDkMainBrowser::initTestCase() {
@@ -443,6 +444,25 @@ void TestDkMainBrowser::windowDeletedWithTabs() {
     // The window took itself out of the manager on its way out.
     QCOMPARE(DkMultiWindowsManager::instance()->multiWindows(), nullptr);
     QCOMPARE(DkMultiWindowsManager::instance()->currentTab(), nullptr);
+}
+
+void TestDkMainBrowser::ownWindowsOnlyWhereAsked() {
+    // As the client runs: Qt makes no native siblings of its own accord.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    {
+        MainWindowFixture f;
+        f.openHome();
+        QVERIFY(f.show());
+        // The strip, whose tab icons turn, presents alone; the tip lies over the page.
+        QVERIFY(f.strip()->internalWinId());
+        DkHeadTip* tip = f.window->headTip();
+        tip->showTip(QStringLiteral("tip"));
+        QVERIFY(tip->isVisible());
+        QVERIFY(tip->internalWinId());
+        // The tab area draws into the window's own surface.
+        QVERIFY(!f.window->tabContent()->internalWinId());
+    }
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, false);
 }
 
 QTEST_MAIN(TestDkMainBrowser)

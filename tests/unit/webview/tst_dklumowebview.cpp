@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 // The view hides every top-level main window while a page is in full screen.
@@ -54,6 +55,7 @@ private slots:
 
     void browserWindowWaitsForAUsableSize_data();
     void browserWindowWaitsForAUsableSize();
+    void browserInAWindowNotShownGetsItsLaidOutSize();
     void nullUrlIsKeptAndNothingElse();
     void spinnerOnlyUntilTheFirstLoadEnd();
     void errorPageAnyNumberOfTimes();
@@ -165,6 +167,24 @@ void TstDkLumoWebview::browserWindowWaitsForAUsableSize() {
     view->load(QStringLiteral("https://drive.zebdocs.com/b"));
     QCOMPARE(cloud->loads.size(), 2);
     QCOMPARE(view->browserState(), 2);
+}
+
+void TstDkLumoWebview::browserInAWindowNotShownGetsItsLaidOutSize() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 40, 0, 0);
+    auto* view = new DkLumoWebview(&window, nullptr);
+    layout->addWidget(view);
+    window.resize(500, 340);
+    FakeCloud* cloud = cloudOf(view);
+    QVERIFY(cloud);
+    // Not shown: the view still has the size it was made with, not the one it will show.
+    view->load(QStringLiteral("https://drive.zebdocs.com/"));
+    QCOMPARE(view->browserState(), 2);
+    QCOMPARE(cloud->windowSize, QSize(500, 300));
+    QCOMPARE(cloud->loads, QStringList{"https://drive.zebdocs.com/"});
+    window.show();
+    QCOMPARE(view->size(), QSize(500, 300));
 }
 
 void TstDkLumoWebview::nullUrlIsKeptAndNothingElse() {
