@@ -1,7 +1,7 @@
 #include "dkmovielabel.h"
 
 #include <QGuiApplication>
-#include <QPalette>
+#include <QPainter>
 
 DkMovieLabel::DkMovieLabel(const QColor& background, QWidget* parent)
     : QLabel(parent) {
@@ -11,9 +11,14 @@ DkMovieLabel::DkMovieLabel(const QColor& background, QWidget* parent)
         setAttribute(Qt::WA_DontCreateNativeAncestors);
         setAttribute(Qt::WA_NativeWindow);
     }
-    // Opaque: a frame repaints the label alone, never the parent below it.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, background);
-    setPalette(colours);
-    setAutoFillBackground(true);
+    // Opaque: a frame repaints the label alone, never the parent below it. The label fills
+    // its background itself: an ancestor's style sheet with a background turns Qt's own
+    // filling (autoFillBackground) off.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_background = background;
+}
+
+void DkMovieLabel::paintEvent(QPaintEvent* event) {
+    QPainter(this).fillRect(rect(), m_background);
+    QLabel::paintEvent(event);
 }

@@ -16,4 +16,10 @@ class DkMovieLabel final : public QLabel {
 
 public:
     explicit DkMovieLabel(const QColor& background, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_background;
 };

@@ -40,6 +40,7 @@ private slots:
     void hlineColour_data();
     void hlineColour();
     void hlinePaintsItsColour();
+    void movieLabelRepaintsAlone_data();
     void movieLabelRepaintsAlone();
 };
 
@@ -138,12 +139,22 @@ void TestDkSmallWidgets::hlinePaintsItsColour() {
 
 // A frame of the animation must repaint (and present) the label alone: neither its parent
 // nor the window around it. The label is native; its ancestors stay as they were.
+void TestDkSmallWidgets::movieLabelRepaintsAlone_data() {
+    QTest::addColumn<QString>("styleSheet");
+    QTest::newRow("plain window") << QString();
+    // Qt turns autoFillBackground off under a style sheet with a background.
+    QTest::newRow("style sheet with a background") << QStringLiteral("background: white;");
+}
+
 void TestDkSmallWidgets::movieLabelRepaintsAlone() {
+    QFETCH(QString, styleSheet);
+    const QColor background(20, 180, 40);
     QWidget window;
+    window.setStyleSheet(styleSheet);
     window.resize(300, 200);
     auto* cover = new PaintCounter(&window);
     cover->setGeometry(0, 0, 300, 200);
-    auto* label = new DkMovieLabel(Qt::white, cover);
+    auto* label = new DkMovieLabel(background, cover);
     label->setGeometry(100, 60, 68, 68);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -151,7 +162,7 @@ void TestDkSmallWidgets::movieLabelRepaintsAlone() {
 
     QVERIFY(label->internalWinId() != 0);
     QCOMPARE(cover->internalWinId(), WId(0));
-    QCOMPARE(label->palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(label->grab().toImage().pixelColor(34, 34), background);
 
     cover->paints = 0;
     for (int i = 0; i < 5; ++i) {
