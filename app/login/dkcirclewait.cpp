@@ -16,22 +16,26 @@ DkCircleWait::DkCircleWait(QWidget* parent)
     // Opaque: it paints all of itself white, so nothing below it (the page's browser) is
     // painted and presented again when the circle turns.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    auto* layout = new QVBoxLayout(this);
-    // The login page's browser lies below: the turning circle presents its own small window only.
-    m_label = new DkMovieLabel(Qt::white, this);
-    m_label->setFixedSize(dpiScaled(64, 64));
-    // The login content's style sheet gives its widgets a styled background, which takes the
-    // label's own background fill away, and with it the label's opacity: a frame would then
-    // repaint and present this cover below it too. The label paints every pixel either way.
-    m_label->setAttribute(Qt::WA_OpaquePaintEvent);
-    m_label->setScaledContents(true);
+    m_layout = new QVBoxLayout(this);
     m_movie =
         new QMovie(DkAllCommon::getOuterImagePath(QStringLiteral("dk_loading_new.gif")), QByteArray(), this);
-    m_label->setMovie(m_movie);
-    layout->addWidget(m_label, 0, Qt::AlignCenter);
 }
 
+// The circle is made at the first start: a cover that never shows gets no window for it.
 void DkCircleWait::start() {
+    if (!m_label) {
+        // The login page's browser lies below: the turning circle presents its own small window only.
+        m_label = new DkMovieLabel(Qt::white, this);
+        m_label->setFixedSize(dpiScaled(64, 64));
+        // The login content's style sheet gives its widgets a styled background, which takes the
+        // label's own background fill away, and with it the label's opacity: a frame would then
+        // repaint and present this cover below it too. The label paints every pixel either way.
+        m_label->setAttribute(Qt::WA_OpaquePaintEvent);
+        m_label->setScaledContents(true);
+        m_label->setMovie(m_movie);
+        m_layout->addWidget(m_label, 0, Qt::AlignCenter);
+        m_label->show();
+    }
     m_movie->start();
 }
 

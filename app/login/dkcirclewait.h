@@ -4,8 +4,10 @@
 
 class QLabel;
 class QMovie;
+class QVBoxLayout;
 
-/** A white cover with the loading animation in its middle; hides the page below it. */
+/** A white cover with the loading animation in its middle; hides the page below it. The
+ *  animation's label is made at the first start(). */
 class DkCircleWait final : public QWidget {
     Q_OBJECT
 
@@ -20,6 +22,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QVBoxLayout* m_layout = nullptr;
     QLabel* m_label = nullptr;
     QMovie* m_movie = nullptr;
 };

@@ -272,13 +272,11 @@ void TestDkLoginWindow::onlyBrowsersAndTheirCoversAreNative() {
     weChat->start();
     QVERIFY(weChat->errorPage()->isVisible());
     QVERIFY(weChat->waitWidget()->isVisible());
-    QList<QWidget*> expected{weChat, browser, weChat->errorPage(), weChat->waitWidget()};
-    // Every spinner's circle plays in a small window of its own.
-    for (int i = 0; i < content->pages()->count(); ++i)
-        expected << qobject_cast<IDkLoginContentTab*>(content->pages()->widget(i))
-                        ->webView()
-                        ->waitWidget()
-                        ->findChild<QLabel*>();
+    // The spinner's circle plays in a small window of its own; the other pages' spinners have
+    // none until their pages start.
+    QList<QWidget*> expected{weChat, browser, weChat->errorPage(), weChat->waitWidget(),
+                             weChat->waitWidget()->findChild<QLabel*>()};
+    QVERIFY(expected.last());
     QStringList wrong = nativeWindowsBut(content, expected);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     // Raised over the host, the covers lie above the browser window inside it.
@@ -293,7 +291,11 @@ void TestDkLoginWindow::onlyBrowsersAndTheirCoversAreNative() {
     QCOMPARE(cloudOf(content->currentPage())->windowSize, QSize(574, 400));
     QWidget* phoneBrowser = addBrowserWindow(cloudOf(content->currentPage())->parent);
     QVERIFY(phoneBrowser);
-    expected << phone << phoneBrowser << phone->waitWidget();
+    expected << phone << phoneBrowser << phone->waitWidget() << phone->waitWidget()->findChild<QLabel*>();
+    QVERIFY(expected.last());
+    // Made while the cover shows, the circle still sits in the cover's middle.
+    QVERIFY(expected.last()->isVisible());
+    QTRY_COMPARE(expected.last()->geometry().center(), phone->waitWidget()->rect().center());
     QTest::mouseClick(content->items().at(0), Qt::LeftButton);
     QTRY_VERIFY(weChat->isVisible());
     wrong = nativeWindowsBut(content, expected);
