@@ -27,10 +27,6 @@ void DkCircleWait::start() {
         // The login page's browser lies below: the turning circle presents its own small window only.
         m_label = new DkMovieLabel(Qt::white, this);
         m_label->setFixedSize(dpiScaled(64, 64));
-        // The login content's style sheet gives its widgets a styled background, which takes the
-        // label's own background fill away, and with it the label's opacity: a frame would then
-        // repaint and present this cover below it too. The label paints every pixel either way.
-        m_label->setAttribute(Qt::WA_OpaquePaintEvent);
         m_label->setScaledContents(true);
         m_label->setMovie(m_movie);
         m_layout->addWidget(m_label, 0, Qt::AlignCenter);
