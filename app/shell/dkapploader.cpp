@@ -60,8 +60,9 @@ void installTranslator(QApplication& app) {
     app.installTranslator(translator);
 }
 
-// Before the application object. Every widget window here flushes through the GPU
-// path, where each flush presents the whole window and copies its whole backing store:
+// Before the application object. On X11 every widget window flushes through the GPU path
+// (the browser runtime asks for it), where each flush presents the whole window and copies
+// the whole backing store:
 // - only widgets asked to be native are (Qt would otherwise make every sibling of a native
 //   widget native too, and each native window is painted and presented on its own);
 // - blocks of a window's size stay in the heap between flushes instead of being mapped,

@@ -126,10 +126,6 @@ void DkWindowManager::switchToMainWindow() {
     // Placed first, so the home page's browser is made at the size it is shown with.
     m_mainWindow->placeForFirstShow(screen);
     DkMultiWindowsManager::instance()->openHomeTab();
-    showPreparedMainWindow(screen);
-}
-
-void DkWindowManager::showPreparedMainWindow(QRect screen) {
     m_mainWindow->showMainWindow(screen);
     paintShownWidgetsOnce();
     publish(m_mainWindow);

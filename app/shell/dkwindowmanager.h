@@ -71,7 +71,6 @@ public:
     static QRect screenOf(const QWidget* window);
 
 private:
-    void showPreparedMainWindow(QRect screen);
     static void paintShownWidgetsOnce();
     void logScreens();
     void publish(QWidget* window);
