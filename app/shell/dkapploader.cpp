@@ -9,6 +9,7 @@
 #include "dkenginestartfailure.h"
 #include "dkfolders.h"
 #include "dklog.h"
+#include "dkmapexposefilter.h"
 #include "dknamedlock.h"
 #include "dkusermanager.h"
 #include "dkwindowmanager.h"
@@ -127,6 +128,7 @@ int DkAppLoader::init(int argc, char** argv) {
     auto app = std::make_unique<QApplication>(appArgc, argv);
     printScreenDpi();
     keepColoursWhenInactive();
+    DkMapExposeFilter::installOnX11();
 
     initEmbeddedResources();
     DkAllCommon::initRcc(QString::fromLatin1(DkAllCommon::getClientVersion()));

@@ -1,0 +1,185 @@
+// Widget windows on a real X server (Xvfb with openbox), flushed through the GPU path as the
+// browser runtime has it, with the filter that leaves a window's painting to the server's
+// Expose events: what reaches the windows, and what the screen shows.
+#include "dkmapexposefilter.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QHash>
+#include <QPainter>
+#include <QQuickWidget>
+#include <QScreen>
+#include <QWindow>
+#include <QtTest>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace {
+
+const QColor kWindowColour(40, 160, 60);
+const QColor kPageColour(220, 30, 40);
+const QColor kCoverColour(30, 60, 200);
+
+// Counts, per X window, the expose batches the server sent and the exposes that reached the
+// window's QWindow (installed before the filter, it sees only what the filter let through).
+class ExposeLog : public QObject, public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) == XCB_EXPOSE) {
+            const auto* expose = static_cast<const xcb_expose_event_t*>(message);
+            if (expose->count == 0)
+                ++fromServer[expose->window];
+        }
+        return false;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window && window->handle() && window->isExposed())
+            ++delivered[quint32(window->winId())];
+        return false;
+    }
+    void clear() {
+        fromServer.clear();
+        delivered.clear();
+    }
+    QHash<quint32, int> fromServer;
+    QHash<quint32, int> delivered;
+};
+
+ExposeLog* g_log = nullptr;
+
+class Filled : public QWidget {
+public:
+    Filled(const QColor& colour, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+// The main window's shape: a top level, the page's native window holding a texture-drawn
+// page, and a native cover over part of the page.
+struct Window {
+    Window() {
+        top.setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
+        top.setGeometry(120, 100, 600, 400);
+        page = new QWidget(&top);
+        page->setGeometry(0, 50, 600, 350);
+        page->setAttribute(Qt::WA_NativeWindow);
+        auto* texture = new QQuickWidget(page);
+        texture->setClearColor(kPageColour);
+        texture->setGeometry(page->rect());
+        cover = new Filled(kCoverColour, &top);
+        cover->setGeometry(200, 150, 200, 150);
+        cover->setAttribute(Qt::WA_NativeWindow);
+    }
+    Filled top{kWindowColour};
+    QWidget* page = nullptr;
+    Filled* cover = nullptr;
+};
+
+bool near(const QColor& a, const QColor& b) {
+    return qAbs(a.red() - b.red()) < 12 && qAbs(a.green() - b.green()) < 12 && qAbs(a.blue() - b.blue()) < 12;
+}
+
+// The screen in the window's band above the page, the page beside the cover, the cover.
+QString screenOf(const Window& w, bool withCover) {
+    const QPoint origin = w.top.mapToGlobal(QPoint());
+    const QImage shot =
+        w.top.screen()->grabWindow(0, origin.x(), origin.y(), w.top.width(), w.top.height()).toImage();
+    QStringList wrong;
+    if (!near(shot.pixelColor(300, 20), kWindowColour))
+        wrong << QStringLiteral("window");
+    if (!near(shot.pixelColor(100, 300), kPageColour))
+        wrong << QStringLiteral("page");
+    if (withCover && !near(shot.pixelColor(300, 220), kCoverColour))
+        wrong << QStringLiteral("cover");
+    return wrong.isEmpty() ? QStringLiteral("painted") : wrong.join(QLatin1Char(' ')) + QStringLiteral(" wrong");
+}
+
+// Each visible window was painted on the server's word, never ahead of it.
+void verifyExposesFollowTheServer(const QList<const QWidget*>& windows) {
+    for (const QWidget* widget : windows) {
+        const quint32 id = quint32(widget->winId());
+        QVERIFY2(g_log->delivered.value(id) >= 1, qPrintable(widget->objectName()));
+        QVERIFY2(g_log->delivered.value(id) <= g_log->fromServer.value(id),
+                 qPrintable(QStringLiteral("%1: %2 exposes for %3 from the server")
+                                .arg(widget->objectName())
+                                .arg(g_log->delivered.value(id))
+                                .arg(g_log->fromServer.value(id))));
+    }
+}
+
+} // namespace
+
+class TestDkMapExposeFilterX11 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void windowsArePaintedOnTheServersExposes_data();
+    void windowsArePaintedOnTheServersExposes();
+};
+
+void TestDkMapExposeFilterX11::initTestCase() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    g_log = new ExposeLog;
+    qApp->installNativeEventFilter(g_log);
+    qApp->installEventFilter(g_log);
+    DkMapExposeFilter::installOnX11();
+}
+
+void TestDkMapExposeFilterX11::windowsArePaintedOnTheServersExposes_data() {
+    QTest::addColumn<QString>("step");
+    QTest::newRow("first show") << "show";
+    QTest::newRow("shown again after a hide") << "show again";
+    QTest::newRow("cover shown after the window") << "cover later";
+}
+
+void TestDkMapExposeFilterX11::windowsArePaintedOnTheServersExposes() {
+    QFETCH(QString, step);
+    Window w;
+    w.top.setObjectName(QStringLiteral("top level"));
+    w.page->setObjectName(QStringLiteral("page"));
+    w.cover->setObjectName(QStringLiteral("cover"));
+    const bool coverLater = step == QLatin1String("cover later");
+    if (coverLater)
+        w.cover->hide();
+    g_log->clear();
+    w.top.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.top));
+    QTRY_COMPARE_WITH_TIMEOUT(screenOf(w, !coverLater), QStringLiteral("painted"), 30000);
+    if (step == QLatin1String("show again")) {
+        w.top.hide();
+        QTRY_VERIFY(!w.top.windowHandle()->isExposed());
+        g_log->clear();
+        w.top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.top));
+        QTRY_COMPARE_WITH_TIMEOUT(screenOf(w, true), QStringLiteral("painted"), 30000);
+    }
+    if (coverLater) {
+        g_log->clear();
+        w.cover->show();
+        QTRY_COMPARE_WITH_TIMEOUT(screenOf(w, true), QStringLiteral("painted"), 30000);
+        verifyExposesFollowTheServer({w.cover});
+        return;
+    }
+    verifyExposesFollowTheServer({&w.top, w.cover});
+}
+
+int main(int argc, char** argv) {
+    // As the browser runtime sets it on X11 before the first window.
+    qputenv("QT_WIDGETS_RHI", "1");
+    QApplication app(argc, argv);
+    TestDkMapExposeFilterX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dkmapexposefilter_x11.moc"
