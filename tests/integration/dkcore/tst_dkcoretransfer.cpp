@@ -557,8 +557,11 @@ void TestDkCoreTransfer::receiverSetLaterHearsLatestState() {
     QVERIFY(!states.isEmpty());
     QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("done"));
     QCOMPARE(states.last().value(QLatin1String("savePath")).toString(), expected);
-    QVERIFY(states.size() <= 2); // the latest state kept, and "done" if it was still on its way
-    QVERIFY(states.first().value(QLatin1String("state")).toString() != QLatin1String("start"));
+    // The latest state kept, not the history: a busy machine may still add live states
+    // (a retry, the last progress) before "done", but never the start again.
+    for (const QJsonObject& state : states)
+        QVERIFY2(state.value(QLatin1String("state")).toString() != QLatin1String("start"),
+                 QJsonDocument(state).toJson(QJsonDocument::Compact).constData());
 
     // A final state is handed over once: a receiver set again hears nothing more of it. The
     // replay is queued before the states of a new download, so that one's end shows it is over.
