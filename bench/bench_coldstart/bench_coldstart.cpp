@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
         {"/v1/accountlogin", "?hide=back"}};
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_page");
 
-    std::vector<double> client, baseline;
+    std::vector<double> client, baseline, clientShown, baselineShown;
+    zebstartup::WindowWatch window;
     QString loginUrl;
     for (int i = -1; i < runs; ++i) { // run -1 warms the disk caches and is not counted
         double ms = 0;
@@ -46,12 +48,20 @@ int main(int argc, char** argv) {
             ZebE2eClient run(dir.filePath(QStringLiteral("client%1").arg(i + 1)), service.origin());
             run.setRemoteDebugging(false);
             const QDateTime launchedAt = QDateTime::currentDateTime();
-            if (!run.start() ||
+            QElapsedTimer launched;
+            launched.start();
+            const bool started = run.start();
+            if (started)
+                window.watch(run.pid(), launched);
+            if (!started ||
                 !service.waitForBeacon(loginPaths, launchedAt, zebbench::kTimeoutMs, &ms, &href)) {
                 std::fprintf(stderr, "bench_coldstart: no login page from the client (run %d)\n%s\n", i,
                              qPrintable(run.output()));
                 return 1;
             }
+            const double shown = window.waitForShown(zebbench::kTimeoutMs);
+            if (i >= 0)
+                clientShown.push_back(shown);
             if (trace)
                 zebstartup::printTrace("client", i, launchedAt, service.linesSince(launchedAt), run.output());
         }
@@ -65,12 +75,17 @@ int main(int argc, char** argv) {
             const QString home = dir.filePath(QStringLiteral("bare%1").arg(i + 1));
             ZebE2eClient::makeHome(home);
             zebstartup::Run run(bare, {loginUrl}, ZebE2eClient::homeEnvironment(home));
+            if (run.started())
+                window.watch(run.pid(), run.launched);
             if (!run.started() ||
                 !service.waitForBeacon(loginPaths, run.launchedAt, zebbench::kTimeoutMs, &ms, &href)) {
                 std::fprintf(stderr, "bench_coldstart: no page from the baseline (run %d)\n%s\n", i,
                              qPrintable(run.output()));
                 return 1;
             }
+            const double shown = window.waitForShown(zebbench::kTimeoutMs);
+            if (i >= 0)
+                baselineShown.push_back(shown);
             if (trace)
                 zebstartup::printTrace("baseline", i, run.launchedAt, service.linesSince(run.launchedAt),
                                        run.output());
@@ -82,6 +97,9 @@ int main(int argc, char** argv) {
     std::printf("login page %s\n", qPrintable(loginUrl));
     zebstartup::printRuns("client  ", client);
     zebstartup::printRuns("baseline", baseline);
+    // Not part of the ratio: when each program's window came on screen (-1: never).
+    zebstartup::printRuns("client window shown  ", clientShown);
+    zebstartup::printRuns("baseline window shown", baselineShown);
     zebbench::printRatio(zebstartup::median(client) / zebstartup::median(baseline));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "zebstartupbench.h"
 
 #include "zebbench.h"
+#include "zebe2ex11.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -111,6 +112,36 @@ bool BeaconService::waitForBeacon(const QStringList& paths, const QDateTime& lau
             return false;
         QTest::qWait(20); // the service's output arrives through the event loop
     }
+}
+
+WindowWatch::WindowWatch() {
+    m_timer.setInterval(5);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+}
+
+void WindowWatch::watch(qint64 pid, const QElapsedTimer& launched) {
+    m_pid = pid;
+    m_launched = launched;
+    m_shownMs = -1;
+    m_timer.start();
+}
+
+void WindowWatch::look() {
+    for (quint32 window : ZebE2eX11::windowsOfProcess(m_pid)) {
+        if (ZebE2eX11::mapState(window) == 2) { // viewable
+            m_shownMs = double(m_launched.elapsed());
+            m_timer.stop();
+            return;
+        }
+    }
+}
+
+double WindowWatch::waitForShown(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_shownMs < 0 && !deadline.hasExpired())
+        QTest::qWait(5);
+    m_timer.stop();
+    return m_shownMs;
 }
 
 Run::Run(const QString& program, const QStringList& args, const QProcessEnvironment& env) {

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -42,12 +43,36 @@ private:
     QStringList m_seen;
 };
 
+/**
+ * When a program's first window came on screen: from its start, a look every 5 ms (while
+ * the event loop runs) for a top-level window of the process that the window manager
+ * manages and that is viewable. Told apart from the load end, which a client may reach
+ * before it shows its window.
+ */
+class WindowWatch {
+public:
+    WindowWatch();
+    /** Starts looking for pid's window; times count from launched. */
+    void watch(qint64 pid, const QElapsedTimer& launched);
+    /** Waits (at most timeoutMs) for the window; the milliseconds from launch, -1 without one. */
+    double waitForShown(int timeoutMs);
+
+private:
+    void look();
+
+    QTimer m_timer;
+    qint64 m_pid = 0;
+    QElapsedTimer m_launched;
+    double m_shownMs = -1;
+};
+
 /** A program started in its own home and stopped (SIGTERM, then SIGKILL) when the object goes. */
 class Run {
 public:
     Run(const QString& program, const QStringList& args, const QProcessEnvironment& env);
     ~Run();
     bool started() const { return m_started; }
+    qint64 pid() const { return m_process.processId(); }
     QElapsedTimer launched;
     QDateTime launchedAt;
     QString output();

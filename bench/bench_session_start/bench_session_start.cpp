@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <csignal>
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
     ZebE2eClient::makeHome(bareHome);
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_page");
 
-    std::vector<double> client, baseline;
+    std::vector<double> client, baseline, clientShown, baselineShown;
+    zebstartup::WindowWatch window;
     QString homeUrl;
     for (int i = -1; i < runs; ++i) { // run -1 warms the caches and is not counted
         double ms = 0;
@@ -95,12 +97,20 @@ int main(int argc, char** argv) {
             ZebE2eClient run(home, service.origin());
             run.setRemoteDebugging(false);
             const QDateTime launchedAt = QDateTime::currentDateTime();
-            if (!run.start() ||
+            QElapsedTimer launched;
+            launched.start();
+            const bool started = run.start();
+            if (started)
+                window.watch(run.pid(), launched);
+            if (!started ||
                 !service.waitForBeacon(homePaths, launchedAt, zebbench::kTimeoutMs, &ms, &href)) {
                 std::fprintf(stderr, "bench_session_start: no home page from the client (run %d)\n%s\n", i,
                              qPrintable(run.output()));
                 return 1;
             }
+            const double shown = window.waitForShown(zebbench::kTimeoutMs);
+            if (i >= 0)
+                clientShown.push_back(shown);
             if (trace)
                 zebstartup::printTrace("client", i, launchedAt, service.linesSince(launchedAt), run.output());
             closeClient(run);
@@ -114,12 +124,17 @@ int main(int argc, char** argv) {
             service.clear();
             zebstartup::Run run(bare, {homeUrl, "1200", "918", "--cookie", cookie},
                                 ZebE2eClient::homeEnvironment(bareHome));
+            if (run.started())
+                window.watch(run.pid(), run.launched);
             if (!run.started() ||
                 !service.waitForBeacon(homePaths, run.launchedAt, zebbench::kTimeoutMs, &ms, &href)) {
                 std::fprintf(stderr, "bench_session_start: no home page from the baseline (run %d)\n%s\n", i,
                              qPrintable(run.output()));
                 return 1;
             }
+            const double shown = window.waitForShown(zebbench::kTimeoutMs);
+            if (i >= 0)
+                baselineShown.push_back(shown);
             if (trace)
                 zebstartup::printTrace("baseline", i, run.launchedAt, service.linesSince(run.launchedAt),
                                        run.output());
@@ -130,6 +145,9 @@ int main(int argc, char** argv) {
     }
     zebstartup::printRuns("client  ", client);
     zebstartup::printRuns("baseline", baseline);
+    // Not part of the ratio: when each program's window came on screen (-1: never).
+    zebstartup::printRuns("client window shown  ", clientShown);
+    zebstartup::printRuns("baseline window shown", baselineShown);
     zebbench::printRatio(zebstartup::median(client) / zebstartup::median(baseline));
     return 0;
 }
