@@ -205,13 +205,20 @@ void DkWebviewTab::receBeforeBrowse() {
 }
 
 void DkWebviewTab::receBrowserLoadEnd() {
-    m_loading = false;
-    updateTab();
+    loadDone();
 }
 
 void DkWebviewTab::receBrowserLoadError(int, const QString&) {
+    loadDone();
+}
+
+void DkWebviewTab::loadDone() {
     m_loading = false;
     updateTab();
+    if (!m_firstLoadDone) {
+        m_firstLoadDone = true;
+        emit sendFirstLoadDone();
+    }
 }
 
 void DkWebviewTab::receBrowserTitleChange(const QString& title) {

@@ -60,6 +60,10 @@ public:
     /** Folder that holds proc/meminfo for the memory rule ("/" unless a test points it elsewhere). */
     static void setSystemRoot(const QString& root);
 
+signals:
+    /** The page's first load has ended, loaded or failed; once. */
+    void sendFirstLoadDone();
+
 public slots:
     Q_INVOKABLE void _callShowTab();
 
@@ -82,6 +86,7 @@ private slots:
 private:
     void updateTab();
     bool isCurrentTab();
+    void loadDone();
 
     DkLumoWebview* m_webview = nullptr;
     QVBoxLayout* m_tabLayout = nullptr;
@@ -92,6 +97,7 @@ private:
     DkTabKind m_kind = TabHome;
     int m_mode = 0;
     bool m_loading = true;
+    bool m_firstLoadDone = false;
     std::unique_ptr<DkCore::DkQNetCache> m_netCache;
     QTimer m_memoryTimer;
     QElapsedTimer m_background;

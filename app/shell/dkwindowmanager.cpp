@@ -10,12 +10,14 @@
 #include "dkprivatefolder.h"
 #include "dksessionrestore.h"
 #include "dksystemmonitor.h"
+#include "dkwebviewtab.h"
 #include "dkwindowactivator.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -114,7 +116,7 @@ QRect DkWindowManager::screenOf(const QWidget* window) {
 
 void DkWindowManager::switchToMainWindow() {
     const QRect screen = screenOf(m_loginWindow);
-    if (m_mainWindow && m_mainWindow->isVisible())
+    if (m_mainWindow && (m_mainWindow->isVisible() || m_mainWindowWaiting))
         return;
     if (m_mainWindow) {
         // Hidden but not deleted (it cannot normally happen): replace it rather than leak it.
@@ -126,6 +128,30 @@ void DkWindowManager::switchToMainWindow() {
     // Placed first, so the home page's browser is made at the size it is shown with.
     m_mainWindow->placeForFirstShow(screen);
     DkMultiWindowsManager::instance()->openHomeTab();
+    showMainWindowWhenHomePageIsReady(screen);
+}
+
+// Every present of a widget window takes the GUI thread, which also runs the engine's
+// steps of a page load: painted while its home page loads, the window holds the page up
+// (measured: the page's first request left only after the window's first paint, ~200 ms).
+void DkWindowManager::showMainWindowWhenHomePageIsReady(QRect screen) {
+    auto* home = dynamic_cast<DkWebviewTab*>(DkMultiWindowsManager::instance()->findHomeTab());
+    if (!home) {
+        showMainWindow(screen);
+        return;
+    }
+    m_mainWindowWaiting = true;
+    const QPointer<DkMainBrowser> window = m_mainWindow;
+    const auto show = [this, window, screen] {
+        if (window && window == m_mainWindow && m_mainWindowWaiting)
+            showMainWindow(screen);
+    };
+    QObject::connect(home, &DkWebviewTab::sendFirstLoadDone, window, show, Qt::QueuedConnection);
+    QTimer::singleShot(kHomePageWaitMs, window, show);
+}
+
+void DkWindowManager::showMainWindow(QRect screen) {
+    m_mainWindowWaiting = false;
     m_mainWindow->showMainWindow(screen);
     paintShownWidgetsOnce();
     publish(m_mainWindow);
@@ -158,6 +184,7 @@ void DkWindowManager::switchToLoginWindow() {
         m_mainWindow->hide();
         m_mainWindow->deleteLater();
         m_mainWindow = nullptr;
+        m_mainWindowWaiting = false;
     }
 }
 
