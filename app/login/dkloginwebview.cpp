@@ -7,6 +7,7 @@
 #include "dklogintype.h"
 #include "dkloginworker.h"
 #include "dkusagereports.h"
+#include "dkwindowlayout.h"
 #include "icef.h"
 #include "icefzebcloud.h"
 
@@ -71,11 +72,12 @@ void DkLoginWebView::loadUrl(const QString& url) {
         showWait(false);
     m_url = url;
     m_loadFailed = false;
-    // The browser is made at the first load, at the host's size then: by now the window is
-    // laid out, so the page is not laid out at a default size first and again at its own.
+    // The browser is made at the first load, at the host's size then (the window laid out
+    // first when it is not shown yet), so the page is not laid out at a passing size first.
     if (m_cloud && m_started && !m_windowInfoGiven) {
         m_windowInfoGiven = true;
         QWidget* host = browserHost();
+        DkWindowLayout::layOutIfHidden(host);
         m_cloud->setWindowInfo(host->size(), host->winId());
     }
     // An instance whose browser is still being made refuses the load; it is made again
@@ -91,6 +93,7 @@ void DkLoginWebView::onLoginFail(const QString& errCode, const QString& errMsg) 
     const QString text = DkLoginRules::failureText(errCode, errMsg);
     showWait(false);
     showErrorPage(text);
+    firstLoadDone();
     const QString label = DkLoginRules::resultEventLabel(loginType());
     if (label.isEmpty())
         return;
@@ -135,6 +138,7 @@ void DkLoginWebView::receBrowserLoadEnd() {
     showWait(false);
     if (!m_loadFailed)
         hideErrorPage();
+    firstLoadDone();
 }
 
 void DkLoginWebView::receBrowserLoadError(int errorCode, QString msg) {
@@ -143,6 +147,14 @@ void DkLoginWebView::receBrowserLoadError(int errorCode, QString msg) {
     m_loadFailed = true;
     showWait(false);
     showErrorPage(text);
+    firstLoadDone();
+}
+
+void DkLoginWebView::firstLoadDone() {
+    if (m_firstLoadDone)
+        return;
+    m_firstLoadDone = true;
+    emit sendFirstLoadDone();
 }
 
 // Runs on the engine's thread of the event, synchronously: dealed must be set before returning.

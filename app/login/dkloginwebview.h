@@ -39,6 +39,11 @@ public:
     void onLoginFail(const QString& errCode, const QString& errMsg) override;
     void onLoginSuccess() override;
 
+signals:
+    /** The page has something to show for the first time: its first load ended, loaded or
+     *  failed, or its address could not be had; once. */
+    void sendFirstLoadDone();
+
 public slots:
     void receBeforeBrowse();
     void receBrowserCreated();
@@ -52,6 +57,7 @@ protected:
 
 private:
     void loadPendingUrl();
+    void firstLoadDone();
 
     std::shared_ptr<DkCef::ICefZEBCloud> m_cloud;
     bool m_started = false;
@@ -59,4 +65,5 @@ private:
     QString m_url;
     QString m_pendingUrl;
     bool m_loadFailed = false;
+    bool m_firstLoadDone = false;
 };

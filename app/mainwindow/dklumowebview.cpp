@@ -13,6 +13,7 @@
 #include "dkweberrorpage.h"
 #include "dkwebviewrules.h"
 #include "dkwebviewtab.h"
+#include "dkwindowlayout.h"
 #include "icef.h"
 #include "icefzebcloud.h"
 #include "idktabwindow.h"
@@ -21,7 +22,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLayout>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -54,23 +54,6 @@ void discardBrowser(ICefZEBCloud* cloud) {
     cloud->loadUrl(QStringLiteral("about:blank"));
     delete cloud;
     sink->deleteLater();
-}
-
-// Gives every widget of a window that is not shown yet the geometry its layouts will give
-// it (Qt lays out hidden widgets only when they are shown).
-void layOutTree(QWidget* widget) {
-    if (QLayout* layout = widget->layout())
-        layout->activate();
-    for (QObject* child : widget->children()) {
-        auto* childWidget = qobject_cast<QWidget*>(child);
-        if (childWidget && !childWidget->isWindow())
-            layOutTree(childWidget);
-    }
-}
-
-void layOutWindowOf(QWidget* widget) {
-    if (QWidget* window = widget->window(); window && !window->isVisible())
-        layOutTree(window);
 }
 
 void openExternal(const QString& url) {
@@ -143,9 +126,7 @@ void DkLumoWebview::load(const QString& url) {
 }
 
 bool DkLumoWebview::tryCreateBrowser() {
-    // In a window not shown yet the view gets its size from the layouts only when it is
-    // shown, and a browser made at a passing size is resized and drawn again at once.
-    layOutWindowOf(this);
+    DkWindowLayout::layOutIfHidden(this);
     const QSize size = this->size();
     {
         QMutexLocker locker(&m_mutex);

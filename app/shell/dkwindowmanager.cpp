@@ -4,7 +4,9 @@
 #include "dkactivationtokens.h"
 #include "dkactivewindowsegment.h"
 #include "dklog.h"
+#include "dklogincontentview.h"
 #include "dkloginmainwindow.h"
+#include "dkloginwebview.h"
 #include "dkmainbrowser.h"
 #include "dkmultiwindowsmanager.h"
 #include "dkprivatefolder.h"
@@ -12,6 +14,7 @@
 #include "dksystemmonitor.h"
 #include "dkwebviewtab.h"
 #include "dkwindowactivator.h"
+#include "idklogincontenttab.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -20,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -36,6 +40,21 @@ bool isWayland() {
 void logLine(const QString& text) {
     qDebug().noquote() << text;
     DkAllCommon::writeLog(text);
+}
+
+// Every present of a widget window takes the GUI thread, which also runs the engine's steps
+// of a page load: a window painted while its first page loads holds the page up (measured:
+// the home page's first request left only after the new window's first paint, ~200 ms
+// later). show runs once page's first load is done, or after kPageWaitMs; never once window
+// is gone.
+template <typename Page>
+void showWhenFirstLoadDone(QWidget* window, Page* page, const std::function<void()>& show) {
+    if (!page) {
+        show();
+        return;
+    }
+    QObject::connect(page, &Page::sendFirstLoadDone, window, show, Qt::QueuedConnection);
+    QTimer::singleShot(DkWindowManager::kPageWaitMs, window, show);
 }
 
 } // namespace
@@ -128,26 +147,13 @@ void DkWindowManager::switchToMainWindow() {
     // Placed first, so the home page's browser is made at the size it is shown with.
     m_mainWindow->placeForFirstShow(screen);
     DkMultiWindowsManager::instance()->openHomeTab();
-    showMainWindowWhenHomePageIsReady(screen);
-}
-
-// Every present of a widget window takes the GUI thread, which also runs the engine's
-// steps of a page load: painted while its home page loads, the window holds the page up
-// (measured: the page's first request left only after the window's first paint, ~200 ms).
-void DkWindowManager::showMainWindowWhenHomePageIsReady(QRect screen) {
-    auto* home = dynamic_cast<DkWebviewTab*>(DkMultiWindowsManager::instance()->findHomeTab());
-    if (!home) {
-        showMainWindow(screen);
-        return;
-    }
     m_mainWindowWaiting = true;
     const QPointer<DkMainBrowser> window = m_mainWindow;
-    const auto show = [this, window, screen] {
-        if (window && window == m_mainWindow && m_mainWindowWaiting)
-            showMainWindow(screen);
-    };
-    QObject::connect(home, &DkWebviewTab::sendFirstLoadDone, window, show, Qt::QueuedConnection);
-    QTimer::singleShot(kHomePageWaitMs, window, show);
+    showWhenFirstLoadDone(window, dynamic_cast<DkWebviewTab*>(DkMultiWindowsManager::instance()->findHomeTab()),
+                          [this, window, screen] {
+                              if (window && window == m_mainWindow && m_mainWindowWaiting)
+                                  showMainWindow(screen);
+                          });
 }
 
 void DkWindowManager::showMainWindow(QRect screen) {
@@ -159,6 +165,7 @@ void DkWindowManager::showMainWindow(QRect screen) {
         m_loginWindow->hide();
         m_loginWindow->deleteLater();
         m_loginWindow = nullptr;
+        m_loginWindowWaiting = false;
     }
 }
 
@@ -171,12 +178,23 @@ void DkWindowManager::paintShownWidgetsOnce() {
 
 void DkWindowManager::switchToLoginWindow() {
     const QRect screen = screenOf(m_mainWindow);
-    if (m_loginWindow && m_loginWindow->isVisible())
+    if (m_loginWindow && (m_loginWindow->isVisible() || m_loginWindowWaiting))
         return;
     if (m_loginWindow)
         m_loginWindow->deleteLater();
     m_loginWindow = new DkLoginMainWindow(nullptr);
     DkMultiWindowsManager::instance()->setMultiWindows(nullptr);
+    m_loginWindowWaiting = true;
+    const QPointer<DkLoginMainWindow> window = m_loginWindow;
+    IDkLoginContentTab* page = m_loginWindow->contentView()->currentPage();
+    showWhenFirstLoadDone(window, page ? page->webView() : nullptr, [this, window, screen] {
+        if (window && window == m_loginWindow && m_loginWindowWaiting)
+            showLoginWindow(screen);
+    });
+}
+
+void DkWindowManager::showLoginWindow(QRect screen) {
+    m_loginWindowWaiting = false;
     m_loginWindow->showLoginWindow(screen);
     paintShownWidgetsOnce();
     publish(m_loginWindow);

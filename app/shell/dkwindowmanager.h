@@ -20,11 +20,12 @@ class QWidget;
  *
  * Each switch creates the new window on the screen of the old one, publishes the new
  * window's handle, then hides the old window and deletes it from the event loop (a switch
- * may be asked for from inside a handler of the window being replaced). The main window is
- * shown once its home page has loaded or failed to, at the latest kHomePageWaitMs after the
- * switch (painted while the page loads, it would hold up the page: the GUI thread is also
- * the engine's); the old window stays until then. Both switches do nothing while their
- * window is visible, or, for the main window, waits to be shown. GUI thread only.
+ * may be asked for from inside a handler of the window being replaced). The new window is
+ * shown once its first page (the main window's home page, the login window's login page)
+ * has loaded or failed, at the latest kPageWaitMs after the switch: painted while the page
+ * loads, it would hold up the page, since the GUI thread also runs the engine's steps. The
+ * old window stays until then. Both switches do nothing while their window is visible or
+ * waits to be shown. GUI thread only.
  */
 class DkWindowManager final {
 public:
@@ -67,8 +68,8 @@ public:
      */
     QByteArray activateForSecondStart(const DkActivationTokens& tokens);
 
-    /** How long a main window waits for its home page before it is shown anyway. */
-    static constexpr int kHomePageWaitMs = 500;
+    /** How long a new window waits for its first page before it is shown anyway. */
+    static constexpr int kPageWaitMs = 500;
 
     DkMainBrowser* mainWindow() const { return m_mainWindow; }
     DkLoginMainWindow* loginWindow() const { return m_loginWindow; }
@@ -78,8 +79,8 @@ public:
 
 private:
     static void paintShownWidgetsOnce();
-    void showMainWindowWhenHomePageIsReady(QRect screen);
     void showMainWindow(QRect screen);
+    void showLoginWindow(QRect screen);
     void logScreens();
     void publish(QWidget* window);
     /** Sends tokens to the running client; true when it answered that it took them. */
@@ -89,6 +90,7 @@ private:
     bool m_started = false;
     DkMainBrowser* m_mainWindow = nullptr;
     bool m_mainWindowWaiting = false; // made, not shown yet
+    bool m_loginWindowWaiting = false;
     DkLoginMainWindow* m_loginWindow = nullptr;
     std::unique_ptr<DkActiveWindowSegment> m_segment;
     std::unique_ptr<DkActivationChannel> m_activationChannel;
