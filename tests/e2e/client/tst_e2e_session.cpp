@@ -1,5 +1,5 @@
-// The user session end to end: first start, sign-in, a stored session, an expired one at
-// start-up and later, and signing out.
+// The user session end to end: first start, sign-in, a stored session (also with a home page
+// that never answers), an expired one at start-up and later, and signing out.
 #include "zebe2ecdp.h"
 #include "zebe2eclient.h"
 #include "zebe2efixture.h"
@@ -9,6 +9,9 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -50,6 +53,7 @@ private slots:
     void cleanup();
     void firstStartThenSignIn();
     void storedSessionStartsInTheMainWindow();
+    void mainWindowComesWhileTheHomePageHangs();
     void expiredAtStartSignsOutSilently();
     void expiryLaterShowsTheDialog();
     void signOutClearsTheCookie();
@@ -119,6 +123,46 @@ void TestE2eSession::storedSessionStartsInTheMainWindow() {
     QVERIFY2(m_fixture->waitForMainWindow(*client), qPrintable(m_fixture->error()));
     QVERIFY(!loginPageSeen);
     QCOMPARE(client->log().count(QStringLiteral("userManager receive loginSuccess")), successes + 1);
+}
+
+// The main window waits for its home page before it comes on screen, but not for ever: with a
+// home page whose server takes the connection and never answers, it still comes.
+void TestE2eSession::mainWindowComesWhileTheHomePageHangs() {
+    {
+        auto client = m_fixture->client();
+        QVERIFY(client->start());
+        QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+        QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
+        QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
+    }
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> held; // taken, never answered
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    auto client = m_fixture->client();
+    QFile ini(client->home() + QStringLiteral("/zebdocs.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QString settings = QString::fromUtf8(ini.readAll());
+    ini.close();
+    // The home page is the drive service's; the session is checked on the account service.
+    settings.replace(QRegularExpression(QStringLiteral("^drive=.*$"), QRegularExpression::MultilineOption),
+                     QStringLiteral("drive=http://127.0.0.1:%1").arg(silent.serverPort()));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(settings.toUtf8());
+    ini.close();
+
+    QVERIFY(client->start());
+    QVERIFY(client->waitForLog(QStringLiteral("userManager receive loginSuccess"), ZebE2eFixture::kTimeoutMs));
+    quint32 window = 0;
+    QVERIFY2(QTest::qWaitFor([&] { return (window = ZebE2eFixture::shownWindow(client->pid())) != 0; },
+                             ZebE2eFixture::kTimeoutMs),
+             qPrintable(client->output()));
+    QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 30000); // the home page was asked for, and never answered
+    QVERIFY(!ZebE2eFixture::hasLoginPage(ZebCdpEndpoint(client->debugPort())));
+    QCOMPARE(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{window});
 }
 
 void TestE2eSession::expiredAtStartSignsOutSilently() {

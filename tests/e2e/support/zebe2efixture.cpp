@@ -23,9 +23,9 @@ std::unique_ptr<ZebE2eClient> ZebE2eFixture::client(const QString& user) {
     return std::make_unique<ZebE2eClient>(m_dir.filePath(QStringLiteral("home-") + user), m_service.origin());
 }
 
-quint32 ZebE2eFixture::shownWindow(qint64 pid) {
+quint32 ZebE2eFixture::shownWindow(qint64 pid, quint32 notThis) {
     for (quint32 window : ZebE2eX11::windowsOfProcess(pid)) {
-        if (ZebE2eX11::mapState(window) == 2)
+        if (window != notThis && ZebE2eX11::mapState(window) == 2)
             return window;
     }
     return 0;
@@ -51,7 +51,7 @@ quint32 ZebE2eFixture::waitForLoginWindow(ZebE2eClient& client) {
     return window;
 }
 
-quint32 ZebE2eFixture::waitForMainWindow(ZebE2eClient& client) {
+quint32 ZebE2eFixture::waitForMainWindow(ZebE2eClient& client, quint32 loginWindow) {
     const ZebCdpEndpoint endpoint(client.debugPort());
     ZebCdpTarget home;
     ZebCdpPage page;
@@ -62,7 +62,8 @@ quint32 ZebE2eFixture::waitForMainWindow(ZebE2eClient& client) {
     }
     quint32 window = 0;
     (void)QTest::qWaitFor(
-        [&] { return (window = shownWindow(client.pid())) != 0 && !hasLoginPage(endpoint); }, kTimeoutMs);
+        [&] { return (window = shownWindow(client.pid(), loginWindow)) != 0 && !hasLoginPage(endpoint); },
+        kTimeoutMs);
     if (!window)
         m_error = QStringLiteral("the home page loaded, but the main window is not the only one shown");
     return window;
@@ -70,10 +71,12 @@ quint32 ZebE2eFixture::waitForMainWindow(ZebE2eClient& client) {
 
 quint32 ZebE2eFixture::signIn(ZebE2eClient& client) {
     const ZebCdpEndpoint endpoint(client.debugPort());
+    // The login window stays until the main window is shown, after its home page has loaded.
+    const quint32 loginWindow = shownWindow(client.pid());
     if (!ZebE2eFlows::signInWithAccount(client.pid(), endpoint, QString::fromLatin1(kAccount),
                                         QString::fromLatin1(kPassword), &m_error))
         return 0;
-    return waitForMainWindow(client);
+    return waitForMainWindow(client, loginWindow);
 }
 
 bool ZebE2eFixture::closeAndWait(ZebE2eClient& client) {

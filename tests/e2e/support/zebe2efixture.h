@@ -31,8 +31,9 @@ public:
     /** Waits for the login window (a window of the process and its WeChat page loaded); 0 when it did not
      * come. */
     quint32 waitForLoginWindow(ZebE2eClient& client);
-    /** Waits for the main window with its home page loaded; 0 when it did not come. */
-    quint32 waitForMainWindow(ZebE2eClient& client);
+    /** Waits for the main window with its home page loaded (a shown window other than
+     *  loginWindow, which stays until then); 0 when it did not come. */
+    quint32 waitForMainWindow(ZebE2eClient& client, quint32 loginWindow = 0);
     /** Signs in on the login window's phone/e-mail page; the main window's id, 0 on failure (reason in
      * error()). */
     quint32 signIn(ZebE2eClient& client);
@@ -41,8 +42,8 @@ public:
     /** Ends every session of the demo user on the service. */
     bool expireSessions();
 
-    /** A window of pid that is shown, 0 while there is none. */
-    static quint32 shownWindow(qint64 pid);
+    /** A window of pid that is shown, other than notThis; 0 while there is none. */
+    static quint32 shownWindow(qint64 pid, quint32 notThis = 0);
     static bool hasLoginPage(const ZebCdpEndpoint& endpoint);
 
 private:
