@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QMap>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -48,12 +47,7 @@ int main(int argc, char** argv) {
             ZebE2eClient run(dir.filePath(QStringLiteral("client%1").arg(i + 1)), service.origin());
             run.setRemoteDebugging(false);
             const QDateTime launchedAt = QDateTime::currentDateTime();
-            QElapsedTimer launched;
-            launched.start();
-            const bool started = run.start();
-            if (started)
-                window.watch(run.pid(), launched);
-            if (!started ||
+            if (!window.start(run) ||
                 !service.waitForBeacon(loginPaths, launchedAt, zebbench::kTimeoutMs, &ms, &href)) {
                 std::fprintf(stderr, "bench_coldstart: no login page from the client (run %d)\n%s\n", i,
                              qPrintable(run.output()));

@@ -126,6 +126,15 @@ void WindowWatch::watch(qint64 pid, const QElapsedTimer& launched) {
     m_timer.start();
 }
 
+bool WindowWatch::start(ZebE2eClient& client) {
+    QElapsedTimer launched;
+    launched.start();
+    if (!client.start())
+        return false;
+    watch(client.pid(), launched);
+    return true;
+}
+
 void WindowWatch::look() {
     for (quint32 window : ZebE2eX11::windowsOfProcess(m_pid)) {
         if (ZebE2eX11::mapState(window) == 2) { // viewable

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zebe2eclient.h"
 #include "zebe2eservice.h"
 
 #include <QDateTime>
@@ -54,6 +55,8 @@ public:
     WindowWatch();
     /** Starts looking for pid's window; times count from launched. */
     void watch(qint64 pid, const QElapsedTimer& launched);
+    /** Starts client and looks for its window from its launch; false when it did not start. */
+    bool start(ZebE2eClient& client);
     /** Waits (at most timeoutMs) for the window; the milliseconds from launch, -1 without one. */
     double waitForShown(int timeoutMs);
 

@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <csignal>
@@ -97,12 +96,7 @@ int main(int argc, char** argv) {
             ZebE2eClient run(home, service.origin());
             run.setRemoteDebugging(false);
             const QDateTime launchedAt = QDateTime::currentDateTime();
-            QElapsedTimer launched;
-            launched.start();
-            const bool started = run.start();
-            if (started)
-                window.watch(run.pid(), launched);
-            if (!started ||
+            if (!window.start(run) ||
                 !service.waitForBeacon(homePaths, launchedAt, zebbench::kTimeoutMs, &ms, &href)) {
                 std::fprintf(stderr, "bench_session_start: no home page from the client (run %d)\n%s\n", i,
                              qPrintable(run.output()));

@@ -59,6 +59,9 @@ private slots:
     void signOutClearsTheCookie();
 
 private:
+    /** A first start that signs in and is closed again: the next start has a stored session. */
+    void signInOnce();
+
     std::unique_ptr<ZebE2eFixture> m_fixture;
 };
 
@@ -78,6 +81,15 @@ void TestE2eSession::cleanup() {
                            QDir::tempPath() + QStringLiteral("/tst_e2e_session-") +
                                QTest::currentTestFunction() + QStringLiteral(".png")});
     m_fixture.reset();
+}
+
+void TestE2eSession::signInOnce() {
+    auto client = m_fixture->client();
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+    QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
+    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
+    QCOMPARE(client->exitCode(), 0);
 }
 
 void TestE2eSession::firstStartThenSignIn() {
@@ -100,14 +112,9 @@ void TestE2eSession::firstStartThenSignIn() {
 }
 
 void TestE2eSession::storedSessionStartsInTheMainWindow() {
-    {
-        auto client = m_fixture->client();
-        QVERIFY(client->start());
-        QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
-        QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
-        QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
-        QCOMPARE(client->exitCode(), 0);
-    }
+    signInOnce();
+    if (QTest::currentTestFailed())
+        return;
     auto client = m_fixture->client();
     const int successes = client->log().count(QStringLiteral("userManager receive loginSuccess"));
     QVERIFY(client->start());
@@ -128,13 +135,9 @@ void TestE2eSession::storedSessionStartsInTheMainWindow() {
 // The main window waits for its home page before it comes on screen, but not for ever: with a
 // home page whose server takes the connection and never answers, it still comes.
 void TestE2eSession::mainWindowComesWhileTheHomePageHangs() {
-    {
-        auto client = m_fixture->client();
-        QVERIFY(client->start());
-        QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
-        QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
-        QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
-    }
+    signInOnce();
+    if (QTest::currentTestFailed())
+        return;
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     QList<QTcpSocket*> held; // taken, never answered
@@ -166,13 +169,9 @@ void TestE2eSession::mainWindowComesWhileTheHomePageHangs() {
 }
 
 void TestE2eSession::expiredAtStartSignsOutSilently() {
-    {
-        auto client = m_fixture->client();
-        QVERIFY(client->start());
-        QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
-        QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
-        QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
-    }
+    signInOnce();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(m_fixture->expireSessions());
     auto client = m_fixture->client();
     const QString before = client->log();
