@@ -3,7 +3,7 @@
 // its own. Both run on the display of the benchmark (DISPLAY) with a private D-Bus and
 // keyring, as on a desktop. bench_coldstart [RUNS] [--trace] (default 5, plus one warm-up
 // each; --trace prints each run's service log and the program's messages, both in ms from
-// launch).
+// launch). Printed besides the ratio: when each program's window came on screen.
 #include "zebbench.h"
 #include "zebe2eclient.h"
 #include "zebe2esession.h"

@@ -3,7 +3,7 @@
 // alternating. The client signs in once first (on its login window, like a user); every
 // measured run then starts from what it stored. bench_session_start [RUNS] [--trace]
 // (default 5 runs; --trace prints each run's service log and the program's messages, both
-// in ms from launch).
+// in ms from launch). Printed besides the ratio: when each program's window came on screen.
 #include "zebbench.h"
 #include "zebe2ecdp.h"
 #include "zebe2eclient.h"
