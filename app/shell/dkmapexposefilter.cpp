@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
-
 #include <xcb/xcb.h>
 
 void DkMapExposeFilter::installOnX11() {
@@ -17,7 +16,18 @@ void DkMapExposeFilter::installOnX11() {
     filter = new DkMapExposeFilter;
     filter->setParent(QCoreApplication::instance());
     QCoreApplication::instance()->installNativeEventFilter(filter);
-    QCoreApplication::instance()->installEventFilter(filter);
+}
+
+// Only a window just mapped is watched, until its next expose.
+void DkMapExposeFilter::watch(quint32 id) {
+    const QList<QWindow*> windows = QGuiApplication::allWindows();
+    for (QWindow* window : windows) {
+        if (window->handle() && quint32(window->winId()) == id) {
+            m_mapped.insert(id);
+            window->installEventFilter(this);
+            return;
+        }
+    }
 }
 
 bool DkMapExposeFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -28,7 +38,7 @@ bool DkMapExposeFilter::nativeEventFilter(const QByteArray& eventType, void* mes
     case XCB_MAP_NOTIFY: {
         const auto* map = static_cast<const xcb_map_notify_event_t*>(message);
         if (map->event == map->window)
-            m_mapped.insert(map->window);
+            watch(map->window);
         break;
     }
     case XCB_UNMAP_NOTIFY: {
@@ -48,11 +58,13 @@ bool DkMapExposeFilter::nativeEventFilter(const QByteArray& eventType, void* mes
 }
 
 bool DkMapExposeFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Expose || m_mapped.isEmpty())
+    if (event->type() != QEvent::Expose)
         return false;
     auto* window = qobject_cast<QWindow*>(watched);
-    if (!window || !window->handle())
+    if (!window)
         return false;
-    // The first expose after a MapNotify is Qt's own: dropped.
-    return m_mapped.remove(quint32(window->winId()));
+    window->removeEventFilter(this);
+    // The first expose after a MapNotify is Qt's own: dropped (unless the window was unmapped
+    // again in between).
+    return window->handle() && m_mapped.remove(quint32(window->winId()));
 }

@@ -21,5 +21,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watch(quint32 id);
+
     QSet<quint32> m_mapped; // windows whose expose from Qt's MapNotify has not come yet
 };

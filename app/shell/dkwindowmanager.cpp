@@ -149,7 +149,8 @@ void DkWindowManager::switchToMainWindow() {
     DkMultiWindowsManager::instance()->openHomeTab();
     m_mainWindowWaiting = true;
     const QPointer<DkMainBrowser> window = m_mainWindow;
-    showWhenFirstLoadDone(window, dynamic_cast<DkWebviewTab*>(DkMultiWindowsManager::instance()->findHomeTab()),
+    showWhenFirstLoadDone(window,
+                          dynamic_cast<DkWebviewTab*>(DkMultiWindowsManager::instance()->findHomeTab()),
                           [this, window, screen] {
                               if (window && window == m_mainWindow && m_mainWindowWaiting)
                                   showMainWindow(screen);

@@ -158,7 +158,8 @@ void TestE2eSession::mainWindowComesWhileTheHomePageHangs() {
     ini.close();
 
     QVERIFY(client->start());
-    QVERIFY(client->waitForLog(QStringLiteral("userManager receive loginSuccess"), ZebE2eFixture::kTimeoutMs));
+    QVERIFY(
+        client->waitForLog(QStringLiteral("userManager receive loginSuccess"), ZebE2eFixture::kTimeoutMs));
     quint32 window = 0;
     QVERIFY2(QTest::qWaitFor([&] { return (window = ZebE2eFixture::shownWindow(client->pid())) != 0; },
                              ZebE2eFixture::kTimeoutMs),

@@ -21,7 +21,8 @@ const QColor kPageColour(220, 30, 40);
 const QColor kCoverColour(30, 60, 200);
 
 // Counts, per X window, the expose batches the server sent and the exposes that reached the
-// window's QWindow (installed before the filter, it sees only what the filter let through).
+// window's QWindow (watching each window from before its first map, it comes after the
+// filter, which watches a window from its MapNotify on, and sees only what it let through).
 class ExposeLog : public QObject, public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
@@ -101,7 +102,8 @@ QString screenOf(const Window& w, bool withCover) {
         wrong << QStringLiteral("page");
     if (withCover && !near(shot.pixelColor(300, 220), kCoverColour))
         wrong << QStringLiteral("cover");
-    return wrong.isEmpty() ? QStringLiteral("painted") : wrong.join(QLatin1Char(' ')) + QStringLiteral(" wrong");
+    return wrong.isEmpty() ? QStringLiteral("painted")
+                           : wrong.join(QLatin1Char(' ')) + QStringLiteral(" wrong");
 }
 
 // Each visible window was painted on the server's word, never ahead of it.
@@ -132,7 +134,6 @@ void TestDkMapExposeFilterX11::initTestCase() {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     g_log = new ExposeLog;
     qApp->installNativeEventFilter(g_log);
-    qApp->installEventFilter(g_log);
     DkMapExposeFilter::installOnX11();
 }
 
@@ -152,6 +153,10 @@ void TestDkMapExposeFilterX11::windowsArePaintedOnTheServersExposes() {
     const bool coverLater = step == QLatin1String("cover later");
     if (coverLater)
         w.cover->hide();
+    for (QWidget* widget : {static_cast<QWidget*>(&w.top), w.page, static_cast<QWidget*>(w.cover)}) {
+        widget->winId();
+        widget->windowHandle()->installEventFilter(g_log);
+    }
     g_log->clear();
     w.top.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.top));
