@@ -27,12 +27,9 @@ const QColor kBrowserColour(220, 30, 40);
 // What the runtime makes at the first load: a native child window of the widget that the
 // handle names, filling it, with the page's texture inside.
 QWidget* addBrowserWindow(WId parent) {
-    QWidget* host = QWidget::find(parent);
-    if (!host)
+    QWidget* browser = DkFakeCef::makeBrowserWindow(parent);
+    if (!browser)
         return nullptr;
-    auto* browser = new QWidget(host);
-    browser->setGeometry(host->rect());
-    browser->winId();
     // The engine's view draws a page as this does: into a texture that each flush of the
     // window lays over whatever the window's widgets painted there. One colour that nothing
     // of the login window has.

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSize>
 #include <QStringList>
+#include <QWidget>
 
 /**
  * A browser host that shows nothing: each instance records what the view asks of it.
@@ -57,6 +58,21 @@ public:
         return cloud;
     }
     void setSessionCookie(const QString&) override {}
+
+    /**
+     * What the browser runtime makes at the first load: a native child window of the widget
+     * that parent names, filling it, not shown yet (the caller adds its page and shows it).
+     * Null when no widget has that handle.
+     */
+    static QWidget* makeBrowserWindow(WId parent) {
+        QWidget* host = QWidget::find(parent);
+        if (!host)
+            return nullptr;
+        auto* browser = new QWidget(host);
+        browser->setGeometry(host->rect());
+        browser->winId();
+        return browser;
+    }
 
     /** The live instance whose login receiver is receiver. */
     std::shared_ptr<DkFakeCloud> cloudOf(const QObject* receiver) const {

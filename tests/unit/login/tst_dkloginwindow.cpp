@@ -50,16 +50,11 @@ std::shared_ptr<DkFakeCloud> cloudOf(IDkLoginContentTab* page) {
     return DkFakeCef::instance().cloudOf(page->webView());
 }
 
-// Makes what the browser runtime makes at the first load: a native child window of the
-// widget that the handle names, filling it.
+// Makes what the browser runtime makes at the first load, shown.
 QWidget* addBrowserWindow(WId parent) {
-    QWidget* host = QWidget::find(parent);
-    if (!host)
-        return nullptr;
-    auto* browser = new QWidget(host);
-    browser->setGeometry(host->rect());
-    browser->winId();
-    browser->show();
+    QWidget* browser = DkFakeCef::makeBrowserWindow(parent);
+    if (browser)
+        browser->show();
     return browser;
 }
 
