@@ -1,11 +1,41 @@
-// zebdocs: loads the application library and runs it.
+// zebdocs: reads its command line, loads the application library and runs it.
+#include "dkhostoptions.h"
 #include "idkappserver.h"
 
 #include <cstdio>
-#include <cstring>
 #include <dlfcn.h>
 
+namespace {
+
+// An entry point of libapp.so that takes the command line and returns the exit status.
+int runEntryPoint(void* library, const char* name, int argc, char** argv) {
+    using Entry = int (*)(int, char**);
+    auto entry = reinterpret_cast<Entry>(dlsym(library, name));
+    if (!entry) {
+        std::fprintf(stderr, "zebdocs: libapp.so has no %s entry point\n", name);
+        return 1;
+    }
+    return entry(argc, argv);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    const DkHostOptions::Result options = DkHostOptions::parse(argc, argv);
+    switch (options.action) {
+    case DkHostOptions::Action::Help:
+        std::fputs(DkHostOptions::helpText().c_str(), stdout);
+        return 0;
+    case DkHostOptions::Action::Version:
+        std::fputs(DkHostOptions::versionText().c_str(), stdout);
+        return 0;
+    case DkHostOptions::Action::Error:
+        std::fprintf(stderr, "zebdocs: %s\n%s", options.message.c_str(), DkHostOptions::usageText().c_str());
+        return DkHostOptions::kUsageExitCode;
+    default:
+        break;
+    }
+
     // Found through this executable's RPATH: the folder it lives in.
     void* library = dlopen("libapp.so", RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -13,17 +43,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Started by the crash handler of a client process that has just failed.
-    if (argc > 1 && std::strcmp(argv[1], "--crash-reporter") == 0) {
-        using Reporter = int (*)(int, char**);
-        auto reporter = reinterpret_cast<Reporter>(dlsym(library, "DkRunCrashReporter"));
-        return reporter ? reporter(argc, argv) : 1;
-    }
+    if (options.action == DkHostOptions::Action::CrashReporter)
+        return runEntryPoint(library, "DkRunCrashReporter", argc, argv);
     // Writes the support bundle and ends; no window, no browser engine.
-    if (argc > 1 && std::strcmp(argv[1], "--collect-diagnostics") == 0) {
-        using Collector = int (*)(int, char**);
-        auto collector = reinterpret_cast<Collector>(dlsym(library, "DkRunDiagnostics"));
-        return collector ? collector(argc, argv) : 1;
-    }
+    if (options.action == DkHostOptions::Action::Diagnostics)
+        return runEntryPoint(library, "DkRunDiagnostics", argc, argv);
+
     using Factory = DkApp::IDkAppServer* (*)();
     auto factory = reinterpret_cast<Factory>(dlsym(library, "GetDkAppServer"));
     DkApp::IDkAppServer* server = factory ? factory() : nullptr;

@@ -126,6 +126,8 @@ int DkAppLoader::init(int argc, char** argv) {
     DkActivationTokens::capture();
     int appArgc = argc;
     auto app = std::make_unique<QApplication>(appArgc, argv);
+    // Docks and task bars group the windows with the menu entry (zebdocs.desktop) and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zebdocs"));
     printScreenDpi();
     keepColoursWhenInactive();
     DkMapExposeFilter::installOnX11();

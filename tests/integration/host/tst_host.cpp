@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +24,9 @@ private slots:
     void runsAndRecordsCefDir();
 
     void missingApplicationLibraryIsReported();
+    void answersWithoutADisplay_data();
+    void answersWithoutADisplay();
+    void manPageListsTheOptionsOfHelp();
     void uninitWithoutInitWarns();
 
 private:
@@ -48,8 +53,7 @@ void TstHost::runsAndRecordsCefDir() {
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
     host.setProcessEnvironment(env);
     // Through the bin/ link, as a user starts it.
-    host.start(QStringLiteral(ZEB_BIN_LINK),
-               {QStringLiteral("/cefPath=\"/opt/cef dir\""), QStringLiteral("--x")});
+    host.start(QStringLiteral(ZEB_BIN_LINK), {QStringLiteral("/cefPath=\"/opt/cef dir\"")});
     QVERIFY(host.waitForFinished(120000));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);
@@ -75,6 +79,72 @@ void TstHost::missingApplicationLibraryIsReported() {
     QVERIFY(host.waitForFinished(30000));
     QCOMPARE(host.exitCode(), 1);
     QVERIFY(host.readAllStandardError().contains("cannot load the application library libapp.so"));
+}
+
+// Without a display and without the libraries: the host answers these itself.
+void TstHost::answersWithoutADisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: zebdocs [OPTION...] [LINK]\n" << QString();
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "zebdocs " ZEB_VERSION "\n" << QString();
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QString()
+                                    << "zebdocs: unknown option '--frobnicate'\nUsage: zebdocs";
+}
+
+void TstHost::answersWithoutADisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QTemporaryDir alone;
+    const QString copy = alone.path() + QStringLiteral("/zebdocs");
+    QVERIFY(QFile::copy(hostPath(), copy));
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    host.setProcessEnvironment(env);
+    host.start(copy, arguments);
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), exitCode);
+    const QString stdOut = QString::fromUtf8(host.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
+    QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.startsWith(err), qPrintable(stdErr));
+}
+
+// The options a text names: "-x", "--long-name" and "/cefPath=", Qt's passed-on ones aside.
+static QSet<QString> optionNames(const QString& text) {
+    static const QRegularExpression option(QStringLiteral("(?<![\\w-])(--?[a-z][a-z-]*|/cefPath=)"));
+    QSet<QString> names;
+    for (auto it = option.globalMatch(text); it.hasNext();)
+        names.insert(it.next().captured(1));
+    return names;
+}
+
+void TstHost::manPageListsTheOptionsOfHelp() {
+    QProcess host;
+    host.start(hostPath(), {QStringLiteral("--help")});
+    QVERIFY(host.waitForFinished(30000));
+    const QString help = QString::fromUtf8(host.readAllStandardOutput());
+    const QString helpOptions =
+        help.section(QStringLiteral("Options:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    QFile page(QStringLiteral(ZEB_MAN_PAGE));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QString man = QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    const QString manOptions =
+        man.section(QStringLiteral(".SH OPTIONS\n"), 1).section(QStringLiteral(".SH "), 0, 0);
+    const QSet<QString> fromHelp = optionNames(helpOptions);
+    QVERIFY2(fromHelp.contains(QStringLiteral("--collect-diagnostics")), qPrintable(helpOptions));
+    QCOMPARE(optionNames(manOptions), fromHelp);
+    // The same version and the same synopsis.
+    QVERIFY(man.contains(QStringLiteral("\"zebdocs " ZEB_VERSION "\"")));
+    QVERIFY(help.startsWith(QStringLiteral("Usage: zebdocs [OPTION...] [LINK]")));
+    QVERIFY(man.contains(QStringLiteral(".B zebdocs\n[\\fIOPTION\\fR...] [\\fILINK\\fR]")));
 }
 
 void TstHost::uninitWithoutInitWarns() {
