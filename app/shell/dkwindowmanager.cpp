@@ -134,6 +134,8 @@ QRect DkWindowManager::screenOf(const QWidget* window) {
 }
 
 void DkWindowManager::switchToMainWindow() {
+    // The later switch wins: a login window still waiting to be shown goes.
+    dropWaitingLoginWindow();
     const QRect screen = screenOf(m_loginWindow);
     if (m_mainWindow && (m_mainWindow->isVisible() || m_mainWindowWaiting))
         return;
@@ -157,6 +159,26 @@ void DkWindowManager::switchToMainWindow() {
                           });
 }
 
+void DkWindowManager::dropWaitingMainWindow() {
+    if (!m_mainWindow || !m_mainWindowWaiting)
+        return;
+    DkMultiWindowsManager::instance()->setMultiWindows(nullptr);
+    m_mainWindow->deleteLater();
+    m_mainWindow = nullptr;
+    m_mainWindowWaiting = false;
+}
+
+void DkWindowManager::dropWaitingLoginWindow() {
+    if (!m_loginWindow || !m_loginWindowWaiting)
+        return;
+    m_loginWindow->deleteLater();
+    m_loginWindow = nullptr;
+    m_loginWindowWaiting = false;
+    // The main window it was to replace stays: its tabs are reachable again.
+    if (m_mainWindow)
+        DkMultiWindowsManager::instance()->setMultiWindows(m_mainWindow);
+}
+
 void DkWindowManager::showMainWindow(QRect screen) {
     m_mainWindowWaiting = false;
     m_mainWindow->showMainWindow(screen);
@@ -178,6 +200,8 @@ void DkWindowManager::paintShownWidgetsOnce() {
 }
 
 void DkWindowManager::switchToLoginWindow() {
+    // The later switch wins: a main window still waiting to be shown goes.
+    dropWaitingMainWindow();
     const QRect screen = screenOf(m_mainWindow);
     if (m_loginWindow && (m_loginWindow->isVisible() || m_loginWindowWaiting))
         return;

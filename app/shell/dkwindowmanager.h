@@ -24,8 +24,10 @@ class QWidget;
  * shown once its first page (the main window's home page, the login window's login page)
  * has loaded or failed, at the latest kPageWaitMs after the switch: painted while the page
  * loads, it would hold up the page, since the GUI thread also runs the engine's steps. The
- * old window stays until then. Both switches do nothing while their window is visible or
- * waits to be shown. GUI thread only.
+ * old window stays until then. Of two switches asked for before the first new window is
+ * shown, the later wins: a window still waiting to be shown is dropped by the other switch.
+ * Both switches do nothing while their window is visible or waits to be shown. GUI thread
+ * only.
  */
 class DkWindowManager final {
 public:
@@ -80,6 +82,8 @@ public:
 private:
     static void paintShownWidgetsOnce();
     void showMainWindow(QRect screen);
+    void dropWaitingMainWindow();
+    void dropWaitingLoginWindow();
     void showLoginWindow(QRect screen);
     void logScreens();
     void publish(QWidget* window);
