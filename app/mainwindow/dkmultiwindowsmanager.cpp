@@ -9,6 +9,7 @@
 #include "idktabwindow.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 
 DkMultiWindowsManager* DkMultiWindowsManager::instance() {
     // Never destroyed: tabs and web views may still call in while the process ends.
@@ -155,6 +156,36 @@ void DkMultiWindowsManager::openAccountTab() {
         return;
     tab->loadPage();
     activateTab(tab);
+}
+
+void DkMultiWindowsManager::setWaitingTabs(const QList<DkStoredTab>& tabs) {
+    m_waiting = tabs;
+    notifyTabsChanged();
+}
+
+bool DkMultiWindowsManager::openWaitingTab(const QString& url) {
+    const auto waiting = std::find_if(m_waiting.cbegin(), m_waiting.cend(),
+                                      [&url](const DkStoredTab& tab) { return tab.url == url; });
+    if (!m_window || waiting == m_waiting.cend())
+        return false;
+    if (IDkTabWindow* open = findTabByUrl(url)) {
+        m_waiting.erase(waiting);
+        activateTab(open);
+        return true;
+    }
+    // Asked first: a refused tab would be gone, and this one is still wanted.
+    if (!canAddTab()) {
+        showTooManyTabsTip();
+        return false;
+    }
+    const DkStoredTab stored = *waiting;
+    IDkTabWindow* tab = createDocumentTab(stored.url, 2, stored.title, DkTabKind(stored.kind));
+    if (!tab || !addTab(tab))
+        return false;
+    m_waiting.removeAll(stored);
+    tab->loadPage();
+    activateTab(tab);
+    return true;
 }
 
 QString DkMultiWindowsManager::homeUrl() {

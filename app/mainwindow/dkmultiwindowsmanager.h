@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dkstoredtab.h"
 #include "dktabkind.h"
 
 #include <QList>
@@ -60,6 +61,15 @@ public:
     /** Activates the account-centre tab, creating and loading it first when there is none. */
     void openAccountTab();
 
+    /** Document tabs of a restored session that the strip had no room for: not open, still
+     *  kept, and offered in the tab menu. */
+    void setWaitingTabs(const QList<DkStoredTab>& tabs);
+    QList<DkStoredTab> waitingTabs() const { return m_waiting; }
+    /** Opens the waiting tab with url as a document tab and makes it current; it then leaves
+     *  the waiting list. Without room (the too-many-tabs tip is shown) or without such a
+     *  tab it stays as it was; returns whether the tab was opened. */
+    bool openWaitingTab(const QString& url);
+
     /** The home page: the drive origin, path "/", the client's version and channel. */
     static QString homeUrl();
     /** The account centre: the account origin, "/usercenter/apps?hide=logout". */
@@ -75,6 +85,7 @@ private:
 
     IDkMultiWindows* m_window = nullptr;
     QRecursiveMutex m_lock;
+    QList<DkStoredTab> m_waiting;
 };
 
 /**

@@ -49,8 +49,8 @@ public:
     void reload() override;
     void loadPage() override;
     void notifyMoveOrResizeStarted() override;
+    DkTabKind kind() override;
 
-    virtual DkTabKind kind();
     DkLumoWebview* webview() const { return m_webview; }
 
     /** Applies the memory rules now, as the background timer does; the state the browser is in afterwards. */

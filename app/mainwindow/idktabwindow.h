@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dktabkind.h"
+
 #include <QObject>
 #include <QString>
 
@@ -29,6 +31,8 @@ public:
     virtual void loadPage() = 0;
     /** The main window starts to move or resize. */
     virtual void notifyMoveOrResizeStarted() = 0;
+    /** The document kind the tab was opened with (its icon; what a stored session keeps). */
+    virtual DkTabKind kind() = 0;
 };
 
 #define IDkTabWindow_iid "com.corvane.zebdocs.IDkTabWindow"

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -59,31 +60,63 @@ bool DkSessionRestore::isStorable(const QString& text) {
     return !isSecretName(url.fragment()) && !url.fragment().contains(QLatin1Char('='));
 }
 
+namespace {
+
+QJsonArray tabsToJson(const QList<DkSessionRestore::Tab>& tabs) {
+    QJsonArray array;
+    for (const DkSessionRestore::Tab& tab : tabs)
+        array.append(QJsonObject{{QStringLiteral("url"), tab.url},
+                                 {QStringLiteral("title"), tab.title},
+                                 {QStringLiteral("kind"), tab.kind}});
+    return array;
+}
+
+bool isValidTab(const DkSessionRestore::Tab& tab) {
+    return DkSessionRestore::isStorable(tab.url) && tab.kind >= TabHome && tab.kind <= TabUnknown;
+}
+
+DkSessionRestore::Tab tabFromJson(const QJsonValue& value) {
+    const QJsonObject o = value.toObject();
+    return {o.value(QLatin1String("url")).toString(), o.value(QLatin1String("title")).toString(),
+            o.value(QLatin1String("kind")).toInt(TabHome)};
+}
+
+bool containsUrl(const QList<DkSessionRestore::Tab>& tabs, const QString& url) {
+    return std::any_of(tabs.cbegin(), tabs.cend(),
+                       [&url](const DkSessionRestore::Tab& t) { return t.url == url; });
+}
+
+} // namespace
+
 QByteArray DkSessionRestore::toJson(const Session& session) {
-    QJsonArray tabs;
-    for (const Tab& tab : session.tabs)
-        tabs.append(QJsonObject{{QStringLiteral("url"), tab.url},
-                                {QStringLiteral("title"), tab.title},
-                                {QStringLiteral("kind"), tab.kind}});
-    return QJsonDocument(
-               QJsonObject{{QStringLiteral("tabs"), tabs}, {QStringLiteral("current"), session.current}})
-        .toJson(QJsonDocument::Compact);
+    QJsonObject root{{QStringLiteral("tabs"), tabsToJson(session.tabs)},
+                     {QStringLiteral("current"), session.current}};
+    if (!session.user.isEmpty())
+        root.insert(QStringLiteral("user"), session.user);
+    if (!session.kept.isEmpty())
+        root.insert(QStringLiteral("kept"), tabsToJson(session.kept));
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
 DkSessionRestore::Session DkSessionRestore::fromJson(const QByteArray& json) {
     Session session;
     const QJsonObject root = QJsonDocument::fromJson(json).object();
+    session.user = root.value(QLatin1String("user")).toString();
     const QJsonArray tabs = root.value(QLatin1String("tabs")).toArray();
     const int storedCurrent = root.value(QLatin1String("current")).toInt(-1);
     for (int i = 0; i < tabs.size() && session.tabs.size() < kMaxTabs; ++i) {
-        const QJsonObject o = tabs.at(i).toObject();
-        Tab tab{o.value(QLatin1String("url")).toString(), o.value(QLatin1String("title")).toString(),
-                o.value(QLatin1String("kind")).toInt(TabHome)};
-        if (!isStorable(tab.url) || tab.kind < TabHome || tab.kind > TabUnknown)
+        const Tab tab = tabFromJson(tabs.at(i));
+        if (!isValidTab(tab))
             continue;
         if (i == storedCurrent)
             session.current = int(session.tabs.size());
         session.tabs.append(tab);
+    }
+    const QJsonArray kept = root.value(QLatin1String("kept")).toArray();
+    for (int i = 0; i < kept.size() && session.tabs.size() + session.kept.size() < kMaxTabs; ++i) {
+        const Tab tab = tabFromJson(kept.at(i));
+        if (isValidTab(tab) && !containsUrl(session.tabs, tab.url) && !containsUrl(session.kept, tab.url))
+            session.kept.append(tab);
     }
     return session;
 }
@@ -92,12 +125,13 @@ DkSessionRestore::Session DkSessionRestore::stored() {
     return fromJson(DkAllCommon::getPreference(kTabsKey, ""));
 }
 
-void DkSessionRestore::start() {
+void DkSessionRestore::follow(const QString& userId) {
     if (!m_connected) {
         connect(DkMultiWindowsManager::instance(), &DkMultiWindowsManager::sendTabsChanged, this,
                 &DkSessionRestore::save);
         m_connected = true;
     }
+    m_user = userId;
     m_following = true;
 }
 
@@ -107,6 +141,7 @@ void DkSessionRestore::suspend() {
 
 void DkSessionRestore::clear() {
     m_following = false;
+    DkMultiWindowsManager::instance()->setWaitingTabs({});
     write(Session());
 }
 
@@ -120,21 +155,21 @@ void DkSessionRestore::save() {
         write(session); // nothing is kept while it is off
         return;
     }
-
+    session.user = m_user;
     IDkTabWindow* current = manager->currentTab();
     for (IDkTabWindow* tab : manager->tabsInStripOrder()) {
         if (!tab || tab->mode() != kDocumentMode)
             continue;
         const QString url = tab->url();
-        if (!isStorable(url))
+        if (!isStorable(url) || containsUrl(session.tabs, url))
             continue;
-        // The address names the kind ("icontype"); a file-name title is the fallback.
-        DkTabKind kind = tabKindOf(QString(), url);
-        if (!isDocumentKind(kind))
-            kind = tabKindOf(tab->title(), QString());
         if (tab == current)
             session.current = int(session.tabs.size());
-        session.tabs.append({url, tab->title(), int(kind)});
+        session.tabs.append({url, tab->title(), int(tab->kind())});
+    }
+    for (const Tab& tab : manager->waitingTabs()) {
+        if (isValidTab(tab) && !containsUrl(session.tabs, tab.url) && !containsUrl(session.kept, tab.url))
+            session.kept.append(tab);
     }
     write(session);
 }
@@ -147,27 +182,42 @@ void DkSessionRestore::write(const Session& session) {
     DkAllCommon::setPreference(kTabsKey, json.constData());
 }
 
-void DkSessionRestore::restore() {
+void DkSessionRestore::restore(const QString& userId, bool storedSignIn) {
     DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
-    const Session session = isEnabled() ? stored() : Session();
+    Session session = isEnabled() ? stored() : Session();
+    const bool ours = session.user.isEmpty() ? storedSignIn : session.user == userId;
+    if (!ours) {
+        DkAllCommon::writeLog(QStringLiteral("session restore: the stored tabs are another user's"));
+        session = Session();
+    }
     m_following = false; // opening them one by one must not shorten the stored list
     IDkTabWindow* current = nullptr;
-    int opened = 0;
-    for (int i = 0; i < session.tabs.size(); ++i) {
-        const Tab& tab = session.tabs.at(i);
-        IDkTabWindow* window = createDocumentTab(tab.url, kDocumentMode, tab.title, DkTabKind(tab.kind));
-        if (!window || !manager->addTab(window))
-            continue; // refused tabs are deleted by the manager
+    QList<Tab> waiting;
+    const QList<Tab> all = session.tabs + session.kept;
+    for (int i = 0; i < all.size(); ++i) {
+        const Tab& tab = all.at(i);
+        if (manager->findTabByUrl(tab.url))
+            continue;
+        // Asked before making the tab: a refused one would show the too-many-tabs tip and be lost.
+        IDkTabWindow* window = manager->canAddTab()
+                                   ? createDocumentTab(tab.url, kDocumentMode, tab.title, DkTabKind(tab.kind))
+                                   : nullptr;
+        if (!window || !manager->addTab(window)) {
+            waiting.append(tab);
+            continue;
+        }
         window->loadPage();
-        ++opened;
         if (i == session.current)
             current = window;
     }
     if (current)
         manager->activateTab(current);
-    if (opened > 0)
-        DkAllCommon::writeLog(
-            QStringLiteral("session restore: %1 of %2 tabs opened").arg(opened).arg(session.tabs.size()));
-    start();
+    manager->setWaitingTabs(waiting);
+    if (!all.isEmpty())
+        DkAllCommon::writeLog(QStringLiteral("session restore: %1 of %2 tabs opened, %3 waiting")
+                                  .arg(all.size() - waiting.size())
+                                  .arg(all.size())
+                                  .arg(waiting.size()));
+    follow(userId);
     save();
 }

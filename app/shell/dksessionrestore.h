@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dkstoredtab.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,34 +13,40 @@
  * The list is written to the preference "sessionTabs" (compact JSON) every time the tabs
  * change, so a killed client loses nothing. Only plain document addresses of the service
  * are kept: a URL that carries a sign-in secret (ticket, ssid, session id, random code,
- * token) or that is not http(s) is never written. Signing out forgets the list; the
- * preference "restoreSession" set to "false" turns the feature off.
+ * token) or that is not http(s) is never written. The list belongs to the user who had
+ * the tabs open: it is opened again only for that user's next sign-in (a different user
+ * never sees it), and only the user's own sign-out forgets it. Tabs that the strip has no
+ * room for at a restore stay stored and wait in the tab menu. The preference
+ * "restoreSession" set to "false" turns the feature off.
  */
 class DkSessionRestore final : public QObject {
     Q_OBJECT
 
 public:
-    struct Tab {
-        QString url;
-        QString title;
-        int kind = 0;
-        bool operator==(const Tab& o) const { return url == o.url && title == o.title && kind == o.kind; }
-    };
+    using Tab = DkStoredTab;
     struct Session {
-        QList<Tab> tabs;
+        QString user;     // whose tabs they are; empty in a list written before users were kept
+        QList<Tab> tabs;  // open in the strip, in its order
         int current = -1; // index into tabs; -1: the home tab was current
-        bool operator==(const Session& o) const { return tabs == o.tabs && current == o.current; }
+        QList<Tab> kept;  // restored without room in the strip: not open, still the user's
+        bool operator==(const Session& o) const {
+            return user == o.user && tabs == o.tabs && current == o.current && kept == o.kept;
+        }
     };
 
     static DkSessionRestore& instance();
 
-    /** Follows the main window's tabs from now on (DkMultiWindowsManager's tab changes). */
-    void start();
-    /** Stops following: the windows are about to go (shut-down, sign-out) and must not empty the list. */
+    /** Stops following: the windows are about to go (shut-down, an expired session) and
+     *  must not empty the list. */
     void suspend();
-    /** Opens the stored tabs in the current main window (when enabled), then follows it. */
-    void restore();
-    /** Forgets the stored tabs (sign-out). */
+    /**
+     * Opens userId's stored tabs in the current main window (when enabled), as many as the
+     * strip has room for, keeps the others waiting, then follows the window for userId. A
+     * list without a user is taken as the one of the sign-in kept from the last run
+     * (storedSignIn); another user's list is not opened, and this user's replaces it.
+     */
+    void restore(const QString& userId, bool storedSignIn);
+    /** Forgets the stored tabs (the user's own sign-out). */
     void clear();
 
     static bool isEnabled();
@@ -60,7 +68,10 @@ private:
     explicit DkSessionRestore(QObject* parent = nullptr);
     void write(const Session& session);
 
+    void follow(const QString& userId);
+
     bool m_following = false;
     bool m_connected = false;
+    QString m_user;
     QByteArray m_lastWritten;
 };

@@ -37,6 +37,11 @@ bool DkUserManager::isExpiryCode(const QString& code) {
            code == QLatin1String("userNotLogin");
 }
 
+bool DkUserManager::isOwnSignOut(const DkCore::DkLoginStateEvent& event, bool startState) {
+    return event.type == DkCore::DkLoginStateEvent::LoggedOut && !startState &&
+           event.message != QLatin1String("expired");
+}
+
 void DkUserManager::init() {
     if (m_inited)
         return;
@@ -109,8 +114,12 @@ void DkUserManager::onLoginStateChanged(const DkCore::DkLoginStateEvent& event) 
             m_actions.setSessionCookie(sessionId);
         if (m_actions.switchToMainWindow)
             m_actions.switchToMainWindow();
-        if (m_actions.openSessionTabs)
-            m_actions.openSessionTabs(startState);
+        if (m_actions.openSessionTabs) {
+            QString userId;
+            if (service)
+                service->userId(userId);
+            m_actions.openSessionTabs(userId, startState);
+        }
         if (service)
             service->refreshUserInfo();
         DkAllCommon::reportAccountChanged();
@@ -118,8 +127,14 @@ void DkUserManager::onLoginStateChanged(const DkCore::DkLoginStateEvent& event) 
         break;
     }
     case DkCore::DkLoginStateEvent::LoggedOut:
-        if (m_actions.forgetSessionTabs)
-            m_actions.forgetSessionTabs();
+        // Only the user's own sign-out ends the tabs: an expired session (dialog or silent)
+        // and a start-up that found nothing stored keep them for the same user's next sign-in.
+        if (isOwnSignOut(event, startState)) {
+            if (m_actions.forgetSessionTabs)
+                m_actions.forgetSessionTabs();
+        } else if (m_actions.keepSessionTabs) {
+            m_actions.keepSessionTabs();
+        }
         if (m_actions.setSessionCookie)
             m_actions.setSessionCookie(QString());
         if (m_actions.switchToLoginWindow)

@@ -23,8 +23,9 @@ class IDkAccountService;
  * signs out silently when it is the first answer of the process, and shows the expiry
  * dialog over the main window when it comes later.
  *
- * A sign-in that start() found stored reopens the tabs of the last run; signing out
- * forgets them.
+ * Every sign-in reopens the tabs that the same user left open (restoreStored tells the
+ * sign-in kept from the last run); only the user's own sign-out forgets them. A session
+ * that expired (the dialog's or the silent sign-out) keeps them.
  *
  * Events are handled only between init() and uninit(), on the GUI thread.
  */
@@ -37,10 +38,13 @@ public:
         std::function<void()> switchToLoginWindow;
         std::function<void()> showExpireTip;
         std::function<void()> releaseTabs;
-        /** After the main window opened: restoreStored is true for the sign-in kept from the last run. */
-        std::function<void(bool restoreStored)> openSessionTabs;
-        /** Signed out: the tabs of this session are not to be opened again. */
+        /** After the main window opened, for the user signed in; restoreStored is true for
+         *  the sign-in kept from the last run. */
+        std::function<void(const QString& userId, bool restoreStored)> openSessionTabs;
+        /** The user signed out: the tabs of this session are not to be opened again. */
         std::function<void()> forgetSessionTabs;
+        /** The session ended otherwise (expired): the tabs stay stored for the same user. */
+        std::function<void()> keepSessionTabs;
     };
     using AccountProvider = std::function<DkCore::IDkAccountService*()>;
 
@@ -59,6 +63,9 @@ public:
     void signOut();
     void refreshUserInfo();
 
+    /** True when event is the user's own sign-out: a LoggedOut that is neither the answer to
+     *  start() (startState) nor an expiry (message "expired"). */
+    static bool isOwnSignOut(const DkCore::DkLoginStateEvent& event, bool startState);
     /** True when code means that the sign-in is no longer valid (compared exactly). */
     static bool isExpiryCode(const QString& code);
 

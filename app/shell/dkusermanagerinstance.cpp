@@ -24,13 +24,11 @@ DkUserManager& DkUserManager::instance() {
             [] { DkWindowManager::instance().switchToLoginWindow(); },
             [] { DkMultiWindowsManager::instance()->showExpireTip(); },
             [] { DkMultiWindowsManager::instance()->setMultiWindows(nullptr); },
-            [](bool restoreStored) {
-                if (restoreStored)
-                    DkSessionRestore::instance().restore();
-                else
-                    DkSessionRestore::instance().start();
+            [](const QString& userId, bool restoreStored) {
+                DkSessionRestore::instance().restore(userId, restoreStored);
             },
             [] { DkSessionRestore::instance().clear(); },
+            [] { DkSessionRestore::instance().suspend(); },
         });
     return manager;
 }

@@ -2,6 +2,6 @@
 #include "dkmultiwindowsmanager.h"
 #include "faketabwindow.h"
 
-IDkTabWindow* createDocumentTab(const QString& url, int mode, const QString& title, DkTabKind) {
-    return new FakeTabWindow(url, mode, title);
+IDkTabWindow* createDocumentTab(const QString& url, int mode, const QString& title, DkTabKind kind) {
+    return new FakeTabWindow(url, mode, title, kind);
 }

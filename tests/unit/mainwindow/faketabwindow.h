@@ -11,10 +11,12 @@ class FakeTabWindow : public QWidget, public IDkTabWindow {
     Q_INTERFACES(IDkTabWindow)
 
 public:
-    FakeTabWindow(const QString& url, int mode, const QString& title = QString())
+    /** kind: by default what a page's open gives, from the title's suffix or the URL. */
+    FakeTabWindow(const QString& url, int mode, const QString& title = QString(), int kind = -1)
         : m_url(url)
         , m_mode(mode)
-        , m_title(title) {}
+        , m_title(title)
+        , m_kind(kind < 0 ? tabKindOf(title, url) : DkTabKind(kind)) {}
     ~FakeTabWindow() override { ++destroyed; }
 
     QString title() override { return m_title; }
@@ -25,6 +27,7 @@ public:
     void reload() override { ++reloads; }
     void loadPage() override { ++loads; }
     void notifyMoveOrResizeStarted() override { ++moveNotices; }
+    DkTabKind kind() override { return m_kind; }
 
     void setTitle(const QString& title) { m_title = title; }
     void setIconPath(const QString& path) { m_iconPath = path; }
@@ -41,4 +44,5 @@ private:
     QString m_title;
     QString m_iconPath;
     bool m_loading = false;
+    DkTabKind m_kind = TabHome;
 };

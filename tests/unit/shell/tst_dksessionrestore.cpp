@@ -1,6 +1,7 @@
 // Session restore: what is written (and what never is), what a damaged list gives back,
 // and a real main window's document tabs followed, kept across the window's end and
 // opened again in a new window.
+#include "dkheadtip.h"
 #include "dkmultinavigation.h"
 #include "dkpreferences.h"
 #include "dksessionrestore.h"
@@ -37,6 +38,24 @@ QStringList titlesOf(const Session& session) {
     return titles;
 }
 
+QStringList titlesOf(const QList<Tab>& tabs) {
+    QStringList titles;
+    for (const Tab& tab : tabs)
+        titles << tab.title;
+    return titles;
+}
+
+// A stored list of count document tabs "d0" … of user, the first one current.
+void storeTabs(const QString& user, int count) {
+    Session session;
+    session.user = user;
+    for (int i = 0; i < count; ++i)
+        session.tabs.append({QStringLiteral("https://drive.example/doc/%1").arg(i),
+                             QStringLiteral("d%1").arg(i), int(i % 2 ? TabPdf : TabTxt)});
+    session.current = 0;
+    DkAllCommon::setPreference("sessionTabs", DkSessionRestore::toJson(session).constData());
+}
+
 QStringList documentTitles() {
     QStringList titles;
     for (IDkTabWindow* tab : DkMultiWindowsManager::instance()->tabsInStripOrder())
@@ -60,6 +79,11 @@ private slots:
     void damagedList();
     void followsTheWindowAndRestores();
     void signOutForgets();
+    void theStripsRoomOpensTheRest_data();
+    void theStripsRoomOpensTheRest();
+    void kindIsTheTabsOwn();
+    void onlyTheSameUserSeesTheTabs_data();
+    void onlyTheSameUserSeesTheTabs();
     void settingTurnsItOff();
 
 private:
@@ -104,9 +128,11 @@ void TestDkSessionRestore::storable() {
 }
 
 void TestDkSessionRestore::roundTrip() {
-    const Session session{{{"https://d.example/doc/1?icontype=word", "计划.docx", 2},
+    const Session session{"7",
+                          {{"https://d.example/doc/1?icontype=word", "计划.docx", 2},
                            {"https://d.example/doc/2?icontype=excel", "预算 \"表\".xlsx", 1}},
-                          1};
+                          1,
+                          {{"https://d.example/doc/3", "说明", 10}}};
     QCOMPARE(DkSessionRestore::fromJson(DkSessionRestore::toJson(session)), session);
     QCOMPARE(DkSessionRestore::fromJson(DkSessionRestore::toJson(Session())), Session());
 }
@@ -133,6 +159,12 @@ void TestDkSessionRestore::damagedList_data() {
         << QByteArray(R"({"tabs":[{"url":"https://d/doc/1","title":"a","kind":99},{"title":"b"},)"
                       R"({"url":"https://d/doc/3","title":"c","kind":"x"}],"current":2})")
         << QStringList{"c"} << 0;
+    QTest::newRow("kept: bad and repeated entries dropped")
+        << QByteArray(
+               R"({"tabs":[{"url":"https://d/doc/1","title":"a","kind":2}],"current":0,"kept":[)"
+               R"({"url":"https://d/doc/1","title":"a","kind":2},{"url":"javascript:1","title":"x"},)"
+               R"({"url":"https://d/doc/4","title":"k","kind":3},{"url":"https://d/doc/4","title":"k"}]})")
+        << QStringList{"a", "k"} << 0;
 }
 
 void TestDkSessionRestore::damagedList() {
@@ -140,7 +172,7 @@ void TestDkSessionRestore::damagedList() {
     QFETCH(QStringList, titles);
     QFETCH(int, current);
     const Session session = DkSessionRestore::fromJson(json);
-    QCOMPARE(titlesOf(session), titles);
+    QCOMPARE(titlesOf(session) + titlesOf(session.kept), titles);
     QCOMPARE(session.current, current);
 }
 
@@ -149,7 +181,7 @@ void TestDkSessionRestore::followsTheWindowAndRestores() {
         MainWindowFixture f;
         QVERIFY(f.show());
         f.openHome();
-        DkSessionRestore::instance().start();
+        DkSessionRestore::instance().restore(QStringLiteral("u1"), true); // nothing stored yet
         f.openDocument(QStringLiteral("项目计划.docx"));
         FakeTabWindow* budget = f.openDocument(QStringLiteral("预算表.xlsx"));
         FakeTabWindow* notes = f.openDocument(QStringLiteral("会议记录.note"));
@@ -162,6 +194,7 @@ void TestDkSessionRestore::followsTheWindowAndRestores() {
                  (QStringList{"项目计划.docx", "预算表.xlsx", "会议记录.note"}));
         QCOMPARE(DkSessionRestore::stored().current, 1);
         QCOMPARE(DkSessionRestore::stored().tabs.at(1).kind, int(TabExcel));
+        QCOMPARE(DkSessionRestore::stored().user, QStringLiteral("u1"));
 
         // Strip order, not the order of opening.
         dragToFront(f.strip(), 3);
@@ -188,7 +221,7 @@ void TestDkSessionRestore::followsTheWindowAndRestores() {
     MainWindowFixture f;
     QVERIFY(f.show());
     f.openHome();
-    DkSessionRestore::instance().restore();
+    DkSessionRestore::instance().restore(QStringLiteral("u1"), true);
     QCOMPARE(documentTitles(), (QStringList{"项目计划.docx", "预算表.xlsx", "会议记录.note"}));
     IDkTabWindow* current = DkMultiWindowsManager::instance()->currentTab();
     QVERIFY(current);
@@ -207,7 +240,7 @@ void TestDkSessionRestore::signOutForgets() {
     MainWindowFixture f;
     QVERIFY(f.show());
     f.openHome();
-    DkSessionRestore::instance().start();
+    DkSessionRestore::instance().restore(QStringLiteral("u1"), false);
     QVERIFY(f.openDocument(QStringLiteral("说明.txt")));
     QCOMPARE(DkSessionRestore::stored().tabs.size(), 1);
     DkSessionRestore::instance().clear();
@@ -221,7 +254,7 @@ void TestDkSessionRestore::settingTurnsItOff() {
         MainWindowFixture f;
         QVERIFY(f.show());
         f.openHome();
-        DkSessionRestore::instance().start();
+        DkSessionRestore::instance().restore(QStringLiteral("u1"), false);
         QVERIFY(f.openDocument(QStringLiteral("说明.txt")));
         DkSessionRestore::instance().suspend();
     }
@@ -230,10 +263,132 @@ void TestDkSessionRestore::settingTurnsItOff() {
     MainWindowFixture f;
     QVERIFY(f.show());
     f.openHome();
-    DkSessionRestore::instance().restore();
+    DkSessionRestore::instance().restore(QStringLiteral("u1"), true);
     QCOMPARE(documentTitles(), QStringList());
     f.openDocument(QStringLiteral("草图.png"));
     QCOMPARE(DkSessionRestore::stored(), Session()); // nothing kept while it is off
+    DkSessionRestore::instance().suspend();
+}
+
+// More stored tabs than the strip holds (a maximised window's, opened again on a smaller
+// screen): as many open as fit, with no tip; the rest stay stored and wait in the tab menu.
+void TestDkSessionRestore::theStripsRoomOpensTheRest_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<int>("opened");
+    // A 1161 px window: 876 px for the items, 876 / 11 >= 76 still takes one, 876 / 12 does not.
+    QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768) << 11;
+    QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080) << 12;
+}
+
+void TestDkSessionRestore::theStripsRoomOpensTheRest() {
+    QFETCH(QRect, screen);
+    QFETCH(int, opened);
+    storeTabs(QStringLiteral("u1"), 20);
+    MainWindowFixture f;
+    QVERIFY(f.show(screen));
+    f.openHome();
+    DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
+    DkSessionRestore::instance().restore(QStringLiteral("u1"), true);
+    const QStringList open = documentTitles();
+    QCOMPARE(open.size(), opened);
+    QVERIFY(!manager->canAddTab());
+    QVERIFY(f.window->findChild<DkHeadTip*>()->isHidden()); // no tip at start-up
+    QCOMPARE(manager->waitingTabs().size(), 20 - opened);
+    Session stored = DkSessionRestore::stored();
+    QCOMPARE(titlesOf(stored.tabs), open);
+    QStringList all;
+    for (int i = 0; i < 20; ++i)
+        all << QStringLiteral("d%1").arg(i);
+    QCOMPARE(titlesOf(stored.tabs) + titlesOf(stored.kept), all); // every one still stored
+
+    // Without room a waiting tab stays waiting; once the user closed one, it opens.
+    const QString next = manager->waitingTabs().first().url;
+    QVERIFY(!manager->openWaitingTab(next));
+    QCOMPARE(manager->waitingTabs().size(), 20 - opened);
+    manager->closeTab(manager->findTabByUrl(QStringLiteral("https://drive.example/doc/1")));
+    QVERIFY(manager->openWaitingTab(next));
+    QCOMPARE(manager->currentTab()->url(), next);
+    QCOMPARE(manager->waitingTabs().size(), 20 - opened - 1);
+    stored = DkSessionRestore::stored();
+    QCOMPARE(stored.tabs.size() + stored.kept.size(), 19); // only the one the user closed went
+    QVERIFY(stored.tabs.size() == opened && stored.kept.size() == 19 - opened);
+
+    // The next start opens the waiting ones too, once there is room.
+    DkSessionRestore::instance().suspend();
+    MainWindowFixture wide;
+    QVERIFY(wide.show(QRect(0, 0, 3000, 1000)));
+    wide.window->resize(2600, 900); // a window the user made wider
+    wide.settle();
+    wide.openHome();
+    DkSessionRestore::instance().restore(QStringLiteral("u1"), true);
+    QCOMPARE(documentTitles().size(), 19);
+    QVERIFY(manager->waitingTabs().isEmpty());
+    DkSessionRestore::instance().suspend();
+}
+
+// The kind comes from the tab, not from its title, which has lost the file's suffix.
+void TestDkSessionRestore::kindIsTheTabsOwn() {
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    f.openHome();
+    DkSessionRestore::instance().restore(QStringLiteral("u1"), false);
+    auto* pdf =
+        new FakeTabWindow(QStringLiteral("https://drive.example/doc/9"), 2, QStringLiteral("报告"), TabPdf);
+    QVERIFY(DkMultiWindowsManager::instance()->addTab(pdf));
+    auto* txt =
+        new FakeTabWindow(QStringLiteral("https://drive.example/doc/8"), 2, QStringLiteral("说明"), TabTxt);
+    QVERIFY(DkMultiWindowsManager::instance()->addTab(txt));
+    const Session stored = DkSessionRestore::stored();
+    QCOMPARE(stored.tabs.size(), 2);
+    QCOMPARE(stored.tabs.at(0).kind, int(TabPdf));
+    QCOMPARE(stored.tabs.at(1).kind, int(TabTxt));
+    DkSessionRestore::instance().suspend();
+
+    MainWindowFixture next;
+    QVERIFY(next.show());
+    next.openHome();
+    DkSessionRestore::instance().restore(QStringLiteral("u1"), true);
+    QList<DkTabKind> kinds;
+    for (IDkTabWindow* tab : DkMultiWindowsManager::instance()->tabsInStripOrder())
+        if (tab->mode() == 2)
+            kinds << tab->kind();
+    QCOMPARE(kinds, (QList<DkTabKind>{TabPdf, TabTxt}));
+    DkSessionRestore::instance().suspend();
+}
+
+void TestDkSessionRestore::onlyTheSameUserSeesTheTabs_data() {
+    QTest::addColumn<QString>("storedUser");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("storedSignIn");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("same user signs in again") << "u1"
+                                              << "u1" << false << true;
+    QTest::newRow("same user, stored sign-in") << "u1"
+                                               << "u1" << true << true;
+    QTest::newRow("another user") << "u1"
+                                  << "u2" << false << false;
+    QTest::newRow("another user, stored sign-in") << "u1"
+                                                  << "u2" << true << false;
+    QTest::newRow("a list without user, stored sign-in") << ""
+                                                         << "u2" << true << true;
+    QTest::newRow("a list without user, new sign-in") << ""
+                                                      << "u2" << false << false;
+}
+
+void TestDkSessionRestore::onlyTheSameUserSeesTheTabs() {
+    QFETCH(QString, storedUser);
+    QFETCH(QString, user);
+    QFETCH(bool, storedSignIn);
+    QFETCH(bool, opened);
+    storeTabs(storedUser, 3);
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    f.openHome();
+    DkSessionRestore::instance().restore(user, storedSignIn);
+    QCOMPARE(documentTitles(), opened ? QStringList({"d0", "d1", "d2"}) : QStringList());
+    // From now on the list is this user's.
+    QCOMPARE(DkSessionRestore::stored().user, user);
+    QCOMPARE(DkSessionRestore::stored().tabs.size(), opened ? 3 : 0);
     DkSessionRestore::instance().suspend();
 }
 

@@ -18,6 +18,7 @@ public:
     QList<DkCore::IDkCoreLoginStateListener*> loginListeners;
     QList<DkCore::IDkCoreUserInfoListener*> userInfoListeners;
     int state = DkCore::DkLoginState::LoggedIn;
+    QString user = QStringLiteral("user-42");
 
     DkCore::DkLoginState loginState() const override {
         DkCore::DkLoginState s;
@@ -31,8 +32,8 @@ public:
     DkCore::DkResponseBean<bool> loginWithRandCode(const QString&) override { return {}; }
     void sessionId(QString& out) const override { out = QStringLiteral("sid-7"); }
     bool userId(QString& out) const override {
-        out = QStringLiteral("user-42");
-        return true;
+        out = user;
+        return !user.isEmpty();
     }
     bool userInfo(DkCore::DkUserInfo&) const override { return false; }
     void refreshUserInfo() override { calls << "refreshUserInfo"; }
@@ -75,16 +76,19 @@ struct Fixture {
     DkUserManager manager;
 
     Fixture()
-        : manager([this] { return &account; },
-                  DkUserManager::Actions{
-                      [this](const QString& sid) { actions << "cookie:" + sid; },
-                      [this] { actions << "main"; },
-                      [this] { actions << "login"; },
-                      [this] { actions << "expireTip"; },
-                      [this] { actions << "releaseTabs"; },
-                      [this](bool restore) { actions << (restore ? "restoreTabs" : "followTabs"); },
-                      [this] { actions << "forgetTabs"; },
-                  }) {}
+        : manager([this] { return &account; }, DkUserManager::Actions{
+                                                   [this](const QString& sid) { actions << "cookie:" + sid; },
+                                                   [this] { actions << "main"; },
+                                                   [this] { actions << "login"; },
+                                                   [this] { actions << "expireTip"; },
+                                                   [this] { actions << "releaseTabs"; },
+                                                   [this](const QString& user, bool stored) {
+                                                       actions
+                                                           << (stored ? "storedSignInTabs:" : "tabs:") + user;
+                                                   },
+                                                   [this] { actions << "forgetTabs"; },
+                                                   [this] { actions << "keepTabs"; },
+                                               }) {}
     ~Fixture() { manager.uninit(); }
 };
 
@@ -107,7 +111,7 @@ private slots:
     void userInfoAnswers();
     void isLoggedIn_data();
     void isLoggedIn();
-    void onlyTheStoredSignInRestoresTabs();
+    void tabsFollowTheUserAcrossSessions();
     void menuAndTabCalls();
     void withoutCoreService();
 
@@ -122,12 +126,15 @@ void TestDkUserManager::initTestCase() {
 
 void TestDkUserManager::initAndUninit() {
     Fixture f;
-    QCOMPARE(DkTallyInfo::accountId(), QString());
+    DkTallyInfo::setAccountIdProvider([] { return QStringLiteral("left from before"); });
     f.manager.init();
     f.manager.init(); // once only
     QCOMPARE(f.account.calls, QStringList({"addLoginStateListener", "addUserInfoListener", "start"}));
     QVERIFY(f.manager.isInited());
+    // The statistics ask for the signed-in account at each event.
     QCOMPARE(DkTallyInfo::accountId(), QStringLiteral("user-42"));
+    f.account.user = QStringLiteral("user-7");
+    QCOMPARE(DkTallyInfo::accountId(), QStringLiteral("user-7"));
     QVERIFY(f.actions.isEmpty()); // no window before DkCore tells the state
 
     f.account.calls.clear();
@@ -146,23 +153,35 @@ void TestDkUserManager::initAndUninit() {
 }
 
 void TestDkUserManager::loginStateEvents_data() {
+    QTest::addColumn<bool>("afterSignIn"); // else the event answers start()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QString>("logLine");
-    QTest::newRow("signed in") << 1 << QString() << QStringList{"cookie:sid-7", "main", "restoreTabs"}
-                               << QStringList{"refreshUserInfo"} << "userManager receive loginSuccess";
-    QTest::newRow("signed out") << 2 << QStringLiteral("expired")
-                                << QStringList{"forgetTabs", "cookie:", "login"} << QStringList{}
-                                << "userManager receive logoutSucess";
-    QTest::newRow("sign-in failed") << 7 << QStringLiteral("userNotLogin") << QStringList{"login"}
+    QTest::newRow("stored sign-in") << false << 1 << QString()
+                                    << QStringList{"cookie:sid-7", "main", "storedSignInTabs:user-42"}
+                                    << QStringList{"refreshUserInfo"} << "userManager receive loginSuccess";
+    QTest::newRow("sign-in on the login window")
+        << true << 1 << QString() << QStringList{"cookie:sid-7", "main", "tabs:user-42"}
+        << QStringList{"refreshUserInfo"} << "userManager receive loginSuccess";
+    QTest::newRow("the user signs out: tabs forgotten")
+        << true << 2 << QString() << QStringList{"forgetTabs", "cookie:", "login"} << QStringList{}
+        << "userManager receive logoutSucess";
+    QTest::newRow("expired: tabs kept")
+        << true << 2 << QStringLiteral("expired") << QStringList{"keepTabs", "cookie:", "login"}
+        << QStringList{} << "userManager receive logoutSucess";
+    QTest::newRow("nothing stored at start: tabs kept")
+        << false << 2 << QString() << QStringList{"keepTabs", "cookie:", "login"} << QStringList{}
+        << "userManager receive logoutSucess";
+    QTest::newRow("sign-in failed") << false << 7 << QStringLiteral("userNotLogin") << QStringList{"login"}
                                     << QStringList{} << "userManager receive loginFailed :userNotLogin";
-    QTest::newRow("other type 3") << 3 << QString() << QStringList{} << QStringList{} << QString();
-    QTest::newRow("other type 0") << 0 << QString() << QStringList{} << QStringList{} << QString();
+    QTest::newRow("other type 3") << true << 3 << QString() << QStringList{} << QStringList{} << QString();
+    QTest::newRow("other type 0") << false << 0 << QString() << QStringList{} << QStringList{} << QString();
 }
 
 void TestDkUserManager::loginStateEvents() {
+    QFETCH(bool, afterSignIn);
     QFETCH(int, type);
     QFETCH(QString, message);
     QFETCH(QStringList, actions);
@@ -170,7 +189,10 @@ void TestDkUserManager::loginStateEvents() {
     QFETCH(QString, logLine);
     Fixture f;
     f.manager.init();
+    if (afterSignIn)
+        f.account.sendLogin(DkCore::DkLoginStateEvent::LoginSucceeded);
     f.account.calls.clear();
+    f.actions.clear();
     const QString logBefore = todaysLog();
     f.account.sendLogin(type, message);
     QCOMPARE(f.actions, actions);
@@ -247,15 +269,19 @@ void TestDkUserManager::isLoggedIn() {
     QCOMPARE(f.manager.isLoggedIn(), loggedIn);
 }
 
-void TestDkUserManager::onlyTheStoredSignInRestoresTabs() {
+void TestDkUserManager::tabsFollowTheUserAcrossSessions() {
     Fixture f;
     f.manager.init();
-    f.account.sendLogin(7, QStringLiteral("userNotLogin")); // nothing stored, or it was refused
+    f.account.sendLogin(7, QStringLiteral("userNotLogin")); // the stored session was refused
     f.account.sendLogin(1);                                 // signed in on the login window
-    f.account.sendLogin(2);
+    f.account.sendLogin(2, QStringLiteral("expired"));      // the dialog's sign-out
     f.account.sendLogin(1);
-    QCOMPARE(f.actions, QStringList({"login", "cookie:sid-7", "main", "followTabs", "forgetTabs",
-                                     "cookie:", "login", "cookie:sid-7", "main", "followTabs"}));
+    f.account.sendLogin(2); // the user's own
+    f.account.user = QStringLiteral("user-9");
+    f.account.sendLogin(1);
+    QCOMPARE(f.actions, QStringList({"login", "cookie:sid-7", "main", "tabs:user-42", "keepTabs",
+                                     "cookie:", "login", "cookie:sid-7", "main", "tabs:user-42", "forgetTabs",
+                                     "cookie:", "login", "cookie:sid-7", "main", "tabs:user-9"}));
 }
 
 void TestDkUserManager::menuAndTabCalls() {
@@ -266,7 +292,7 @@ void TestDkUserManager::menuAndTabCalls() {
 }
 
 void TestDkUserManager::withoutCoreService() {
-    QStringList actions;
+    DkTallyInfo::setAccountIdProvider([] { return QStringLiteral("left from before"); });
     DkUserManager manager([] { return nullptr; }, DkUserManager::Actions{});
     manager.init();
     QVERIFY(!manager.isLoggedIn());
@@ -274,8 +300,8 @@ void TestDkUserManager::withoutCoreService() {
     manager.refreshUserInfo();
     DkCore::DkLoginStateEvent event;
     event.type = DkCore::DkLoginStateEvent::LoginSucceeded;
-    manager.onLoginStateChanged(event); // no actions wired, no service: nothing breaks
-    QCOMPARE(DkTallyInfo::accountId(), QString());
+    manager.onLoginStateChanged(event);            // no actions wired, no service: nothing breaks
+    QCOMPARE(DkTallyInfo::accountId(), QString()); // nobody is signed in, whatever was asked before
     manager.uninit();
     QVERIFY(todaysLog().contains(QStringLiteral("userManager: no core service")));
 }
