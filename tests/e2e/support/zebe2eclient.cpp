@@ -68,7 +68,9 @@ bool ZebE2eClient::start(const QStringList& arguments) {
 
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(m_home);
-    m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zebdocs"), arguments);
+    m_process.start(m_program.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/zebdocs")
+                                        : m_program,
+                    arguments);
     return m_process.waitForStarted(20000);
 }
 

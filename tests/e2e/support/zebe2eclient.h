@@ -19,6 +19,8 @@ public:
     ZebE2eClient& operator=(const ZebE2eClient&) = delete;
 
     bool start(const QStringList& arguments = {});
+    /** The executable start() runs; the built lib/zebdocs/zebdocs unless set. */
+    void setProgram(const QString& program) { m_program = program; }
     /** Set in the environment of the next start() (after the home's own variables). */
     void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
     /** On by default; benchmarks measure without the endpoint. */
@@ -50,6 +52,7 @@ public:
 private:
     QString m_home;
     QString m_origin;
+    QString m_program;
     quint16 m_debugPort = 0;
     bool m_remoteDebugging = true;
     QProcessEnvironment m_environment;

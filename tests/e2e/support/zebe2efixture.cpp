@@ -12,7 +12,7 @@ bool ZebE2eFixture::start() {
         m_error = QStringLiteral("no temporary folder");
         return false;
     }
-    if (!m_service.start(m_dir.filePath(QStringLiteral("service")))) {
+    if (!m_service.start(m_dir.filePath(QStringLiteral("service")), QString(), m_serviceProgram)) {
         m_error = m_service.error();
         return false;
     }
@@ -20,7 +20,11 @@ bool ZebE2eFixture::start() {
 }
 
 std::unique_ptr<ZebE2eClient> ZebE2eFixture::client(const QString& user) {
-    return std::make_unique<ZebE2eClient>(m_dir.filePath(QStringLiteral("home-") + user), m_service.origin());
+    auto client =
+        std::make_unique<ZebE2eClient>(m_dir.filePath(QStringLiteral("home-") + user), m_service.origin());
+    if (!m_clientProgram.isEmpty())
+        client->setProgram(m_clientProgram);
+    return client;
 }
 
 quint32 ZebE2eFixture::shownWindow(qint64 pid, quint32 notThis) {

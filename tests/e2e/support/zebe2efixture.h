@@ -22,6 +22,11 @@ public:
 
     /** False (with error()) when the service does not start. */
     bool start();
+    /** Installed executables to run instead of the built ones; before start(). */
+    void setPrograms(const QString& client, const QString& service) {
+        m_clientProgram = client;
+        m_serviceProgram = service;
+    }
     QString error() const { return m_error; }
     ZebE2eService& service() { return m_service; }
 
@@ -49,5 +54,7 @@ public:
 private:
     QTemporaryDir m_dir;
     ZebE2eService m_service;
+    QString m_clientProgram;
+    QString m_serviceProgram;
     QString m_error;
 };

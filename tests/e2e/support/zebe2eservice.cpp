@@ -18,8 +18,10 @@ ZebE2eService::~ZebE2eService() {
     }
 }
 
-bool ZebE2eService::start(const QString& dataFolder, const QString& www) {
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/zebdocs-service");
+bool ZebE2eService::start(const QString& dataFolder, const QString& www, const QString& installed) {
+    const QString program = installed.isEmpty()
+                                ? QCoreApplication::applicationDirPath() + QStringLiteral("/zebdocs-service")
+                                : installed;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                      QStringLiteral("--data"),   dataFolder,

@@ -16,8 +16,9 @@ public:
     ZebE2eService& operator=(const ZebE2eService&) = delete;
 
     /** Starts on dataFolder; false (with a reason in error()) when it does not listen within 30 s.
-     *  www: another folder of pages than the built one. */
-    bool start(const QString& dataFolder, const QString& www = QString());
+     *  www: another folder of pages than the built one; program: another executable (an
+     *  installed one) than the built lib/zebdocs/zebdocs-service. */
+    bool start(const QString& dataFolder, const QString& www = QString(), const QString& program = QString());
     QString origin() const { return m_origin; }
     QString error() const { return m_error; }
 
