@@ -1,9 +1,11 @@
-// From launch to the login page's load end in a fresh home: the client against a bare
-// Qt WebEngine program loading the same login page, alternating, each run in a home of
-// its own. Both run on the display of the benchmark (DISPLAY) with a private D-Bus and
-// keyring, as on a desktop. bench_coldstart [RUNS] [--trace] (default 5, plus one warm-up
-// each; --trace prints each run's service log and the program's messages, both in ms from
-// launch). Printed besides the ratio: when each program's window came on screen.
+// From launch in a fresh home to the login page: the client against a bare Qt WebEngine
+// program loading the same login page under the same conditions (see bench_bare_page),
+// alternating, each run in a home of its own, so both start cold. Both run on the display
+// of the benchmark (DISPLAY) with a private D-Bus and keyring, as on a desktop.
+// bench_coldstart [RUNS] [--trace] (default 5, plus one warm-up each; --trace prints each
+// run's service log and the program's messages, both in ms from launch). Printed: the load
+// end, when each program's window came on screen, and when the page's content was on the
+// screen; the ratio printed last is the content-on-screen one.
 #include "zebbench.h"
 #include "zebe2eclient.h"
 #include "zebe2esession.h"
@@ -36,9 +38,11 @@ int main(int argc, char** argv) {
         {"/v1/accountlogin", "?hide=back"}};
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_page");
 
-    std::vector<double> client, baseline, clientShown, baselineShown;
+    std::vector<double> client, baseline, clientShown, baselineShown, clientContent, baselineContent;
     zebstartup::WindowWatch window;
     QString loginUrl;
+    QSize windowSize;
+    QRect view;
     for (int i = -1; i < runs; ++i) { // run -1 warms the disk caches and is not counted
         double ms = 0;
         QString href;
@@ -54,8 +58,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const double shown = window.waitForShown(zebbench::kTimeoutMs);
-            if (i >= 0)
+            const double content = window.waitForContent(zebbench::kTimeoutMs);
+            if (i >= 0) {
                 clientShown.push_back(shown);
+                clientContent.push_back(content);
+            } else if (!window.pageGeometry(&windowSize, &view)) {
+                std::fprintf(stderr, "bench_coldstart: the client's login page was not seen on the screen\n");
+                return 1;
+            }
             if (trace)
                 zebstartup::printTrace("client", i, launchedAt, service.linesSince(launchedAt), run.output());
         }
@@ -68,7 +78,8 @@ int main(int argc, char** argv) {
             service.clear();
             const QString home = dir.filePath(QStringLiteral("bare%1").arg(i + 1));
             ZebE2eClient::makeHome(home);
-            zebstartup::Run run(bare, {loginUrl}, ZebE2eClient::homeEnvironment(home));
+            zebstartup::Run run(bare, zebstartup::bareArguments(loginUrl, windowSize, view),
+                                ZebE2eClient::homeEnvironment(home));
             if (run.started())
                 window.watch(run.pid(), run.launched);
             if (!run.started() ||
@@ -78,8 +89,11 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const double shown = window.waitForShown(zebbench::kTimeoutMs);
-            if (i >= 0)
+            const double content = window.waitForContent(zebbench::kTimeoutMs);
+            if (i >= 0) {
                 baselineShown.push_back(shown);
+                baselineContent.push_back(content);
+            }
             if (trace)
                 zebstartup::printTrace("baseline", i, run.launchedAt, service.linesSince(run.launchedAt),
                                        run.output());
@@ -88,12 +102,8 @@ int main(int argc, char** argv) {
         if (i >= 0)
             baseline.push_back(ms);
     }
-    std::printf("login page %s\n", qPrintable(loginUrl));
-    zebstartup::printRuns("client  ", client);
-    zebstartup::printRuns("baseline", baseline);
-    // Not part of the ratio: when each program's window came on screen (-1: never).
-    zebstartup::printRuns("client window shown  ", clientShown);
-    zebstartup::printRuns("baseline window shown", baselineShown);
-    zebbench::printRatio(zebstartup::median(client) / zebstartup::median(baseline));
+    std::printf("login page %s, window %dx%d, page at %d,%d %dx%d\n", qPrintable(loginUrl),
+                windowSize.width(), windowSize.height(), view.x(), view.y(), view.width(), view.height());
+    zebstartup::printFigures(client, baseline, clientShown, baselineShown, clientContent, baselineContent);
     return 0;
 }

@@ -13,9 +13,11 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace zebstartup {
 
@@ -36,6 +38,31 @@ bool copyTree(const QString& from, const QString& to) {
     return true;
 }
 
+// Posts the beacon at the load event, and paints a bar of a colour of its own along the
+// page's top edge and another along its bottom edge as soon as the page's body is there:
+// when the top bar is on the screen, so is the page's first content; the two bars together
+// tell where the page lies in its window.
+const char kBenchScript[] = R"JS((function () {
+  function bar(edge, colour) {
+    var b = document.createElement('div');
+    b.style.position = 'fixed';
+    b.style.left = '0';
+    b.style.right = '0';
+    b.style[edge] = '0';
+    b.style.height = '4px';
+    b.style.background = colour;
+    b.style.zIndex = '2147483647';
+    b.style.pointerEvents = 'none';
+    document.body.appendChild(b);
+  }
+  bar('top', 'rgb(19, 247, 169)');
+  bar('bottom', 'rgb(247, 19, 169)');
+  addEventListener('load', function () {
+    navigator.sendBeacon('/bench-loaded' + location.pathname, '');
+  });
+})();
+)JS";
+
 } // namespace
 
 bool BeaconService::start(const QString& folder, const QStringList& pages) {
@@ -43,10 +70,7 @@ bool BeaconService::start(const QString& folder, const QStringList& pages) {
     if (!copyTree(QCoreApplication::applicationDirPath() + QStringLiteral("/service-www"), www))
         return false;
     QFile script(www + QStringLiteral("/static/zebbench.js"));
-    if (!script.open(QIODevice::WriteOnly) ||
-        script.write("addEventListener('load', function () {\n"
-                     "  navigator.sendBeacon('/bench-loaded' + location.pathname, '');\n"
-                     "});\n") <= 0)
+    if (!script.open(QIODevice::WriteOnly) || script.write(kBenchScript) <= 0)
         return false;
     script.close();
     const QByteArray tag = "<script src=\"/static/zebbench.js\"></script>";
@@ -114,6 +138,78 @@ bool BeaconService::waitForBeacon(const QStringList& paths, const QDateTime& lau
     }
 }
 
+namespace {
+
+// What the screen shows, read from the root window (the picture a user sees, with or
+// without a compositor).
+class Screen {
+public:
+    Screen()
+        : m_c(xcb_connect(nullptr, nullptr)) {
+        if (ok())
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~Screen() { xcb_disconnect(m_c); }
+    bool ok() const { return m_c && !xcb_connection_has_error(m_c); }
+
+    /** The pixels of a rectangle of the screen, row by row; empty when it cannot be read. */
+    std::vector<QRgb> grab(const QRect& rect) const {
+        std::vector<QRgb> pixels;
+        if (!ok() || rect.isEmpty())
+            return pixels;
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(rect.x()), int16_t(rect.y()),
+                          uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+            nullptr);
+        if (!image)
+            return pixels;
+        const int count = rect.width() * rect.height();
+        if (xcb_get_image_data_length(image) >= count * 4) { // 32 bits a pixel at depths 24 and 32
+            const uint8_t* data = xcb_get_image_data(image);
+            pixels.reserve(size_t(count));
+            for (int i = 0; i < count; ++i)
+                pixels.push_back(qRgb(data[4 * i + 2], data[4 * i + 1], data[4 * i]));
+        }
+        std::free(image);
+        return pixels;
+    }
+
+private:
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+};
+
+const Screen& screen() {
+    static const Screen shared;
+    return shared;
+}
+
+bool isColour(QRgb pixel, QRgb colour) {
+    return std::abs(qRed(pixel) - qRed(colour)) <= 3 && std::abs(qGreen(pixel) - qGreen(colour)) <= 3 &&
+           std::abs(qBlue(pixel) - qBlue(colour)) <= 3;
+}
+
+// The first and last index of the colour in pixels, or {-1, -1}.
+std::pair<int, int> extent(const std::vector<QRgb>& pixels, QRgb colour) {
+    int first = -1, last = -1;
+    for (int i = 0; i < int(pixels.size()); ++i) {
+        if (isColour(pixels[size_t(i)], colour)) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+// The screen's area of a window (clipped to the screen's origin).
+QRect onScreen(quint32 window) {
+    return ZebE2eX11::geometry(window).intersected(QRect(0, 0, 32767, 32767));
+}
+
+} // namespace
+
 WindowWatch::WindowWatch() {
     m_timer.setInterval(5);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
@@ -123,6 +219,7 @@ void WindowWatch::watch(qint64 pid, const QElapsedTimer& launched) {
     m_pid = pid;
     m_launched = launched;
     m_shownMs = -1;
+    m_contentMs = -1;
     m_timer.start();
 }
 
@@ -137,8 +234,15 @@ bool WindowWatch::start(ZebE2eClient& client) {
 
 void WindowWatch::look() {
     for (quint32 window : ZebE2eX11::windowsOfProcess(m_pid)) {
-        if (ZebE2eX11::mapState(window) == 2) { // viewable
+        if (ZebE2eX11::mapState(window) != 2) // not viewable
+            continue;
+        if (m_shownMs < 0)
             m_shownMs = double(m_launched.elapsed());
+        // A column down the middle of the window crosses the page's top bar wherever the page lies.
+        const QRect area = onScreen(window);
+        const QRect column(area.center().x(), area.y(), 1, area.height());
+        if (extent(screen().grab(column), kTopBar).first >= 0) {
+            m_contentMs = double(m_launched.elapsed());
             m_timer.stop();
             return;
         }
@@ -149,8 +253,36 @@ double WindowWatch::waitForShown(int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     while (m_shownMs < 0 && !deadline.hasExpired())
         QTest::qWait(5);
-    m_timer.stop();
     return m_shownMs;
+}
+
+double WindowWatch::waitForContent(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_contentMs < 0 && !deadline.hasExpired())
+        QTest::qWait(5);
+    m_timer.stop();
+    return m_contentMs;
+}
+
+bool WindowWatch::pageGeometry(QSize* windowSize, QRect* view) const {
+    for (quint32 window : ZebE2eX11::windowsOfProcess(m_pid)) {
+        if (ZebE2eX11::mapState(window) != 2)
+            continue;
+        const QRect area = onScreen(window);
+        const std::vector<QRgb> column = screen().grab(QRect(area.center().x(), area.y(), 1, area.height()));
+        const int top = extent(column, kTopBar).first;
+        const int bottom = extent(column, kBottomBar).second;
+        if (top < 0 || bottom < top)
+            continue;
+        const auto [left, right] =
+            extent(screen().grab(QRect(area.x(), area.y() + top, area.width(), 1)), kTopBar);
+        if (left < 0)
+            continue;
+        *windowSize = area.size();
+        *view = QRect(QPoint(left, top), QPoint(right, bottom));
+        return true;
+    }
+    return false;
 }
 
 Run::Run(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
@@ -266,6 +398,31 @@ void settleAfterRun(bool trace) {
     const int left = waitForLeftovers(10000);
     if (trace)
         std::printf("---- %d helper processes outlived the run\n", left);
+}
+
+QStringList bareArguments(const QString& url, const QSize& windowSize, const QRect& view) {
+    return {url,
+            QStringLiteral("--window"),
+            QString::number(windowSize.width()),
+            QString::number(windowSize.height()),
+            QStringLiteral("--view"),
+            QString::number(view.x()),
+            QString::number(view.y()),
+            QString::number(view.width()),
+            QString::number(view.height())};
+}
+
+void printFigures(const std::vector<double>& clientLoad, const std::vector<double>& baselineLoad,
+                  const std::vector<double>& clientShown, const std::vector<double>& baselineShown,
+                  const std::vector<double>& clientContent, const std::vector<double>& baselineContent) {
+    printRuns("client   load end         ", clientLoad);
+    printRuns("baseline load end         ", baselineLoad);
+    printRuns("client   window shown     ", clientShown);
+    printRuns("baseline window shown     ", baselineShown);
+    printRuns("client   content on screen", clientContent);
+    printRuns("baseline content on screen", baselineContent);
+    std::printf("load-end ratio %.3f\n", median(clientLoad) / median(baselineLoad));
+    zebbench::printRatio(median(clientContent) / median(baselineContent));
 }
 
 double median(std::vector<double> values) {

@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QRgb>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -44,21 +47,33 @@ private:
     QStringList m_seen;
 };
 
+/** The colours of the bars the bench script paints along the page's top and bottom edges. */
+constexpr QRgb kTopBar = qRgb(19, 247, 169);
+constexpr QRgb kBottomBar = qRgb(247, 19, 169);
+
 /**
- * When a program's first window came on screen: from its start, a look every 5 ms (while
- * the event loop runs) for a top-level window of the process that the window manager
- * manages and that is viewable. Told apart from the load end, which a client may reach
- * before it shows its window.
+ * What a person sees of a program's start, from its launch, with a look every 5 ms (while
+ * the event loop runs): when a top-level window of the process that the window manager
+ * manages became viewable, and when the page's own content came on the screen (the bench
+ * script's top bar read off the screen inside one of those windows). Both are told apart
+ * from the load end, which a program may reach before or after either.
  */
 class WindowWatch {
 public:
     WindowWatch();
-    /** Starts looking for pid's window; times count from launched. */
+    /** Starts looking for pid's window and page; times count from launched. */
     void watch(qint64 pid, const QElapsedTimer& launched);
     /** Starts client and looks for its window from its launch; false when it did not start. */
     bool start(ZebE2eClient& client);
     /** Waits (at most timeoutMs) for the window; the milliseconds from launch, -1 without one. */
     double waitForShown(int timeoutMs);
+    /** Waits (at most timeoutMs) for the page's content on screen; ms from launch, -1 without. */
+    double waitForContent(int timeoutMs);
+    /**
+     * Where the page lies now: the size of the window it is in and the page's rectangle in
+     * that window, read off the screen from the two bars. False when they are not both seen.
+     */
+    bool pageGeometry(QSize* windowSize, QRect* view) const;
 
 private:
     void look();
@@ -67,6 +82,7 @@ private:
     qint64 m_pid = 0;
     QElapsedTimer m_launched;
     double m_shownMs = -1;
+    double m_contentMs = -1;
 };
 
 /** A program started in its own home and stopped (SIGTERM, then SIGKILL) when the object goes. */
@@ -112,6 +128,18 @@ int waitForLeftovers(int timeoutMs);
 /** Between two runs: waits up to 10 s for the helpers of the run that ended, and with trace
  *  says how many outlived it. */
 void settleAfterRun(bool trace);
+
+/** The bare program's arguments: url in a window of windowSize with its page at view. */
+QStringList bareArguments(const QString& url, const QSize& windowSize, const QRect& view);
+
+/**
+ * The figures of a start-up benchmark: each program's load ends, windows shown and contents
+ * on screen (ms from launch, -1: never), the load-end ratio, and last the content-on-screen
+ * ratio (the client's median over the baseline's), which is what a person waits for.
+ */
+void printFigures(const std::vector<double>& clientLoad, const std::vector<double>& baselineLoad,
+                  const std::vector<double>& clientShown, const std::vector<double>& baselineShown,
+                  const std::vector<double>& clientContent, const std::vector<double>& baselineContent);
 
 /** Median of values (0 when empty). */
 double median(std::vector<double> values);

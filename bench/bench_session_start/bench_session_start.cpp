@@ -1,9 +1,12 @@
-// From launch with a stored session to the home page's load end: the client against the
-// bare Qt WebEngine program loading the same home page with the same session cookie,
-// alternating. The client signs in once first (on its login window, like a user); every
-// measured run then starts from what it stored. bench_session_start [RUNS] [--trace]
-// (default 5 runs; --trace prints each run's service log and the program's messages, both
-// in ms from launch). Printed besides the ratio: when each program's window came on screen.
+// From launch with a stored session to the home page: the client against the bare Qt
+// WebEngine program loading the same home page with the same session cookie under the same
+// conditions (see bench_bare_page), alternating. The client signs in once first (on its
+// login window, like a user); every measured run then starts from what it stored, and the
+// bare program keeps its profile from run to run too, so both start with warm caches.
+// bench_session_start [RUNS] [--trace] (default 5 runs; --trace prints each run's service
+// log and the program's messages, both in ms from launch). Printed: the load end, when each
+// program's window came on screen, and when the page's content was on the screen; the ratio
+// printed last is the content-on-screen one.
 #include "zebbench.h"
 #include "zebe2ecdp.h"
 #include "zebe2eclient.h"
@@ -85,9 +88,11 @@ int main(int argc, char** argv) {
     ZebE2eClient::makeHome(bareHome);
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_page");
 
-    std::vector<double> client, baseline, clientShown, baselineShown;
+    std::vector<double> client, baseline, clientShown, baselineShown, clientContent, baselineContent;
     zebstartup::WindowWatch window;
     QString homeUrl;
+    QSize windowSize;
+    QRect view;
     for (int i = -1; i < runs; ++i) { // run -1 warms the caches and is not counted
         double ms = 0;
         QString href;
@@ -103,8 +108,15 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const double shown = window.waitForShown(zebbench::kTimeoutMs);
-            if (i >= 0)
+            const double content = window.waitForContent(zebbench::kTimeoutMs);
+            if (i >= 0) {
                 clientShown.push_back(shown);
+                clientContent.push_back(content);
+            } else if (!window.pageGeometry(&windowSize, &view)) {
+                std::fprintf(stderr,
+                             "bench_session_start: the client's home page was not seen on the screen\n");
+                return 1;
+            }
             if (trace)
                 zebstartup::printTrace("client", i, launchedAt, service.linesSince(launchedAt), run.output());
             closeClient(run);
@@ -116,7 +128,8 @@ int main(int argc, char** argv) {
             homeUrl = service.origin() + QStringLiteral("/?from=loft&v=1.5&channel=12070");
         {
             service.clear();
-            zebstartup::Run run(bare, {homeUrl, "1200", "918", "--cookie", cookie},
+            zebstartup::Run run(bare,
+                                zebstartup::bareArguments(homeUrl, windowSize, view) << "--cookie" << cookie,
                                 ZebE2eClient::homeEnvironment(bareHome));
             if (run.started())
                 window.watch(run.pid(), run.launched);
@@ -127,8 +140,11 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const double shown = window.waitForShown(zebbench::kTimeoutMs);
-            if (i >= 0)
+            const double content = window.waitForContent(zebbench::kTimeoutMs);
+            if (i >= 0) {
                 baselineShown.push_back(shown);
+                baselineContent.push_back(content);
+            }
             if (trace)
                 zebstartup::printTrace("baseline", i, run.launchedAt, service.linesSince(run.launchedAt),
                                        run.output());
@@ -137,11 +153,8 @@ int main(int argc, char** argv) {
         if (i >= 0)
             baseline.push_back(ms);
     }
-    zebstartup::printRuns("client  ", client);
-    zebstartup::printRuns("baseline", baseline);
-    // Not part of the ratio: when each program's window came on screen (-1: never).
-    zebstartup::printRuns("client window shown  ", clientShown);
-    zebstartup::printRuns("baseline window shown", baselineShown);
-    zebbench::printRatio(zebstartup::median(client) / zebstartup::median(baseline));
+    std::printf("home page %s, window %dx%d, page at %d,%d %dx%d\n", qPrintable(homeUrl), windowSize.width(),
+                windowSize.height(), view.x(), view.y(), view.width(), view.height());
+    zebstartup::printFigures(client, baseline, clientShown, baselineShown, clientContent, baselineContent);
     return 0;
 }
