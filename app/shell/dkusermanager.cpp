@@ -123,7 +123,9 @@ void DkUserManager::onLoginStateChanged(const DkCore::DkLoginStateEvent& event) 
         if (service)
             service->refreshUserInfo();
         DkAllCommon::reportAccountChanged();
-        logLine(QStringLiteral("userManager receive loginSuccess"));
+        logLine(event.message.isEmpty()
+                    ? QStringLiteral("userManager receive loginSuccess")
+                    : QStringLiteral("userManager receive loginSuccess (%1)").arg(event.message));
         break;
     }
     case DkCore::DkLoginStateEvent::LoggedOut:

@@ -8,7 +8,9 @@ namespace DkCore {
 struct DkLoginStateEvent {
     enum Type { LoginSucceeded = 1, LoggedOut = 2, LoginFailed = 7 };
     int type = LoggedOut;
-    QString message; // why a start-up check failed; "expired" for an expired logout; else empty
+    // Why a start-up check failed, or why a kept session is not confirmed ("unconfirmed: ..."),
+    // "expired" for an expired logout; else empty.
+    QString message;
 };
 
 } // namespace DkCore

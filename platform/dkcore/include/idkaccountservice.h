@@ -26,7 +26,9 @@ public:
     virtual DkLoginState loginState() const = 0;
 
     /** Checks the stored session with the service: LoginSucceeded, LoginFailed with a
-     *  message, or LoggedOut when nothing is stored. */
+     *  message when the service says it has ended, or LoggedOut when nothing is stored.
+     *  A session the service could not confirm (unreachable) is kept: LoginSucceeded with
+     *  a message, the user information following once the service answers again. */
     virtual void start() = 0;
 
     /** Ends the session (on the service too unless expired) and forgets it; LoggedOut follows. */

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QThreadPool>
+#include <algorithm>
 
 namespace DkCore {
 
@@ -21,6 +22,13 @@ const char kUserNotLogin[] = "userNotLogin";
 QString text(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
+}
+
+// The service's own word that this session is no longer signed in.
+bool isSignedOutAnswer(const DkApiReply& reply) {
+    return reply.errCode == QLatin1String(kUserNotLogin) ||
+           reply.errCode == QLatin1String("InvalidAccount") ||
+           reply.errCode == QLatin1String("UserNotExists");
 }
 
 QByteArray storedForm(const QString& sessionId, const QString& userId) {
@@ -35,7 +43,10 @@ QByteArray storedForm(const QString& sessionId, const QString& userId) {
 DkAccountService::DkAccountService(QThreadPool* pool, DkSessionStore* store, QObject* parent)
     : QObject(parent)
     , m_pool(pool)
-    , m_store(store) {}
+    , m_store(store) {
+    m_confirmTimer.setSingleShot(true);
+    connect(&m_confirmTimer, &QTimer::timeout, this, &DkAccountService::refreshUserInfo);
+}
 
 DkAccountService::~DkAccountService() = default;
 
@@ -85,14 +96,15 @@ void DkAccountService::checkStoredSession(const QByteArray& stored) {
         notifyLoginState(DkLoginStateEvent::LoggedOut, QString());
         return;
     }
-    m_pool->start([this, sessionId] {
+    const QString storedUserId = text(object, "userid");
+    m_pool->start([this, sessionId, storedUserId] {
         const QString origin = DkAllCommon::accountOrigin();
         const DkApiReply session =
             DkApi::call("GET", origin, QStringLiteral("/api/v1/session"), {}, sessionId);
         DkApiReply user;
         if (session.ok())
             user = DkApi::call("GET", origin, QStringLiteral("/api/v1/user/info"), {}, sessionId);
-        post([this, sessionId, session, user] {
+        post([this, sessionId, storedUserId, session, user] {
             {
                 QMutexLocker lock(&m_mutex);
                 if (m_state != DkLoginState::Checking)
@@ -109,8 +121,11 @@ void DkAccountService::checkStoredSession(const QByteArray& stored) {
                 notifyLoginState(DkLoginStateEvent::LoginSucceeded, QString());
                 return;
             }
-            if (session.errCode == QLatin1String(kUserNotLogin))
-                m_store->remove();
+            if (!isSignedOutAnswer(session)) {
+                keepUnconfirmedSession(sessionId, storedUserId, session.errCode);
+                return;
+            }
+            m_store->remove();
             {
                 QMutexLocker lock(&m_mutex);
                 m_state = DkLoginState::LoggedOut;
@@ -120,6 +135,29 @@ void DkAccountService::checkStoredSession(const QByteArray& stored) {
             notifyLoginState(DkLoginStateEvent::LoginFailed, message);
         });
     });
+}
+
+// Only the service's own "not signed in" ends a stored session: when the service cannot be
+// reached, or answers something else, the user stays signed in with what was stored, and
+// the user information is asked for again until the service has confirmed the session.
+void DkAccountService::keepUnconfirmedSession(const QString& sessionId, const QString& userId,
+                                              const QString& why) {
+    adoptSession(sessionId, userId, DkUserInfo{}, false);
+    m_unconfirmed = true;
+    m_confirmAttempt = 0;
+    DkAllCommon::writeLog(
+        QStringLiteral(
+            "account: the service did not confirm the stored session (%1): kept, asked again later")
+            .arg(why));
+    notifyLoginState(DkLoginStateEvent::LoginSucceeded, QStringLiteral("unconfirmed: ") + why);
+    scheduleConfirmation();
+}
+
+void DkAccountService::scheduleConfirmation() {
+    if (!m_unconfirmed || m_confirmTimer.isActive())
+        return;
+    m_confirmTimer.start(std::min(kConfirmFirstDelayMs << std::min(m_confirmAttempt, 8), kConfirmMaxDelayMs));
+    ++m_confirmAttempt;
 }
 
 void DkAccountService::logout(bool expired) {
@@ -133,6 +171,7 @@ void DkAccountService::logout(bool expired) {
         m_hasUserInfo = false;
         m_state = DkLoginState::LoggedOut;
     }
+    endConfirmation();
     emit sessionChanged();
     m_store->remove();
     if (!expired && !sessionId.isEmpty()) {
@@ -188,7 +227,10 @@ DkResponseBean<bool> DkAccountService::signIn(const QString& path, const QString
         m_hasUserInfo = true;
     }
     DkAllCommon::writeLog(QStringLiteral("account: signed in as user ") + userId);
-    post([this] { notifyLoginState(DkLoginStateEvent::LoginSucceeded, QString()); });
+    post([this] {
+        endConfirmation(); // a new session: nothing stored is left to confirm
+        notifyLoginState(DkLoginStateEvent::LoginSucceeded, QString());
+    });
     result.data = true;
     return result;
 }
@@ -251,15 +293,33 @@ void DkAccountService::refreshUserInfo() {
                 return;
             }
             if (reply.ok()) {
-                QMutexLocker lock(&m_mutex);
-                m_userInfo = parseUserInfo(reply.data);
-                m_hasUserInfo = true;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_userInfo = parseUserInfo(reply.data);
+                    m_hasUserInfo = true;
+                }
+                if (m_unconfirmed)
+                    DkAllCommon::writeLog(
+                        QStringLiteral("account: the service confirmed the stored session"));
+                endConfirmation();
             } else {
                 DkAllCommon::writeLog(QStringLiteral("account: user info failed: ") + reply.errCode);
+                // The service saying the session has ended decides (the listeners hear it);
+                // anything else leaves a kept session to be asked for again.
+                if (isSignedOutAnswer(reply))
+                    endConfirmation();
+                else
+                    scheduleConfirmation();
             }
             notifyUserInfo(reply.ok(), reply.errCode);
         });
     });
+}
+
+void DkAccountService::endConfirmation() {
+    m_unconfirmed = false;
+    m_confirmAttempt = 0;
+    m_confirmTimer.stop();
 }
 
 void DkAccountService::post(std::function<void()> work) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QTimer>
 
 class QThreadPool;
 
@@ -18,6 +19,12 @@ struct DkApiReply;
  * The account service. Lives on the GUI thread; the sign-in calls may come from any
  * thread and post their outcome here. Session state is guarded by one mutex, so the
  * getters are safe everywhere. The session id never reaches the log.
+ *
+ * A stored session that the service could not confirm at start() (no answer, or an answer
+ * other than "not signed in") is kept: LoginSucceeded follows, with a message beginning
+ * "unconfirmed:", and the user information is asked for again with a growing pause until
+ * the service gives it or says the session has ended; each answer reaches the user-info
+ * listeners as any refresh does.
  */
 class DkAccountService final : public QObject, public IDkAccountService {
     Q_OBJECT
@@ -52,6 +59,10 @@ signals:
 private:
     DkResponseBean<bool> signIn(const QString& path, const QString& member, const QString& value);
     void checkStoredSession(const QByteArray& stored);
+    void keepUnconfirmedSession(const QString& sessionId, const QString& userId, const QString& why);
+    /** The next try at confirming a kept session: after 1 s, then doubling up to 30 s. */
+    void scheduleConfirmation();
+    void endConfirmation();
     void adoptSession(const QString& sessionId, const QString& userId, const DkUserInfo& info, bool store);
     void post(std::function<void()> work);
     void notifyLoginState(int type, const QString& message);
@@ -66,6 +77,13 @@ private:
     QString m_userId;
     DkUserInfo m_userInfo;
     bool m_hasUserInfo = false;
+
+    static constexpr int kConfirmFirstDelayMs = 1000;
+    static constexpr int kConfirmMaxDelayMs = 30000;
+    // GUI thread: a stored session kept while the service could not confirm it.
+    bool m_unconfirmed = false;
+    int m_confirmAttempt = 0;
+    QTimer m_confirmTimer;
 
     QList<IDkCoreLoginStateListener*> m_loginListeners;
     QList<IDkCoreUserInfoListener*> m_userInfoListeners;

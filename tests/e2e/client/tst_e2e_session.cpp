@@ -1,5 +1,7 @@
 // The user session end to end: first start, sign-in, a stored session (also with a home page
-// that never answers), an expired one at start-up and later, and signing out.
+// that never answers, and while the service cannot be reached), an expired one at start-up and
+// later, and signing out.
+#include "dktestrelay.h"
 #include "zebe2ecdp.h"
 #include "zebe2eclient.h"
 #include "zebe2efixture.h"
@@ -36,6 +38,19 @@ quint32 expiryDialog(qint64 pid, quint32 mainWindow) {
     return 0;
 }
 
+// Points every service address of the client's settings at origin.
+bool pointClientAt(ZebE2eClient& client, const QString& from, const QString& origin) {
+    QFile ini(client.home() + QStringLiteral("/zebdocs.ini"));
+    if (!ini.open(QIODevice::ReadOnly))
+        return false;
+    QString settings = QString::fromUtf8(ini.readAll());
+    ini.close();
+    settings.replace(from, origin);
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return ini.write(settings.toUtf8()) > 0;
+}
+
 bool clickAt(const QPoint& p) {
     return QProcess::execute(QStringLiteral("xdotool"),
                              {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
@@ -54,6 +69,7 @@ private slots:
     void firstStartThenSignIn();
     void storedSessionStartsInTheMainWindow();
     void mainWindowComesWhileTheHomePageHangs();
+    void serviceDownAtStartKeepsTheSession();
     void expiredAtStartSignsOutSilently();
     void expiryLaterShowsTheDialog();
     void signOutClearsTheCookie();
@@ -166,6 +182,50 @@ void TestE2eSession::mainWindowComesWhileTheHomePageHangs() {
              qPrintable(client->output()));
     QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 30000); // the home page was asked for, and never answered
     QVERIFY(!ZebE2eFixture::hasLoginPage(ZebCdpEndpoint(client->debugPort())));
+    QCOMPARE(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{window});
+}
+
+// The service cannot be reached when the client starts with a stored session: the main window
+// comes with its home tab's error page, and the home page loads once the service is back,
+// without a new sign-in.
+void TestE2eSession::serviceDownAtStartKeepsTheSession() {
+    signInOnce();
+    if (QTest::currentTestFailed())
+        return;
+    const quint16 port = ZebE2eClient::freePort();
+    QVERIFY(port);
+    auto client = m_fixture->client();
+    const QString service = m_fixture->service().origin();
+    QVERIFY(pointClientAt(*client, service, QStringLiteral("http://127.0.0.1:%1").arg(port)));
+
+    QVERIFY(client->start());
+    QVERIFY2(client->waitForLog(QStringLiteral("userManager receive loginSuccess (unconfirmed"),
+                                ZebE2eFixture::kTimeoutMs),
+             qPrintable(client->log()));
+    quint32 window = 0;
+    QVERIFY2(QTest::qWaitFor([&] { return (window = ZebE2eFixture::shownWindow(client->pid())) != 0; },
+                             ZebE2eFixture::kTimeoutMs),
+             qPrintable(client->output()));
+    const ZebCdpEndpoint endpoint(client->debugPort());
+    QVERIFY(!ZebE2eFixture::hasLoginPage(endpoint));
+    // The main window: 1200 wide at its first show on this display, the login window 1019.
+    QVERIFY(ZebE2eX11::geometry(window).width() > 1100);
+    QProcess::execute(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"),
+                       QDir::tempPath() + QStringLiteral("/tst_e2e_session-offline.png")});
+
+    // The service is back on the address the client knows.
+    DkTestRelay relay(QUrl(service).port());
+    QVERIFY(relay.listen(port));
+    ZebCdpTarget home;
+    QVERIFY(endpoint.waitForPage(ZebE2eFlows::isHomePage, &home, ZebE2eFixture::kTimeoutMs));
+    ZebCdpPage page;
+    QVERIFY(page.open(home));
+    QVERIFY2(page.waitFor(QStringLiteral("!!document.querySelector('#crumbs')"), ZebE2eFixture::kTimeoutMs),
+             qPrintable(client->log()));
+    QVERIFY(client->waitForLog(QStringLiteral("account: the service confirmed the stored session"),
+                               ZebE2eFixture::kTimeoutMs));
+    QVERIFY(!ZebE2eFixture::hasLoginPage(endpoint));
     QCOMPARE(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{window});
 }
 

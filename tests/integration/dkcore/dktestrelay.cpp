@@ -11,8 +11,8 @@ DkTestRelay::DkTestRelay(quint16 targetPort, QObject* parent)
     connect(&m_server, &QTcpServer::newConnection, this, &DkTestRelay::accept);
 }
 
-bool DkTestRelay::listen() {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+bool DkTestRelay::listen(quint16 port) {
+    return m_server.listen(QHostAddress::LocalHost, port);
 }
 
 void DkTestRelay::setBudget(qint64 bytes) {

@@ -17,7 +17,8 @@ class DkTestRelay final : public QObject {
 public:
     explicit DkTestRelay(quint16 targetPort, QObject* parent = nullptr);
 
-    bool listen();
+    /** On port, or on a free one when port is 0. */
+    bool listen(quint16 port = 0);
     quint16 port() const { return m_server.serverPort(); }
 
     /** Answer bytes still allowed through on all connections; negative: no limit. */

@@ -1,9 +1,11 @@
 // Where the session secret lives: a real Secret Service (gnome-keyring on a private D-Bus
 // session) keeps it across DkCore lifetimes; without one it stays in memory only. In
-// neither case does the secret reach a file, the log or the debug output.
+// neither case does the secret reach a file, the log or the debug output. A stored session
+// outlives a start while the service cannot be reached.
 
 #include "dkcoreloader.h"
 #include "dktestlisteners.h"
+#include "dktestrelay.h"
 #include "dktestservice.h"
 #include "idkaccountservice.h"
 #include "idkcoreserver.h"
@@ -15,6 +17,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
@@ -87,12 +91,60 @@ private:
     DkListenerProbe m_probe;
 };
 
+// A start with a stored session while nothing listens on the account origin: the session
+// is kept, and confirmed once the service can be reached (through a relay on that port).
+int offlinePhase(const QString& origin) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString down = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    QTemporaryDir folder;
+    const QString iniPath = folder.filePath(QStringLiteral("offline.ini"));
+    {
+        QSettings ini(iniPath, QSettings::IniFormat);
+        for (const char* key : {"drive", "account", "payment", "webHome"})
+            ini.setValue(QStringLiteral("service/") + QLatin1String(key), down);
+    }
+    qputenv("ZEBDOCS_CONFIG", QFile::encodeName(iniPath));
+
+    DkLifetime life;
+    QString message;
+    const int type = life.start(&message);
+    std::printf("offline start: event %d (%s)\n", type, qPrintable(message));
+    if (type != DkLoginStateEvent::LoginSucceeded || !message.startsWith(QLatin1String("unconfirmed:")) ||
+        life.account().loginState().state != DkLoginState::LoggedIn || life.sessionId().isEmpty())
+        return 1;
+    DkListenerProbe probeInfo;
+    life.account().addUserInfoListener(&probeInfo);
+    QSignalSpy answers(&probeInfo, &DkListenerProbe::userInfo);
+    DkTestRelay relay(QUrl(origin).port());
+    if (!relay.listen(port)) {
+        std::puts("error: the relay cannot listen on the closed port");
+        return 1;
+    }
+    const bool confirmed =
+        QTest::qWaitFor([&] { return !answers.isEmpty() && answers.last().at(0).toBool(); }, 60000);
+    life.account().removeUserInfoListener(&probeInfo);
+    DkUserInfo info;
+    if (!confirmed || !life.account().userInfo(info) || info.userId.isEmpty()) {
+        std::puts("error: the kept session was not confirmed once the service was back");
+        return 1;
+    }
+    std::printf("offline: confirmed for user %s after %d answers\n", qPrintable(info.userId),
+                int(answers.size()));
+    return 0;
+}
+
 // The child side of keyringRestore(), run under dbus-run-session with gnome-keyring.
 int keyringPhase(const QString& phase) {
     const QString ssid = qEnvironmentVariable("ZEB_TEST_SSID");
     const QString origin = QSettings(qEnvironmentVariable("ZEBDOCS_CONFIG"), QSettings::IniFormat)
                                .value("service/account")
                                .toString();
+    if (phase == QLatin1String("offline"))
+        return offlinePhase(origin);
     QString sid;
     if (phase == QLatin1String("login")) {
         DkLifetime life;
@@ -213,7 +265,8 @@ void TestDkCoreSession::keyringKeepsSessionAcrossLifetimes() {
     // A private bus with an unlocked keyring for both phases; each phase is a process of its own.
     const QString script = QStringLiteral(
         "printf %s \"$ZEB_KEYRING_PASSWORD\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null"
-        " || exit 3; \"$0\" --keyring-phase login || exit $?; exec \"$0\" --keyring-phase restore");
+        " || exit 3; \"$0\" --keyring-phase login || exit $?; \"$0\" --keyring-phase offline || exit $?;"
+        " exec \"$0\" --keyring-phase restore");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZEB_TEST_SSID"), ssid);
     env.insert(QStringLiteral("ZEB_KEYRING_PASSWORD"),
@@ -237,6 +290,7 @@ void TestDkCoreSession::keyringKeepsSessionAcrossLifetimes() {
     QCOMPARE(sessions.size(), 2);
     QCOMPARE(sessions.at(0), sessions.at(1)); // the second process got the first one's session back
     QVERIFY(out.contains(QStringLiteral("restored user 2")));
+    QVERIFY(out.contains(QStringLiteral("offline: confirmed for user 2")));
     QVERIFY(!out.contains(ssid) && !err.contains(ssid));
     QCOMPARE(dkFindInFiles(testHome(), ssid.toUtf8()), QString());
 }
