@@ -92,6 +92,7 @@ const QMap<QString, DkCefProxy::Method>& DkCefProxy::methods() {
         {QStringLiteral("callFileDownload"), &DkCefProxy::callFileDownload},
         {QStringLiteral("fileDownloadListener"), &DkCefProxy::fileDownloadListener},
         {QStringLiteral("cancelFileDownload"), &DkCefProxy::cancelFileDownload},
+        {QStringLiteral("cancelFileUpload"), &DkCefProxy::cancelFileUpload},
         {QStringLiteral("callFileUploader"), &DkCefProxy::callFileUploader},
         {QStringLiteral("fileUploadListener"), &DkCefProxy::fileUploadListener},
         {QStringLiteral("uploadFileDrag"), &DkCefProxy::uploadFileDrag},
@@ -257,6 +258,12 @@ void DkCefProxy::cancelFileDownload(const QJsonObject& request) {
     }
     if (!records.isEmpty())
         emit sendCancelFileDownload(records);
+}
+
+void DkCefProxy::cancelFileUpload(const QJsonObject& request) {
+    const QString path = string(request, "path");
+    if (!path.isEmpty())
+        emit sendCancelFileUpload(path);
 }
 
 void DkCefProxy::callFileUploader(const QJsonObject& request) {

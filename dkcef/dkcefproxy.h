@@ -18,8 +18,7 @@ class DkQuery;
  * through the listeners the page registered. Requests are expected from trusted frames
  * only; the client handler filters by origin before they get here.
  */
-class DkCefProxy final : public QObject
-{
+class DkCefProxy final : public QObject {
     Q_OBJECT
 
 public:
@@ -52,6 +51,8 @@ signals:
     void sendDownloadFiles(const QStringList& fileInfos);
     void sendCancelFileDownload(const QStringList& fileInfos);
     void sendRegistUploadListener(const QString& cefFileUpload);
+    /** The page's "cancelFileUpload": the uploads of path (as the upload state names it) stop. */
+    void sendCancelFileUpload(const QString& path);
     void sendUploadFile(const QString& groupId, const QString& parentId, const QString& fileId,
                         const QString& path, bool isDir);
     void sendIdentityFinish();
@@ -89,6 +90,7 @@ private:
     void callFileDownload(const QJsonObject& request);
     void fileDownloadListener(const QJsonObject& request);
     void cancelFileDownload(const QJsonObject& request);
+    void cancelFileUpload(const QJsonObject& request);
     void callFileUploader(const QJsonObject& request);
     void fileUploadListener(const QJsonObject& request);
     void uploadFileDrag(const QJsonObject& request);

@@ -80,6 +80,7 @@ void DkCefZEBCloud::connectReceiver(QObject* receiver) {
     connectByName(p, "sendDownloadFiles(QStringList)", receiver, "receDownloadFiles(QStringList)");
     connectByName(p, "sendCancelFileDownload(QStringList)", receiver, "receCancelFileDownload(QStringList)");
     connectByName(p, "sendRegistUploadListener(QString)", receiver, "receRegistUploadListener(QString)");
+    connectByName(p, "sendCancelFileUpload(QString)", receiver, "receCancelFileUpload(QString)");
     connectByName(p, "sendUploadFile(QString,QString,QString,QString,bool)", receiver,
                   "receUploadFile(QString,QString,QString,QString,bool)");
     connectByName(h, "sendVKClick(int)", receiver, "receVKClick(int)");

@@ -364,10 +364,13 @@ void DkLumoWebview::_showHeadTip() {
 
 void DkLumoWebview::receRegistDownloadListener(const QString& cefFileDownload) {
     m_downloadListener = cefFileDownload;
+    // A transfer may have moved on, or ended, before the page was there to hear it.
+    DkTransferRouter::instance()->replayDownloads(this);
 }
 
 void DkLumoWebview::receRegistUploadListener(const QString& cefFileUpload) {
     m_uploadListener = cefFileUpload;
+    DkTransferRouter::instance()->replayUploads(this);
 }
 
 void DkLumoWebview::receDownloadFiles(const QStringList& fileInfos) {
@@ -381,6 +384,10 @@ void DkLumoWebview::receDownloadFiles(const QStringList& fileInfos) {
 
 void DkLumoWebview::receCancelFileDownload(const QStringList& fileInfos) {
     DkTransferRouter::instance()->cancelDownloads(fileInfos);
+}
+
+void DkLumoWebview::receCancelFileUpload(const QString& path) {
+    DkTransferRouter::instance()->cancelUpload(path);
 }
 
 void DkLumoWebview::receUploadFile(const QString& groupId, const QString& parentId, const QString& fileId,

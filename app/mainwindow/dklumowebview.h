@@ -90,6 +90,7 @@ private slots:
     void receDownloadFiles(const QStringList& fileInfos);
     void receCancelFileDownload(const QStringList& fileInfos);
     void receRegistUploadListener(const QString& cefFileUpload);
+    void receCancelFileUpload(const QString& path);
     void receUploadFile(const QString& groupId, const QString& parentId, const QString& fileId,
                         const QString& path, bool isDir);
     void receOpenPayment(const QString& csource);

@@ -25,7 +25,7 @@ class IDkAccountService;
  * Transfers outlive the process: what runs when the client ends, crashes or loses the
  * network continues at the next sign-in of the same user (and when the network comes
  * back), from where it stopped, and reports to the receiver again. A receiver set later
- * first hears the latest state of every transfer that has not been delivered yet.
+ * first hears the latest state of every transfer that no receiver has been handed yet.
  */
 class IDkCoreServer {
 public:
@@ -47,6 +47,12 @@ public:
     virtual void uploadFile(const QString& groupId, const QString& parentId, const QString& fileId,
                             const QString& path, bool isDir) = 0;
     virtual void setTransferReceiver(QObject* receiver) = 0;
+    /**
+     * The latest state text of every transfer of this session (since the sign-in), finished
+     * ones included, in the order the transfers first reported: what a page that starts
+     * listening late has missed. GUI thread.
+     */
+    virtual QStringList transferStates() const = 0;
     /**
      * Cancels the uploads of path (as given to uploadFile): "canceled" follows, and the
      * service drops what it received of the file in transfer (complete files of a folder stay).

@@ -140,10 +140,13 @@ void DkCoreServer::sessionChanged() {
     QString userId;
     const QString sessionId = m_account->currentSessionId();
     m_account->userId(userId);
+    // What the signed-out user's transfers said last is not for the next user's pages.
+    if (sessionId.isEmpty() || userId != m_statesUserId) {
+        m_states.clear();
+        m_stateOrder.clear();
+        m_statesUserId = sessionId.isEmpty() ? QString() : userId;
+    }
     if (sessionId.isEmpty()) {
-        // What the signed-out user's transfers said last is not for the next user's pages.
-        m_undelivered.clear();
-        m_undeliveredOrder.clear();
         QMetaObject::invokeMethod(m_transfers, &DkTransferManager::signOut, Qt::QueuedConnection);
         return;
     }
@@ -153,7 +156,7 @@ void DkCoreServer::sessionChanged() {
 
 void DkCoreServer::watchNetwork() {
     // Where the desktop tells reachability, a network that comes back wakes the transfers;
-    // elsewhere their back-off alone brings them back.
+    // the transfer manager's own watch notices the service itself coming back.
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return;
     connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
@@ -202,16 +205,21 @@ void DkCoreServer::setTransferReceiver(QObject* receiver) {
     m_receiver = receiver;
     if (!m_receiver)
         return;
-    const QList<QString> order = m_undeliveredOrder;
-    for (const QString& id : order) {
-        const Undelivered state = m_undelivered.value(id);
+    for (const QString& id : std::as_const(m_stateOrder)) {
+        KeptState& state = m_states[id];
+        if (state.delivered)
+            continue;
         QMetaObject::invokeMethod(m_receiver.data(), state.slot, Qt::QueuedConnection,
                                   Q_ARG(QString, state.json));
-        if (state.final) {
-            m_undelivered.remove(id);
-            m_undeliveredOrder.removeAll(id);
-        }
+        state.delivered = true;
     }
+}
+
+QStringList DkCoreServer::transferStates() const {
+    QStringList states;
+    for (const QString& id : m_stateOrder)
+        states.append(m_states.value(id).json);
+    return states;
 }
 
 void DkCoreServer::pushDownloadState(const QString& json) {
@@ -223,27 +231,18 @@ void DkCoreServer::pushUploadState(const QString& json) {
 }
 
 void DkCoreServer::deliver(const char* slot, const QString& json) {
-    const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
-    const QString id = object.value(QLatin1String("transferId")).toString();
-    const QString state = object.value(QLatin1String("state")).toString();
-    const bool final =
-        state == QLatin1String("done") || state == QLatin1String("canceled") ||
-        (state == QLatin1String("failed") && !object.value(QLatin1String("retrying")).toBool());
+    const QString id =
+        QJsonDocument::fromJson(json.toUtf8()).object().value(QLatin1String("transferId")).toString();
     if (m_receiver) {
         // Queued like the replay in setTransferReceiver, so that a receiver hears every transfer in order.
         QMetaObject::invokeMethod(m_receiver.data(), slot, Qt::QueuedConnection, Q_ARG(QString, json));
     }
-    if (id.isEmpty())
+    // Kept for the session's pages; a transfer asked for while signed out belongs to none.
+    if (id.isEmpty() || m_statesUserId.isEmpty())
         return;
-    // Kept for a receiver set later: a running transfer's latest state, a final one until delivered.
-    if (final && m_receiver) {
-        if (m_undelivered.remove(id) > 0)
-            m_undeliveredOrder.removeAll(id);
-        return;
-    }
-    if (!m_undelivered.contains(id))
-        m_undeliveredOrder.append(id);
-    m_undelivered.insert(id, Undelivered{slot, json, final});
+    if (!m_states.contains(id))
+        m_stateOrder.append(id);
+    m_states.insert(id, KeptState{slot, json, !m_receiver.isNull()});
 }
 
 void DkCoreServer::authorizedUrl(const QString& url, QString& out) {

@@ -33,6 +33,7 @@ public:
     void uploadFile(const QString& groupId, const QString& parentId, const QString& fileId,
                     const QString& path, bool isDir) override;
     void setTransferReceiver(QObject* receiver) override;
+    QStringList transferStates() const override;
     void cancelUpload(const QString& path) override;
     void resumeTransfers() override;
     void authorizedUrl(const QString& url, QString& out) override;
@@ -49,10 +50,10 @@ private:
     void sessionChanged();
     void watchNetwork();
 
-    struct Undelivered {
+    struct KeptState {
         const char* slot = nullptr;
         QString json;
-        bool final = false;
+        bool delivered = false; // a receiver has been handed this text
     };
 
     QThreadPool m_pool;
@@ -61,9 +62,10 @@ private:
     QThread m_transferThread;
     DkTransferManager* m_transfers = nullptr;
     QPointer<QObject> m_receiver;
-    // Latest state per transfer id not yet handed to a receiver, in the order they came.
-    QList<QString> m_undeliveredOrder;
-    QHash<QString, Undelivered> m_undelivered;
+    // The latest state of every transfer of this session, by transfer id, in the order they first came.
+    QList<QString> m_stateOrder;
+    QHash<QString, KeptState> m_states;
+    QString m_statesUserId; // whose transfers m_states holds
 };
 
 } // namespace DkCore

@@ -5,6 +5,7 @@
 #include "dklog.h"
 #include "dktransferrules.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -24,6 +25,14 @@ namespace {
 QString text(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
+}
+
+// Read, not set and restored: umask(2) changes it for every thread of the process at once.
+int processUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    return DkTransferRules::umaskFromStatus(status.readAll());
 }
 
 } // namespace
@@ -128,6 +137,7 @@ void DkDownloadTask::start() {
 }
 
 void DkDownloadTask::retryNow() {
+    m_retryAt = 0;
     if (m_phase == Phase::Waiting) {
         m_retry.stop();
         fetch();
@@ -318,7 +328,7 @@ void DkDownloadTask::onFinished() {
             return;
         }
         if (m_rangeRefused) {
-            transient(QStringLiteral("the service did not continue the partial file"));
+            transient(QStringLiteral("the service did not continue the partial file"), false);
         } else {
             m_rangeRefused = true;
             fetch();
@@ -329,14 +339,16 @@ void DkDownloadTask::onFinished() {
         if (m_total >= 0 && m_received == m_total)
             complete();
         else if (m_total >= 0 && m_received < m_total)
-            transient(QStringLiteral("received %1 of %2 bytes").arg(m_received).arg(m_total));
+            transient(QStringLiteral("received %1 of %2 bytes").arg(m_received).arg(m_total), false);
         else
             fail(QStringLiteral("SizeMismatch"),
                  QStringLiteral("received %1 of %2 bytes").arg(m_received).arg(m_total));
         return;
     }
     if (content || DkTransferRules::isTransientStatus(status)) {
-        transient(status > 0 && !content ? QStringLiteral("HTTP %1").arg(status) : errorText);
+        // A cut body or no answer at all: the service may be gone, not merely busy.
+        const bool unanswered = status == 0 || (content && error != QNetworkReply::NoError);
+        transient(status > 0 && !content ? QStringLiteral("HTTP %1").arg(status) : errorText, unanswered);
         return;
     }
     const DkApiReply reply = DkApi::parse(status, rest);
@@ -353,6 +365,12 @@ void DkDownloadTask::complete() {
         fail(QStringLiteral("WriteError"), m_file.errorString());
         return;
     }
+    // The partial file is private; the user's file gets the mode any new file of theirs gets.
+    const int umask = processUmask();
+    if (umask < 0 || ::fchmod(m_file.handle(), mode_t(DkTransferRules::finishedFileMode(umask))) != 0)
+        DkAllCommon::writeLog(
+            QStringLiteral("download of file %1: keeping the file private, its mode could not be set")
+                .arg(m_request.fileId));
     m_file.close();
     QString name = DkFileNames::safeName(m_request.fileName);
     if (name.isEmpty())
@@ -367,22 +385,27 @@ void DkDownloadTask::complete() {
     end(QStringLiteral("done"));
 }
 
-void DkDownloadTask::transient(const QString& why) {
+void DkDownloadTask::transient(const QString& why, bool unanswered) {
     ++m_failures;
     const int delay = DkTransferRules::retryDelayMs(m_failures);
     DkAllCommon::writeLog(QStringLiteral("download of file %1: %2, trying again in %3 ms")
                               .arg(m_request.fileId, why)
                               .arg(delay));
-    if (m_failures == DkTransferRules::kReportAfterFailures)
-        report(QStringLiteral("failed"), QStringLiteral("NetworkError"), why, true);
     m_phase = Phase::Waiting;
     m_retry.start(delay);
+    m_retryAt = QDateTime::currentMSecsSinceEpoch() + delay;
+    // Every report from then on: the page shows when the next attempt comes.
+    if (m_failures >= DkTransferRules::kReportAfterFailures)
+        report(QStringLiteral("failed"), QStringLiteral("NetworkError"), why, true);
+    if (unanswered)
+        emit waitingForService();
 }
 
 void DkDownloadTask::waitForSignIn(const QString& errMsg) {
     DkAllCommon::writeLog(QStringLiteral("download of file %1: the session ended, waiting for a sign-in")
                               .arg(m_request.fileId));
     pause();
+    m_retryAt = 0; // after the next sign-in, not at a time
     report(QStringLiteral("failed"), QStringLiteral("userNotLogin"), errMsg, true);
 }
 
@@ -422,8 +445,11 @@ void DkDownloadTask::report(const QString& state, const QString& errCode, const 
     object.insert(QStringLiteral("speed"), elapsed > 0 ? m_fetched * 1000 / elapsed : 0);
     object.insert(QStringLiteral("errCode"), errCode);
     object.insert(QStringLiteral("errMsg"), errMsg);
-    if (state == QLatin1String("failed"))
+    if (state == QLatin1String("failed")) {
         object.insert(QStringLiteral("retrying"), retrying);
+        if (retrying)
+            object.insert(QStringLiteral("retryAt"), m_retryAt);
+    }
     emit stateChanged(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 

@@ -24,7 +24,8 @@ namespace DkCore {
  * (the file changed) starts it over. Transient failures (no answer, 5xx, 408, 429) are
  * tried again with back-off for as long as the task lives; after
  * DkTransferRules::kReportAfterFailures of them in a row the page hears "failed" with
- * "retrying": true. An ended session ("userNotLogin") is reported the same way and
+ * "retrying": true and the time of the next attempt in "retryAt" (ms since the epoch),
+ * and again at every failure after. An ended session ("userNotLogin") is reported the same way and
  * waits for the next sign-in. pause() stops without a report and keeps the partial
  * file; cancel() and every final failure remove it.
  *
@@ -49,6 +50,8 @@ public:
     const QString& transferId() const { return m_transferId; }
     QString partialPath() const;
     bool isRunning() const { return m_phase == Phase::Running; }
+    /** Waiting for its next attempt after a transient failure. */
+    bool isWaiting() const { return m_phase == Phase::Waiting; }
 
     /** Origin and session for the requests from now on. */
     void setSession(const QString& origin, const QString& sessionId);
@@ -68,6 +71,8 @@ signals:
     void stateChanged(const QString& json);
     /** What entry() returns changed; the queue should be written. */
     void entryChanged();
+    /** A transient failure without an answer of the service: it may be gone until further notice. */
+    void waitingForService();
     void finished();
 
 private:
@@ -81,7 +86,7 @@ private:
     bool openPartial();
     bool restartFromZero();
     void complete();
-    void transient(const QString& why);
+    void transient(const QString& why, bool unanswered);
     void waitForSignIn(const QString& errMsg);
     void fail(const QString& errCode, const QString& errMsg);
     void end(const QString& state, const QString& errCode = {}, const QString& errMsg = {});
@@ -104,6 +109,7 @@ private:
     qint64 m_total = -1;
     qint64 m_fetched = 0; // bytes of this run, for the speed
     int m_failures = 0;
+    qint64 m_retryAt = 0; // ms since the epoch of the next attempt, 0: none planned
     bool m_statusChecked = false;
     bool m_badRange = false;
     bool m_rangeRefused = false; // once per run the whole file is fetched at once

@@ -3,6 +3,8 @@
 #include "dkapi.h"
 #include "dkdownloadtask.h"
 #include "dklog.h"
+#include "dkservicewatch.h"
+#include "dksettings.h"
 #include "dkuploadtask.h"
 
 #include <QDir>
@@ -19,9 +21,38 @@ DkTransferManager::DkTransferManager() = default;
 DkTransferManager::~DkTransferManager() = default;
 
 QNetworkAccessManager* DkTransferManager::network() {
-    if (!m_network) // created here so that it belongs to the transfer thread
+    if (!m_network) { // created here so that they belong to the transfer thread
         m_network = new QNetworkAccessManager(this);
+        m_serviceWatch = new DkServiceWatch(m_network, QUrl(DkAllCommon::probeUrl()), this);
+        connect(m_serviceWatch, &DkServiceWatch::serviceBack, this, &DkTransferManager::serviceBack);
+    }
     return m_network;
+}
+
+void DkTransferManager::serviceBack() {
+    DkAllCommon::writeLog(QStringLiteral("transfers: the service answers again"));
+    for (DkDownloadTask* task : std::as_const(m_downloads)) {
+        if (task->isWaiting())
+            task->retryNow();
+    }
+    for (DkUploadTask* task : std::as_const(m_uploads)) {
+        if (task->isWaiting())
+            task->retryNow();
+    }
+    dropDiscards();
+}
+
+void DkTransferManager::stopWatchWhenNothingWaits() {
+    for (const DkDownloadTask* task : std::as_const(m_downloads)) {
+        if (task->isWaiting())
+            return;
+    }
+    for (const DkUploadTask* task : std::as_const(m_uploads)) {
+        if (task->isWaiting())
+            return;
+    }
+    if (m_serviceWatch)
+        m_serviceWatch->stop();
 }
 
 QString DkTransferManager::newTransferId(const char* kind) {
@@ -128,10 +159,12 @@ void DkTransferManager::adopt(DkDownloadTask* task) {
     m_downloads.append(task);
     connect(task, &DkDownloadTask::stateChanged, this, &DkTransferManager::downloadState);
     connect(task, &DkDownloadTask::entryChanged, this, &DkTransferManager::saveQueue);
+    connect(task, &DkDownloadTask::waitingForService, m_serviceWatch, &DkServiceWatch::start);
     connect(task, &DkDownloadTask::finished, this, [this, task] {
         m_downloads.removeAll(task);
         task->deleteLater();
         saveQueue();
+        stopWatchWhenNothingWaits();
     });
 }
 
@@ -140,6 +173,7 @@ void DkTransferManager::adopt(DkUploadTask* task) {
     m_uploads.append(task);
     connect(task, &DkUploadTask::stateChanged, this, &DkTransferManager::uploadState);
     connect(task, &DkUploadTask::entryChanged, this, &DkTransferManager::saveQueue);
+    connect(task, &DkUploadTask::waitingForService, m_serviceWatch, &DkServiceWatch::start);
     connect(task, &DkUploadTask::discardLater, this, [this](const QString& uploadId) {
         if (!m_discards.contains(uploadId))
             m_discards.append(uploadId);
@@ -148,6 +182,7 @@ void DkTransferManager::adopt(DkUploadTask* task) {
         m_uploads.removeAll(task);
         task->deleteLater();
         saveQueue();
+        stopWatchWhenNothingWaits();
     });
 }
 
@@ -258,6 +293,8 @@ void DkTransferManager::stopAll() {
         task->pause();
         delete task;
     }
+    if (m_serviceWatch)
+        m_serviceWatch->stop();
     m_discards.clear();
     m_userId.clear();
     m_queue = DkTransferQueue();
@@ -265,6 +302,8 @@ void DkTransferManager::stopAll() {
 
 void DkTransferManager::shutdown() {
     stopAll();
+    delete m_serviceWatch;
+    m_serviceWatch = nullptr;
     delete m_network;
     m_network = nullptr;
 }

@@ -11,13 +11,16 @@ class QNetworkAccessManager;
 namespace DkCore {
 
 class DkDownloadTask;
+class DkServiceWatch;
 class DkUploadTask;
 
 /**
  * Runs every transfer on its own thread (the one it was moved to), with one network
  * access manager, and keeps the unfinished ones of the signed-in user in that user's
  * DkTransferQueue: whatever runs when the process ends, crashes or loses the session
- * continues at the next sign-in of the same user, from where it stopped. Its slots are
+ * continues at the next sign-in of the same user, from where it stopped. While a transfer
+ * waits after the service did not answer, DkServiceWatch asks whether the service is back
+ * and the waiting transfers try again as soon as it is. Its slots are
  * called queued; state texts leave through the signals.
  */
 class DkTransferManager final : public QObject {
@@ -54,10 +57,14 @@ private:
     void loadQueue();
     void saveQueue();
     void dropDiscards();
+    /** Waiting transfers try again now: the service answered the watch. */
+    void serviceBack();
+    void stopWatchWhenNothingWaits();
     void stopAll();
     static QString newTransferId(const char* kind);
 
     QNetworkAccessManager* m_network = nullptr;
+    DkServiceWatch* m_serviceWatch = nullptr; // made with m_network
     QString m_userId;
     QString m_origin;
     QString m_sessionId;

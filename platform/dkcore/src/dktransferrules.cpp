@@ -34,4 +34,13 @@ bool DkTransferRules::parseContentRange(const QByteArray& value, qint64& start, 
     return start <= end && end < size;
 }
 
+int DkTransferRules::umaskFromStatus(const QByteArray& status) {
+    static const QRegularExpression line(
+        QStringLiteral("(?:^|\\n)Umask:[ \\t]*([0-7]{1,4})[ \\t]*(?:\\n|$)"));
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status));
+    if (!match.hasMatch())
+        return -1;
+    return match.captured(1).toInt(nullptr, 8) & 0777;
+}
+
 } // namespace DkCore

@@ -10,6 +10,9 @@ class DkTransferRules final {
 public:
     /** Consecutive transient failures after which the page hears "failed" (the transfer keeps trying). */
     static constexpr int kReportAfterFailures = 3;
+    /** While a transfer waits for a service that did not answer, how often the service is asked whether it is
+     * back. */
+    static constexpr int kServiceProbeMs = 1000;
 
     /** The hidden partial file of a download of fileId, one per file and target folder. */
     static QString partialFileName(const QString& fileId);
@@ -26,6 +29,11 @@ public:
      * (several ranges, "*" sizes, END before START or past SIZE).
      */
     static bool parseContentRange(const QByteArray& value, qint64& start, qint64& end, qint64& size);
+
+    /** The umask in the text of /proc/<pid>/status (its line "Umask:\t0022"); -1 when it has none. */
+    static int umaskFromStatus(const QByteArray& status);
+    /** The mode of a finished download: what a new file of the user gets (the partial file stays 0600). */
+    static int finishedFileMode(int umask) { return 0666 & ~umask; }
 };
 
 } // namespace DkCore

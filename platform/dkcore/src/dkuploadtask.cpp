@@ -3,6 +3,7 @@
 #include "dklog.h"
 #include "dktransferrules.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -159,6 +160,7 @@ void DkUploadTask::start() {
 }
 
 void DkUploadTask::retryNow() {
+    m_retryAt = 0;
     if (m_phase == Phase::Waiting) {
         m_retry.stop();
         m_phase = Phase::Running;
@@ -384,7 +386,10 @@ void DkUploadTask::sendContent(const Entry& entry, qint64 offset) {
     request.setTransferTimeout(60000);
     QNetworkReply* reply = m_network->put(request, m_body);
     m_currentSent = offset;
-    connect(reply, &QNetworkReply::uploadProgress, this, [this, offset](qint64 sent, qint64) {
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, offset](qint64 sent, qint64 total) {
+        // Qt ends every upload, finished or cut, with (0, 0): that is no progress.
+        if (sent == 0 && total == 0)
+            return;
         m_currentSent = offset + sent;
         if (m_throttle.due())
             report(QStringLiteral("progress"));
@@ -394,12 +399,16 @@ void DkUploadTask::sendContent(const Entry& entry, qint64 offset) {
             m_body->deleteLater();
             m_body = nullptr;
         }
+        // What the service says it keeps is what the page sees, whatever left this side.
+        const qint64 received = answer.data.value(QLatin1String("received")).toInteger(-1);
+        if (received >= 0 && received <= entry.size)
+            m_currentSent = received;
         if (!answer.ok()) {
             failed(answer);
             return;
         }
         if (!answer.data.value(QLatin1String("done")).toBool()) {
-            transient(QStringLiteral("the service did not receive the whole file"));
+            transient(QStringLiteral("the service did not receive the whole file"), false);
             return;
         }
         entryDone(entry, answer.data.value(QLatin1String("item")).toObject());
@@ -428,29 +437,40 @@ void DkUploadTask::failed(const DkApiReply& reply) {
         return;
     // InvalidOffset: another request still writes, or the service holds other bytes than
     // thought; asking the service again settles both.
-    if (reply.errCode == QLatin1String(DkApi::kNetworkError) ||
-        reply.errCode == QLatin1String("InvalidOffset") ||
+    const bool unanswered = reply.errCode == QLatin1String(DkApi::kNetworkError);
+    if (unanswered || reply.errCode == QLatin1String("InvalidOffset") ||
         (reply.status > 0 && DkTransferRules::isTransientStatus(reply.status))) {
-        transient(reply.errCode + (reply.errMsg.isEmpty() ? QString() : QLatin1Char(' ') + reply.errMsg));
+        QString why = reply.errMsg;
+        if (why.isEmpty())
+            why =
+                reply.status > 0 ? QStringLiteral("HTTP %1").arg(reply.status) : QStringLiteral("no answer");
+        if (!unanswered)
+            DkAllCommon::writeLog(QStringLiteral("upload: the service answered %1").arg(reply.errCode));
+        transient(why, unanswered);
         return;
     }
     if (reply.errCode == QLatin1String("userNotLogin")) {
         DkAllCommon::writeLog(QStringLiteral("upload: the session ended, waiting for a sign-in"));
         pause();
+        m_retryAt = 0; // after the next sign-in, not at a time
         report(QStringLiteral("failed"), reply.errCode, reply.errMsg, true);
         return;
     }
     fail(reply.errCode, reply.errMsg);
 }
 
-void DkUploadTask::transient(const QString& why) {
+void DkUploadTask::transient(const QString& why, bool unanswered) {
     ++m_failures;
     const int delay = DkTransferRules::retryDelayMs(m_failures);
     DkAllCommon::writeLog(QStringLiteral("upload: %1, trying again in %2 ms").arg(why).arg(delay));
-    if (m_failures == DkTransferRules::kReportAfterFailures)
-        report(QStringLiteral("failed"), QLatin1String(DkApi::kNetworkError), why, true);
     m_phase = Phase::Waiting;
     m_retry.start(delay);
+    m_retryAt = QDateTime::currentMSecsSinceEpoch() + delay;
+    // Every report from then on: the page shows when the next attempt comes.
+    if (m_failures >= DkTransferRules::kReportAfterFailures)
+        report(QStringLiteral("failed"), QLatin1String(DkApi::kNetworkError), why, true);
+    if (unanswered)
+        emit waitingForService();
 }
 
 void DkUploadTask::sendJson(const QByteArray& verb, const QString& path, const QJsonObject& body,
@@ -520,8 +540,11 @@ void DkUploadTask::report(const QString& state, const QString& errCode, const QS
     object.insert(QStringLiteral("fileId"), m_resultId);
     object.insert(QStringLiteral("errCode"), errCode);
     object.insert(QStringLiteral("errMsg"), errMsg);
-    if (state == QLatin1String("failed"))
+    if (state == QLatin1String("failed")) {
         object.insert(QStringLiteral("retrying"), retrying);
+        if (retrying)
+            object.insert(QStringLiteral("retryAt"), m_retryAt);
+    }
     emit stateChanged(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 

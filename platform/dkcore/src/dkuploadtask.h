@@ -25,7 +25,9 @@ namespace DkCore {
  * An upload resumes: the service's upload id of the file in transfer is kept in entry(),
  * and after a failure, a pause or in a later process the upload asks the service how many
  * bytes it accepted and sends the rest from there. Transient failures are tried again
- * with back-off as downloads are (DkDownloadTask); a local file that changed since the
+ * with back-off and reported as downloads are (DkDownloadTask); "sent" is what the service
+ * said it accepted whenever it said so (a failed piece, a continued upload), in between what
+ * has left for it. A local file that changed since the
  * upload began ends it with "ReadError". cancel() stops it and drops the unfinished
  * upload on the service (files of a folder that were complete stay); when the service
  * cannot be reached the upload id goes out through discardLater() to be dropped later.
@@ -49,6 +51,8 @@ public:
 
     const QString& transferId() const { return m_transferId; }
     const QString& path() const { return m_path; }
+    /** Waiting for its next attempt after a transient failure. */
+    bool isWaiting() const { return m_phase == Phase::Waiting; }
 
     void setSession(const QString& origin, const QString& sessionId);
     /** Starts, or continues a paused or waiting task; reports "start". */
@@ -62,6 +66,8 @@ signals:
     void entryChanged();
     /** An unfinished upload of the service that this task could not drop itself. */
     void discardLater(const QString& uploadId);
+    /** A transient failure without an answer of the service: it may be gone until further notice. */
+    void waitingForService();
     void finished();
 
 private:
@@ -89,7 +95,7 @@ private:
     QString localPath(const Entry& entry) const;
     void sendJson(const QByteArray& verb, const QString& path, const QJsonObject& body, ReplyHandler handler);
     void watch(QNetworkReply* reply, ReplyHandler handler);
-    void transient(const QString& why);
+    void transient(const QString& why, bool unanswered);
     void fail(const QString& errCode, const QString& errMsg);
     void end(const QString& state, const QString& errCode = {}, const QString& errMsg = {});
     void report(const QString& state, const QString& errCode = {}, const QString& errMsg = {},
@@ -119,6 +125,7 @@ private:
     QString m_resultName;
     Phase m_phase = Phase::Idle;
     int m_failures = 0;
+    qint64 m_retryAt = 0; // ms since the epoch of the next attempt, 0: none planned
     QNetworkReply* m_reply = nullptr;
     QFile* m_body = nullptr;
     QTimer m_retry;

@@ -113,7 +113,7 @@
       name: Zeb.el('span', { text: title }),
       status: Zeb.el('span', { class: 'muted' }),
       bar: Zeb.el('div'),
-      actions: Zeb.el('div')
+      actions: Zeb.el('div', { class: 'actions' })
     };
     row.node.appendChild(Zeb.el('div', { class: 'title' }, [row.name, row.status]));
     row.node.appendChild(Zeb.el('div', { class: 'bar' }, [row.bar]));
@@ -123,19 +123,37 @@
     return row;
   }
 
+  function clock(ms) {
+    var d = new Date(ms);
+    return [d.getHours(), d.getMinutes(), d.getSeconds()].map(function (n) { return (n < 10 ? '0' : '') + n; }).join(':');
+  }
+
+  function cancelButton(s, isDownload) {
+    return Zeb.el('button', { class: 'link', text: '取消', onclick: function () {
+      if (isDownload) Zeb.call('cancelFileDownload', { files: [{ id: s.fileId, saveDir: s.saveDir }] });
+      else Zeb.call('cancelFileUpload', { path: s.path });
+    } });
+  }
+
+  // A "failed" with retrying set is not the end: the client tries again by itself.
   function showState(row, s, isDownload) {
+    var retrying = s.state === 'failed' && s.retrying === true;
     var texts = { start: '等待中', progress: (s.percent || 0) + '%', done: '已完成', failed: '失败', canceled: '已取消' };
-    row.status.textContent = texts[s.state] || s.state;
+    row.status.textContent = retrying ? '重试中' : (texts[s.state] || s.state);
     row.bar.style.width = (s.state === 'done' ? 100 : (s.percent || 0)) + '%';
-    row.node.className = 'transfer ' + s.state;
+    row.node.className = 'transfer ' + (retrying ? 'retrying' : s.state);
     row.actions.textContent = '';
-    if (s.state === 'failed') {
+    var running = retrying || s.state === 'start' || s.state === 'progress';
+    // Only the client's own transfers can be canceled through it.
+    if (running && (isDownload || s.path)) row.actions.appendChild(cancelButton(s, isDownload));
+    if (retrying) {
+      var when = s.errCode === 'userNotLogin' ? '登录后继续'
+        : Zeb.errorText(s.errCode, s.errMsg) + '，' + (s.retryAt ? clock(s.retryAt) + ' 重试' : '稍后重试');
+      row.actions.appendChild(Zeb.el('span', { class: 'muted', text: when }));
+    } else if (s.state === 'failed') {
       row.actions.appendChild(Zeb.el('span', { class: 'error', text: Zeb.errorText(s.errCode, s.errMsg) }));
-    } else if (isDownload && (s.state === 'start' || s.state === 'progress')) {
-      row.actions.appendChild(Zeb.el('button', { class: 'link', text: '取消', onclick: function () {
-        Zeb.call('cancelFileDownload', { files: [{ id: s.fileId, saveDir: s.saveDir }] });
-      } }));
-      if (s.speed) row.actions.appendChild(Zeb.el('span', { class: 'muted', text: Zeb.size(s.speed) + '/s' }));
+    } else if (isDownload && s.state === 'progress' && s.speed) {
+      row.actions.appendChild(Zeb.el('span', { class: 'muted', text: Zeb.size(s.speed) + '/s' }));
     } else if (isDownload && s.state === 'done') {
       var fname = (s.savePath || '').split(/[\\/]/).pop() || s.fileName;
       row.name.textContent = fname;

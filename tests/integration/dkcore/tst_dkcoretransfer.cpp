@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace DkCore;
 
@@ -82,6 +83,16 @@ QStringList partFilesOf(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
 }
 
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+/** How long until the transfer's next attempt, by the time its failed state names. */
+qint64 msUntilRetry(const QJsonObject& failed) {
+    return failed.value(QLatin1String("retryAt")).toInteger() - QDateTime::currentMSecsSinceEpoch();
+}
+
 } // namespace
 
 class TestDkCoreTransfer final : public QObject {
@@ -94,6 +105,8 @@ private slots:
     void cleanup();
 
     void downloadSmallFile();
+    void finishedDownloadHasTheUsersMode_data();
+    void finishedDownloadHasTheUsersMode();
     void downloadLargeFileWithProgress();
     void nameClashGetsNumberedName();
     void severalFilesAtOnce();
@@ -114,6 +127,7 @@ private slots:
     void transfersNeedSignIn();
     void shutDownMidTransferResumesAtNextSignIn();
     void serviceGoneAndBack();
+    void uploadWhileTheServiceIsGoneAndBack();
 
 private:
     IDkCoreServer& core() { return *DkCoreLoader::instance().getDkCoreServer(); }
@@ -174,6 +188,17 @@ bool TestDkCoreTransfer::signIn() {
         return false;
     core().account().sessionId(m_sessionId);
     return !m_sessionId.isEmpty();
+}
+
+/** The states of the latest-state list of DkCore that belong to transferId. */
+QList<QJsonObject> keptStatesOf(const QString& transferId) {
+    QList<QJsonObject> kept;
+    for (const QString& json : DkCoreLoader::instance().getDkCoreServer()->transferStates()) {
+        const QJsonObject state = QJsonDocument::fromJson(json.toUtf8()).object();
+        if (state.value(QLatin1String("transferId")).toString() == transferId)
+            kept.append(state);
+    }
+    return kept;
 }
 
 QJsonObject TestDkCoreTransfer::item(const QString& name, const QString& parentId) {
@@ -287,6 +312,28 @@ void TestDkCoreTransfer::downloadSmallFile() {
     QCOMPARE(last.value(QLatin1String("saveDir")).toString(), QDir::cleanPath(m_target->path()));
     QCOMPARE(sha256Of(expected), m_small.value(QLatin1String("sha256")).toString().toLatin1());
     QCOMPARE(entriesOf(m_target->path()), QStringList{QStringLiteral("说明.txt")}); // no temporary left
+}
+
+void TestDkCoreTransfer::finishedDownloadHasTheUsersMode_data() {
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("022") << 022 << 0644;
+    QTest::newRow("027") << 027 << 0640;
+    QTest::newRow("077") << 077 << 0600;
+}
+
+void TestDkCoreTransfer::finishedDownloadHasTheUsersMode() {
+    QFETCH(int, umask);
+    QFETCH(int, mode);
+    const mode_t before = ::umask(mode_t(umask));
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
+    const QString id = m_small.value(QLatin1String("id")).toString();
+    core().downloadFiles({record(id, QStringLiteral("说明.txt"), -1)}, m_target->path());
+    const QList<QJsonObject> states = waitForDownload(spy, id);
+    ::umask(before);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("done"));
+    QCOMPARE(modeOf(states.last().value(QLatin1String("savePath")).toString()), mode);
 }
 
 void TestDkCoreTransfer::downloadLargeFileWithProgress() {
@@ -444,6 +491,7 @@ void TestDkCoreTransfer::cancelRemovesPartialFile() {
     QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("progress"));
     // One partial file per file and folder, under a name that a later process finds again.
     QCOMPARE(entriesOf(m_target->path()), QStringList{QStringLiteral(".zebdocs-%1.part").arg(id)});
+    QCOMPARE(modeOf(QDir(m_target->path()).filePath(entriesOf(m_target->path()).value(0))), 0600);
 
     core().cancelDownloads({cancelRecord(id, m_target->path() + QStringLiteral("/"))});
     const QList<QJsonObject> rest = waitForDownload(spy, id);
@@ -557,6 +605,10 @@ void TestDkCoreTransfer::receiverSetLaterHearsLatestState() {
     QVERIFY(!states.isEmpty());
     QCOMPARE(states.last().value(QLatin1String("state")).toString(), QStringLiteral("done"));
     QCOMPARE(states.last().value(QLatin1String("savePath")).toString(), expected);
+    // For a page that starts listening later still: the session's latest state of the transfer.
+    const QList<QJsonObject> kept = keptStatesOf(states.last().value(QLatin1String("transferId")).toString());
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().value(QLatin1String("state")).toString(), QStringLiteral("done"));
     // The latest state kept, not the history: a busy machine may still add live states
     // (a retry, the last progress) before "done", but never the start again.
     for (const QJsonObject& state : states)
@@ -769,6 +821,7 @@ void TestDkCoreTransfer::transfersNeedSignIn() {
     QVERIFY(!states.isEmpty());
     QCOMPARE(states.last().value(QLatin1String("errCode")).toString(), QStringLiteral("userNotLogin"));
     QCOMPARE(entriesOf(m_target->path()), QStringList());
+    QVERIFY2(core().transferStates().isEmpty(), "the signed-out session's states are gone");
     QVERIFY(signIn());
 }
 
@@ -833,12 +886,97 @@ void TestDkCoreTransfer::serviceGoneAndBack() {
     }
     QCOMPARE(failed.value(QLatin1String("errCode")).toString(), QStringLiteral("NetworkError"));
     QCOMPARE(failed.value(QLatin1String("retrying")).toBool(), true);
+    QVERIFY(failed.value(QLatin1String("received")).toInteger() > 0);
     QCOMPARE(entriesOf(m_target->path()), QStringList{QStringLiteral(".zebdocs-%1.part").arg(id)});
+    // Every failure from then on is reported with the time of the next attempt; wait for a
+    // back-off long enough to tell the service's return from the back-off's end.
+    while (msUntilRetry(failed) < 6000) {
+        const QList<QJsonObject> more = waitForDownload(spy, id, 1);
+        QVERIFY(!more.isEmpty());
+        QCOMPARE(more.last().value(QLatin1String("state")).toString(), QStringLiteral("failed"));
+        failed = more.last();
+        QVERIFY2(msUntilRetry(failed) > 0, QJsonDocument(failed).toJson(QJsonDocument::Compact).constData());
+    }
 
     QString why;
     QVERIFY2(m_service.start(why, port), qPrintable(why));
-    core().resumeTransfers(); // the network is back
-    verifyLargeDone(waitForDownload(spy, id));
+    QElapsedTimer back;
+    back.start();
+    const qint64 untilRetry = msUntilRetry(failed);
+    const QList<QJsonObject> resumed = waitForDownload(spy, id, 1);
+    const qint64 resumedAfter = back.elapsed();
+    QVERIFY(!resumed.isEmpty());
+    QVERIFY(!isFinal(resumed.last()) ||
+            resumed.last().value(QLatin1String("state")) == QLatin1String("done"));
+    qInfo("download went on %lld ms after the service came back (the back-off had %lld ms to go)",
+          resumedAfter, untilRetry);
+    QVERIFY2(resumedAfter < 3000 && resumedAfter < untilRetry - 2000,
+             qPrintable(QString::number(resumedAfter)));
+    verifyLargeDone(resumed.last().value(QLatin1String("state")) == QLatin1String("done")
+                        ? resumed
+                        : waitForDownload(spy, id));
+}
+
+void TestDkCoreTransfer::uploadWhileTheServiceIsGoneAndBack() {
+    QTemporaryDir source;
+    const QString path = source.filePath(QStringLiteral("断线续传.bin"));
+    const QByteArray content = writePattern(path, 24 * 1024 * 1024);
+    QVERIFY(!content.isEmpty());
+    const QString uploads = m_service.dataDir() + QStringLiteral("/uploads");
+    QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
+    QSignalSpy held(m_relay.get(), &DkTestRelay::requestHeld);
+    m_relay->setRequestBudget(6 * 1024 * 1024);
+    core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
+    QVERIFY(held.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(partialBytesOf(uploads) > 0, 20000);
+    const int port = m_service.port();
+    m_service.kill();
+    m_relay->setRequestBudget(-1);
+
+    // What the page sees while the service is gone: the bytes kept, a code and a sentence.
+    QList<QJsonObject> states;
+    QJsonObject failed;
+    while (failed.isEmpty() || msUntilRetry(failed) < 6000) {
+        const QList<QJsonObject> more = waitForUpload(spy, path, 1);
+        QVERIFY(!more.isEmpty());
+        QVERIFY(!isFinal(more.last()));
+        states.append(more.last());
+        if (more.last().value(QLatin1String("state")).toString() == QLatin1String("failed"))
+            failed = more.last();
+    }
+    QCOMPARE(failed.value(QLatin1String("retrying")).toBool(), true);
+    QCOMPARE(failed.value(QLatin1String("errCode")).toString(), QStringLiteral("NetworkError"));
+    const QString message = failed.value(QLatin1String("errMsg")).toString();
+    QVERIFY2(!message.isEmpty() && !message.contains(QLatin1String("NetworkError")), qPrintable(message));
+    QVERIFY2(failed.value(QLatin1String("sent")).toInteger() > 0, QJsonDocument(failed).toJson().constData());
+    bool moved = false;
+    for (const QJsonObject& state : std::as_const(states)) {
+        const qint64 sent = state.value(QLatin1String("sent")).toInteger();
+        QVERIFY2(!moved || sent > 0, QJsonDocument(state).toJson(QJsonDocument::Compact).constData());
+        moved = moved || sent > 0;
+    }
+
+    QString why;
+    QVERIFY2(m_service.start(why, port), qPrintable(why));
+    QElapsedTimer back;
+    back.start();
+    const qint64 untilRetry = msUntilRetry(failed);
+    const QList<QJsonObject> resumed = waitForUpload(spy, path, 1);
+    const qint64 resumedAfter = back.elapsed();
+    QVERIFY(!resumed.isEmpty());
+    qInfo("upload went on %lld ms after the service came back (the back-off had %lld ms to go)", resumedAfter,
+          untilRetry);
+    QVERIFY2(resumedAfter < 3000 && resumedAfter < untilRetry - 2000,
+             qPrintable(QString::number(resumedAfter)));
+    const QList<QJsonObject> rest = waitForUpload(spy, path);
+    QVERIFY(!rest.isEmpty());
+    QCOMPARE(rest.last().value(QLatin1String("state")).toString(), QStringLiteral("done"));
+    for (const QJsonObject& state : rest) // no (0, 0) at the end of a PUT taken for progress
+        QVERIFY2(state.value(QLatin1String("sent")).toInteger() > 0,
+                 QJsonDocument(state).toJson(QJsonDocument::Compact).constData());
+    const QJsonObject stored = item(QStringLiteral("断线续传.bin"));
+    QCOMPARE(stored.value(QLatin1String("sha256")).toString().toLatin1(),
+             QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
 }
 
 QTEST_GUILESS_MAIN(TestDkCoreTransfer)

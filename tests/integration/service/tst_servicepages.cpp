@@ -209,6 +209,42 @@ void TestServicePages::pagesSpeakTheBridge_data() {
                                  "uploadFileDrag groupid=2 parentid=0 files.0=/tmp/a.txt files.1=/tmp/dir",
                                  "note net=网络不可用"};
 
+    // A retrying transfer is still running: it says so, when it tries next, and can be canceled.
+    QTest::newRow("home, transfers that retry")
+        << "home.html"
+        << "/?from=loft&v=1.5&channel=12070" << true << true << R"JS(
+        H.when(function () { return H.has('jsLoadedFinished'); }, function () {
+          var at = new Date(2027, 0, 2, 9, 5, 7).getTime();
+          zebOnDownloadState(JSON.stringify({ type: 'download', state: 'failed', retrying: true, retryAt: at, fileId: '27', fileName: '说明.txt', saveDir: '/tmp/d', received: 5, total: 10, percent: 50, errCode: 'NetworkError', errMsg: '连接被拒绝' }));
+          var row = document.querySelector('.transfer');
+          H.note({ status: row.querySelector('.title .muted').textContent, cls: row.className, bar: row.querySelector('.bar div').style.width,
+                   text: row.querySelector('.actions .muted').textContent });
+          row.querySelector('button').click();
+          zebOnUploadState(JSON.stringify({ type: 'upload', state: 'failed', retrying: true, retryAt: at, path: '/tmp/big.bin', fileName: 'big.bin', sent: 21, total: 100, percent: 21, errCode: 'NetworkError', errMsg: '连接被拒绝' }));
+          row = document.querySelector('.transfer');
+          H.note({ upload: row.querySelector('.title .muted').textContent + ' ' + row.querySelector('.bar div').style.width });
+          row.querySelector('button').click();
+          zebOnUploadState(JSON.stringify({ type: 'upload', state: 'failed', retrying: true, retryAt: 0, path: '/tmp/big.bin', fileName: 'big.bin', sent: 21, total: 100, percent: 21, errCode: 'userNotLogin', errMsg: '' }));
+          H.note({ signedOut: row.querySelector('.actions .muted').textContent });
+          zebOnUploadState(JSON.stringify({ type: 'upload', state: 'failed', retrying: false, path: '/tmp/big.bin', fileName: 'big.bin', sent: 21, total: 100, percent: 21, errCode: 'ReadError', errMsg: '文件已改变' }));
+          H.note({ over: row.className + ' ' + row.querySelectorAll('button').length });
+          H.done();
+        });)JS"
+        << QStringList{"fileDownloadListener callback=zebOnDownloadState",
+                       "fileUploadListener callback=zebOnUploadState",
+                       "common.event.addEventListener params.eventName=ondragenter "
+                       "params.callbackName=zebOnDragEnter",
+                       "common.event.addEventListener params.eventName=vipUpgradeListener "
+                       "params.callbackName=zebOnVipUpgrade",
+                       "networkStateChanged callback=zebOnNetState",
+                       "jsLoadedFinished",
+                       "note bar=50% cls=transfer retrying status=重试中 text=连接被拒绝，09:05:07 重试",
+                       "cancelFileDownload files.0.id=27 files.0.saveDir=/tmp/d",
+                       "note upload=重试中 21%",
+                       "cancelFileUpload path=/tmp/big.bin",
+                       "note signedOut=登录后继续",
+                       "note over=transfer failed 0"};
+
     QTest::newRow("home, inside a folder")
         << "home.html"
         << "/?from=loft&v=1.5&channel=12070" << true << true << R"JS(

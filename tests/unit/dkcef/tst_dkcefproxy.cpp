@@ -15,35 +15,31 @@ using DkCef::DkDesktopActions;
 
 namespace {
 
-QString request(const char* json)
-{
+QString request(const char* json) {
     return QStringLiteral("cefQuery(%1)").arg(QString::fromUtf8(json));
 }
 
-QJsonObject parseObject(const QString& text)
-{
+QJsonObject parseObject(const QString& text) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     return error.error == QJsonParseError::NoError ? doc.object() : QJsonObject{{"unparsable", text}};
 }
 
 // Records every signal of one proxy, so that a case can check that only the expected one fired.
-class SignalRecorder
-{
+class SignalRecorder {
 public:
-    explicit SignalRecorder(DkCefProxy* proxy)
-    {
+    explicit SignalRecorder(DkCefProxy* proxy) {
         const QMetaObject* meta = proxy->metaObject();
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
             const QMetaMethod method = meta->method(i);
             if (method.methodType() == QMetaMethod::Signal)
-                m_spies.emplace_back(QString::fromLatin1(method.name()), std::make_unique<QSignalSpy>(proxy, method));
+                m_spies.emplace_back(QString::fromLatin1(method.name()),
+                                     std::make_unique<QSignalSpy>(proxy, method));
         }
     }
 
     // "name" of every emission, in no particular order across signals.
-    QStringList fired() const
-    {
+    QStringList fired() const {
         QStringList names;
         for (const auto& [name, spy] : m_spies) {
             for (qsizetype i = 0; i < spy->count(); ++i)
@@ -52,8 +48,7 @@ public:
         return names;
     }
 
-    QList<QVariantList> arguments(const QString& name) const
-    {
+    QList<QVariantList> arguments(const QString& name) const {
         for (const auto& [n, spy] : m_spies) {
             if (n == name)
                 return *spy;
@@ -67,8 +62,7 @@ private:
 
 } // namespace
 
-class TstDkCefProxy : public QObject
-{
+class TstDkCefProxy : public QObject {
     Q_OBJECT
 
 private slots:
@@ -100,8 +94,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TstDkCefProxy::init()
-{
+void TstDkCefProxy::init() {
     m_proxy = std::make_unique<DkCefProxy>();
     m_openedUrls.clear();
     m_shownFiles.clear();
@@ -119,8 +112,7 @@ void TstDkCefProxy::init()
     QVERIFY(m_dir->isValid());
 }
 
-void TstDkCefProxy::methods_data()
-{
+void TstDkCefProxy::methods_data() {
     QTest::addColumn<QString>("request");
     QTest::addColumn<QString>("signal");
     QTest::addColumn<QVariantList>("arguments");
@@ -132,40 +124,47 @@ void TstDkCefProxy::methods_data()
         << request(R"({"method":"verifyCallback","ssid":42})") << "sendVerifyCallback" << QVariantList{""};
     QTest::newRow("doubleCheckCallback") << request(R"({"method":"doubleCheckCallback","ssid":"s-2"})")
                                          << "sendTwiceVerifyCallback" << QVariantList{"s-2"};
-    QTest::newRow("backToZebAccountLogin") << request(R"({"method":"backToZebAccountLogin"})")
-                                           << "sendBackToZebAccountLogin" << none;
-    QTest::newRow("backToNativeLogin") << request(R"({"method":"backToNativeLogin"})")
-                                       << "sendBackToZebAccountLogin" << none;
+    QTest::newRow("backToZebAccountLogin")
+        << request(R"({"method":"backToZebAccountLogin"})") << "sendBackToZebAccountLogin" << none;
+    QTest::newRow("backToNativeLogin")
+        << request(R"({"method":"backToNativeLogin"})") << "sendBackToZebAccountLogin" << none;
     QTest::newRow("loadBigWebviewUrl") << request(R"({"method":"loadBigWebviewUrl","url":"http://x/b"})")
                                        << "sendLoadBigWebviewUrl" << QVariantList{"http://x/b"};
     QTest::newRow("loadTinyWebviewUrl, number as text")
-        << request(R"({"method":"loadTinyWebviewUrl","url":12})") << "sendLoadTinyWebviewUrl" << QVariantList{"12"};
-    QTest::newRow("loginCallback, number as text") << request(R"({"method":"loginCallback","randCode":734512})")
-                                                   << "sendLoginCallback" << QVariantList{"734512"};
-    QTest::newRow("loginCallback, fraction as text") << request(R"({"method":"loginCallback","randCode":1.5})")
-                                                     << "sendLoginCallback" << QVariantList{"1.5"};
-    QTest::newRow("loginCallback, boolean as text") << request(R"({"method":"loginCallback","randCode":true})")
-                                                    << "sendLoginCallback" << QVariantList{"true"};
-    QTest::newRow("loginCallback, object reads empty") << request(R"({"method":"loginCallback","randCode":{}})")
-                                                       << "sendLoginCallback" << QVariantList{""};
+        << request(R"({"method":"loadTinyWebviewUrl","url":12})") << "sendLoadTinyWebviewUrl"
+        << QVariantList{"12"};
+    QTest::newRow("loginCallback, number as text")
+        << request(R"({"method":"loginCallback","randCode":734512})") << "sendLoginCallback"
+        << QVariantList{"734512"};
+    QTest::newRow("loginCallback, fraction as text")
+        << request(R"({"method":"loginCallback","randCode":1.5})") << "sendLoginCallback"
+        << QVariantList{"1.5"};
+    QTest::newRow("loginCallback, boolean as text")
+        << request(R"({"method":"loginCallback","randCode":true})") << "sendLoginCallback"
+        << QVariantList{"true"};
+    QTest::newRow("loginCallback, object reads empty")
+        << request(R"({"method":"loginCallback","randCode":{}})") << "sendLoginCallback" << QVariantList{""};
     QTest::newRow("lumoLogin") << request(R"({"method":"lumoLogin"})") << "sendLumoLogout" << none;
-    QTest::newRow("jsLoadedFinished") << request(R"({"method":"jsLoadedFinished"})") << "sendJsLoadedFinished"
-                                      << none;
+    QTest::newRow("jsLoadedFinished")
+        << request(R"({"method":"jsLoadedFinished"})") << "sendJsLoadedFinished" << none;
     QTest::newRow("openFile") << request(R"({"method":"openFile","url":"doc-7","fileName":"plan.docx"})")
                               << "sendOpenFile" << QVariantList{"doc-7", "plan.docx"};
     QTest::newRow("openFile, number url, number name")
-        << request(R"({"method":"openFile","url":7,"fileName":8})") << "sendOpenFile" << QVariantList{"7", ""};
-    QTest::newRow("openFile, members missing") << request(R"({"method":"openFile"})") << "sendOpenFile"
-                                               << QVariantList{"", ""};
-    QTest::newRow("openProcessOnFile") << request(R"({"method":"openProcessOnFile","url":"d","fileName":"f"})")
-                                       << "sendOpenFile" << QVariantList{"d", "f"};
+        << request(R"({"method":"openFile","url":7,"fileName":8})") << "sendOpenFile"
+        << QVariantList{"7", ""};
+    QTest::newRow("openFile, members missing")
+        << request(R"({"method":"openFile"})") << "sendOpenFile" << QVariantList{"", ""};
+    QTest::newRow("openProcessOnFile")
+        << request(R"({"method":"openProcessOnFile","url":"d","fileName":"f"})") << "sendOpenFile"
+        << QVariantList{"d", "f"};
     QTest::newRow("fileDownloadListener") << request(R"({"method":"fileDownloadListener","callback":"onDl"})")
                                           << "sendRegistDownloadListener" << QVariantList{"onDl"};
     QTest::newRow("fileUploadListener") << request(R"({"method":"fileUploadListener","callback":"onUp"})")
                                         << "sendRegistUploadListener" << QVariantList{"onUp"};
-    QTest::newRow("identityFinish") << request(R"({"method":"identityFinish"})") << "sendIdentityFinish" << none;
-    QTest::newRow("openPayment") << request(R"({"method":"openPayment","csource":"menu"})") << "sendOpenPayment"
-                                 << QVariantList{"menu"};
+    QTest::newRow("identityFinish") << request(R"({"method":"identityFinish"})") << "sendIdentityFinish"
+                                    << none;
+    QTest::newRow("openPayment") << request(R"({"method":"openPayment","csource":"menu"})")
+                                 << "sendOpenPayment" << QVariantList{"menu"};
     QTest::newRow("closeWindow") << request(R"({"method":"closeWindow"})") << "sendCloseWindow" << none;
     QTest::newRow("updateVipInfo") << request(R"({"method":"updateVipInfo"})") << "sendCloseWindow" << none;
     QTest::newRow("lumoOpenVipAutoLoginUrl")
@@ -175,25 +174,33 @@ void TstDkCefProxy::methods_data()
         << request(R"({"method":"lumoOpenVipAutoLoginUrl","params":{"url":""}})") << "" << none;
     QTest::newRow("lumoOpenVipAutoLoginUrl, url outside params")
         << request(R"({"method":"lumoOpenVipAutoLoginUrl","url":"https://pay/x"})") << "" << none;
-    QTest::newRow("Base64 request") << QStringLiteral("cefQuery('%1')")
-                                           .arg(QString::fromLatin1(QByteArray(R"({"method":"openPayment","csource":"b64"})").toBase64()))
-                                    << "sendOpenPayment" << QVariantList{"b64"};
-    QTest::newRow("method names are case-sensitive") << request(R"({"method":"OpenFile","url":"d"})") << "" << none;
+    QTest::newRow("Base64 request")
+        << QStringLiteral("cefQuery('%1')")
+               .arg(QString::fromLatin1(QByteArray(R"({"method":"openPayment","csource":"b64"})").toBase64()))
+        << "sendOpenPayment" << QVariantList{"b64"};
+    QTest::newRow("method names are case-sensitive")
+        << request(R"({"method":"OpenFile","url":"d"})") << "" << none;
     QTest::newRow("unlisted method") << request(R"({"method":"deleteEverything"})") << "" << none;
     QTest::newRow("no method") << request(R"({"url":"d"})") << "" << none;
     QTest::newRow("malformed request") << QStringLiteral("cefQuery(\"not json\")") << "" << none;
-    QTest::newRow("cancelFileDownload without items") << request(R"({"method":"cancelFileDownload","files":[]})")
-                                                      << "" << none;
-    QTest::newRow("cancelFileDownload, files missing") << request(R"({"method":"cancelFileDownload"})") << "" << none;
-    QTest::newRow("callFileDownload, files missing") << request(R"({"method":"callFileDownload"})") << "" << none;
+    QTest::newRow("cancelFileUpload") << request(R"({"method":"cancelFileUpload","path":"/home/u/资料"})")
+                                      << "sendCancelFileUpload" << QVariantList{"/home/u/资料"};
+    QTest::newRow("cancelFileUpload without a path")
+        << request(R"({"method":"cancelFileUpload","path":""})") << "" << none;
+    QTest::newRow("cancelFileDownload without items")
+        << request(R"({"method":"cancelFileDownload","files":[]})") << "" << none;
+    QTest::newRow("cancelFileDownload, files missing")
+        << request(R"({"method":"cancelFileDownload"})") << "" << none;
+    QTest::newRow("callFileDownload, files missing")
+        << request(R"({"method":"callFileDownload"})") << "" << none;
     QTest::newRow("networkStateChanged, callback is script")
         << request(R"J({"method":"networkStateChanged","callback":"alert(1)"})J") << "" << none;
     QTest::newRow("removeEventListener of an unknown event")
-        << request(R"({"method":"common.event.removeEventListener","params":{"eventName":"x"}})") << "" << none;
+        << request(R"({"method":"common.event.removeEventListener","params":{"eventName":"x"}})") << ""
+        << none;
 }
 
-void TstDkCefProxy::methods()
-{
+void TstDkCefProxy::methods() {
     QFETCH(QString, request);
     QFETCH(QString, signal);
     QFETCH(QVariantList, arguments);
@@ -209,8 +216,7 @@ void TstDkCefProxy::methods()
     QVERIFY(m_openedUrls.isEmpty());
 }
 
-void TstDkCefProxy::functionList()
-{
+void TstDkCefProxy::functionList() {
     QSignalSpy js(m_proxy.get(), &DkCefProxy::sendExecuteJavaScript);
     m_proxy->dispatchQuery(request(R"({"method":"getFunctionList","callback":"page.onList"})"));
     QCOMPARE(js.count(), 1);
@@ -228,22 +234,21 @@ void TstDkCefProxy::functionList()
     QCOMPARE(QJsonDocument::fromJson(list.toUtf8()).array(), expected);
 }
 
-void TstDkCefProxy::functionListRefusesBadCallback()
-{
+void TstDkCefProxy::functionListRefusesBadCallback() {
     SignalRecorder recorder(m_proxy.get());
     m_proxy->dispatchQuery(request(R"J({"method":"getFunctionList","callback":"x;fetch('//evil')"})J"));
     m_proxy->dispatchQuery(request(R"({"method":"getFunctionList"})"));
     QCOMPARE(recorder.fired(), QStringList());
 }
 
-void TstDkCefProxy::downloads_data()
-{
+void TstDkCefProxy::downloads_data() {
     QTest::addColumn<QByteArray>("files");
     QTest::addColumn<QList<QJsonObject>>("records");
 
-    const QJsonObject file{{"id", "f1"}, {"groupid", "g1"}, {"fname", "a.docx"}, {"fsize", 2048}, {"ftype", "file"}};
-    const QJsonObject share{{"id", 99}, {"groupid", 5}, {"fname", "s.pdf"}, {"fsize", 7}, {"ftype", "sharefile"},
-                            {"historyid", 12}};
+    const QJsonObject file{
+        {"id", "f1"}, {"groupid", "g1"}, {"fname", "a.docx"}, {"fsize", 2048}, {"ftype", "file"}};
+    const QJsonObject share{{"id", 99},   {"groupid", 5},         {"fname", "s.pdf"},
+                            {"fsize", 7}, {"ftype", "sharefile"}, {"historyid", 12}};
     const QJsonObject folder{{"id", "d1"}, {"fname", "dir"}, {"ftype", "folder"}};
     auto record = [](const QJsonObject& item, const QJsonObject& fields) {
         QJsonObject r = fields;
@@ -253,26 +258,39 @@ void TstDkCefProxy::downloads_data()
     auto array = [](const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); };
 
     QTest::newRow("one file") << array({file})
-                              << QList<QJsonObject>{record(file, {{"fileId", "f1"}, {"groupId", "g1"},
-                                                                  {"fileName", "a.docx"}, {"fileSize", 2048},
+                              << QList<QJsonObject>{record(file, {{"fileId", "f1"},
+                                                                  {"groupId", "g1"},
+                                                                  {"fileName", "a.docx"},
+                                                                  {"fileSize", 2048},
                                                                   {"ftype", "file"}})};
     QTest::newRow("share file with history, numbers as text")
         << array({share})
-        << QList<QJsonObject>{record(share, {{"fileId", "99"}, {"groupId", "5"}, {"fileName", "s.pdf"},
-                                             {"fileSize", 7}, {"ftype", "sharefile"}, {"historyId", "12"}})};
+        << QList<QJsonObject>{record(share, {{"fileId", "99"},
+                                             {"groupId", "5"},
+                                             {"fileName", "s.pdf"},
+                                             {"fileSize", 7},
+                                             {"ftype", "sharefile"},
+                                             {"historyId", "12"}})};
     QTest::newRow("other types left out, order kept")
         << array({folder, share, QJsonObject{{"ftype", "File"}}, file})
-        << QList<QJsonObject>{record(share, {{"fileId", "99"}, {"groupId", "5"}, {"fileName", "s.pdf"},
-                                             {"fileSize", 7}, {"ftype", "sharefile"}, {"historyId", "12"}}),
-                              record(file, {{"fileId", "f1"}, {"groupId", "g1"}, {"fileName", "a.docx"},
-                                            {"fileSize", 2048}, {"ftype", "file"}})};
-    QTest::newRow("only other types") << array({folder, QJsonObject{{"ftype", "files"}}}) << QList<QJsonObject>{};
+        << QList<QJsonObject>{record(share, {{"fileId", "99"},
+                                             {"groupId", "5"},
+                                             {"fileName", "s.pdf"},
+                                             {"fileSize", 7},
+                                             {"ftype", "sharefile"},
+                                             {"historyId", "12"}}),
+                              record(file, {{"fileId", "f1"},
+                                            {"groupId", "g1"},
+                                            {"fileName", "a.docx"},
+                                            {"fileSize", 2048},
+                                            {"ftype", "file"}})};
+    QTest::newRow("only other types")
+        << array({folder, QJsonObject{{"ftype", "files"}}}) << QList<QJsonObject>{};
     QTest::newRow("items that are no objects") << QByteArray(R"(["file", 3, null])") << QList<QJsonObject>{};
     QTest::newRow("no items") << QByteArray("[]") << QList<QJsonObject>{};
 }
 
-void TstDkCefProxy::downloads()
-{
+void TstDkCefProxy::downloads() {
     QFETCH(QByteArray, files);
     QFETCH(QList<QJsonObject>, records);
 
@@ -292,20 +310,19 @@ void TstDkCefProxy::downloads()
     }
 }
 
-void TstDkCefProxy::cancelDownloads_data()
-{
+void TstDkCefProxy::cancelDownloads_data() {
     QTest::addColumn<QByteArray>("files");
     QTest::addColumn<QList<QJsonObject>>("records");
 
-    QTest::newRow("two items") << QByteArray(R"([{"id":"f1","saveDir":"/home/u/Downloads"},{"id":8,"saveDir":3}])")
+    QTest::newRow("two items") << QByteArray(
+                                      R"([{"id":"f1","saveDir":"/home/u/Downloads"},{"id":8,"saveDir":3}])")
                                << QList<QJsonObject>{{{"fileId", "f1"}, {"folder", "/home/u/Downloads"}},
                                                      {{"fileId", "8"}, {"folder", ""}}};
-    QTest::newRow("item without members") << QByteArray("[{}]")
-                                          << QList<QJsonObject>{{{"fileId", ""}, {"folder", ""}}};
+    QTest::newRow("item without members")
+        << QByteArray("[{}]") << QList<QJsonObject>{{{"fileId", ""}, {"folder", ""}}};
 }
 
-void TstDkCefProxy::cancelDownloads()
-{
+void TstDkCefProxy::cancelDownloads() {
     QFETCH(QByteArray, files);
     QFETCH(QList<QJsonObject>, records);
 
@@ -319,8 +336,7 @@ void TstDkCefProxy::cancelDownloads()
         QCOMPARE(parseObject(texts[i]), records[i]);
 }
 
-void TstDkCefProxy::draggedUploads()
-{
+void TstDkCefProxy::draggedUploads() {
     const QString file = m_dir->filePath(QStringLiteral("report, final.txt"));
     const QString folder = m_dir->filePath(QStringLiteral("photos"));
     QFile f(file);
@@ -329,7 +345,9 @@ void TstDkCefProxy::draggedUploads()
     QVERIFY(QDir().mkpath(folder));
     const QString missing = m_dir->filePath(QStringLiteral("gone.txt"));
 
-    const QJsonObject query{{"method", "uploadFileDrag"}, {"groupid", 11}, {"parentid", "p2"},
+    const QJsonObject query{{"method", "uploadFileDrag"},
+                            {"groupid", 11},
+                            {"parentid", "p2"},
                             {"files", QJsonArray{file, missing, folder, "", 5}}};
     QSignalSpy spy(m_proxy.get(), &DkCefProxy::sendUploadFile);
     m_proxy->dispatchQuery(QStringLiteral("q(%1)").arg(QString::fromUtf8(QJsonDocument(query).toJson())));
@@ -338,21 +356,24 @@ void TstDkCefProxy::draggedUploads()
     QCOMPARE(spy.at(1), (QVariantList{"11", "p2", "", folder, true}));
 }
 
-void TstDkCefProxy::uploader_data()
-{
+void TstDkCefProxy::uploader_data() {
     QTest::addColumn<QString>("isDir");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<bool>("directoryDialog");
 
-    QTest::newRow("file") << "false" << "/home/u/a.txt" << false;
-    QTest::newRow("folder") << "true" << "/home/u/photos" << true;
-    QTest::newRow("isDir missing means file") << "" << "/home/u/b.txt" << false;
-    QTest::newRow("isDir not a boolean means file") << "\"true\"" << "/home/u/c.txt" << false;
-    QTest::newRow("dialog cancelled") << "true" << "" << true;
+    QTest::newRow("file") << "false"
+                          << "/home/u/a.txt" << false;
+    QTest::newRow("folder") << "true"
+                            << "/home/u/photos" << true;
+    QTest::newRow("isDir missing means file") << ""
+                                              << "/home/u/b.txt" << false;
+    QTest::newRow("isDir not a boolean means file") << "\"true\""
+                                                    << "/home/u/c.txt" << false;
+    QTest::newRow("dialog cancelled") << "true"
+                                      << "" << true;
 }
 
-void TstDkCefProxy::uploader()
-{
+void TstDkCefProxy::uploader() {
     QFETCH(QString, isDir);
     QFETCH(QString, chosen);
     QFETCH(bool, directoryDialog);
@@ -361,7 +382,8 @@ void TstDkCefProxy::uploader()
     QSignalSpy spy(m_proxy.get(), &DkCefProxy::sendUploadFile);
     const QString member = isDir.isEmpty() ? QString() : QStringLiteral(",\"isDir\":") + isDir;
     m_proxy->dispatchQuery(
-        QStringLiteral("q({\"method\":\"callFileUploader\",\"groupid\":\"g\",\"parentid\":4%1})").arg(member));
+        QStringLiteral("q({\"method\":\"callFileUploader\",\"groupid\":\"g\",\"parentid\":4%1})")
+            .arg(member));
     QCOMPARE(m_chooserCalls, QList<bool>{directoryDialog});
     if (chosen.isEmpty()) {
         QCOMPARE(spy.count(), 0);
@@ -371,8 +393,7 @@ void TstDkCefProxy::uploader()
     QCOMPARE(spy.first(), (QVariantList{"g", "4", "", chosen, directoryDialog}));
 }
 
-void TstDkCefProxy::gotoUrl_data()
-{
+void TstDkCefProxy::gotoUrl_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("opened");
 
@@ -388,8 +409,7 @@ void TstDkCefProxy::gotoUrl_data()
     QTest::newRow("empty") << "" << false;
 }
 
-void TstDkCefProxy::gotoUrl()
-{
+void TstDkCefProxy::gotoUrl() {
     QFETCH(QString, url);
     QFETCH(bool, opened);
 
@@ -398,23 +418,39 @@ void TstDkCefProxy::gotoUrl()
     QCOMPARE(m_openedUrls, opened ? QList<QUrl>{QUrl(url)} : QList<QUrl>{});
 }
 
-void TstDkCefProxy::openFolder_data()
-{
+void TstDkCefProxy::openFolder_data() {
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("fname");
     QTest::addColumn<QString>("shownFile");
     QTest::addColumn<QString>("openedFolder");
 
-    QTest::newRow("existing file is shown selected") << "docs" << "a.txt" << "docs/a.txt" << "";
-    QTest::newRow("trailing separator") << "docs/" << "a.txt" << "docs/a.txt" << "";
-    QTest::newRow("missing file opens the folder") << "docs" << "gone.txt" << "" << "docs/";
-    QTest::newRow("no file name opens the folder") << "docs" << "" << "" << "docs/";
-    QTest::newRow("missing folder does nothing") << "nowhere" << "" << "" << "";
-    QTest::newRow("empty dir does nothing") << "" << "a.txt" << "" << "";
+    QTest::newRow("existing file is shown selected") << "docs"
+                                                     << "a.txt"
+                                                     << "docs/a.txt"
+                                                     << "";
+    QTest::newRow("trailing separator") << "docs/"
+                                        << "a.txt"
+                                        << "docs/a.txt"
+                                        << "";
+    QTest::newRow("missing file opens the folder") << "docs"
+                                                   << "gone.txt"
+                                                   << ""
+                                                   << "docs/";
+    QTest::newRow("no file name opens the folder") << "docs"
+                                                   << ""
+                                                   << ""
+                                                   << "docs/";
+    QTest::newRow("missing folder does nothing") << "nowhere"
+                                                 << ""
+                                                 << ""
+                                                 << "";
+    QTest::newRow("empty dir does nothing") << ""
+                                            << "a.txt"
+                                            << ""
+                                            << "";
 }
 
-void TstDkCefProxy::openFolder()
-{
+void TstDkCefProxy::openFolder() {
     QFETCH(QString, dir);
     QFETCH(QString, fname);
     QFETCH(QString, shownFile);
@@ -426,14 +462,15 @@ void TstDkCefProxy::openFolder()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
 
-    const QJsonObject query{{"method", "openFolder"}, {"dir", dir.isEmpty() ? dir : root + dir}, {"fname", fname}};
+    const QJsonObject query{
+        {"method", "openFolder"}, {"dir", dir.isEmpty() ? dir : root + dir}, {"fname", fname}};
     m_proxy->dispatchQuery(QStringLiteral("q(%1)").arg(QString::fromUtf8(QJsonDocument(query).toJson())));
     QCOMPARE(m_shownFiles, shownFile.isEmpty() ? QStringList() : QStringList{root + shownFile});
-    QCOMPARE(m_openedUrls, openedFolder.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl::fromLocalFile(root + openedFolder)});
+    QCOMPARE(m_openedUrls,
+             openedFolder.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl::fromLocalFile(root + openedFolder)});
 }
 
-void TstDkCefProxy::listeners_data()
-{
+void TstDkCefProxy::listeners_data() {
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<QString>("event");
     QTest::addColumn<QStringList>("dragged");
@@ -443,10 +480,12 @@ void TstDkCefProxy::listeners_data()
         QString params = QStringLiteral("\"eventName\":\"%1\",\"callbackName\":\"%2\"").arg(event, callback);
         if (base64)
             params += QStringLiteral(",\"isResultBase64\":%1").arg(base64);
-        return QStringLiteral("q({\"method\":\"common.event.addEventListener\",\"params\":{%1}})").arg(params);
+        return QStringLiteral("q({\"method\":\"common.event.addEventListener\",\"params\":{%1}})")
+            .arg(params);
     };
     auto remove = [](const char* event) {
-        return QStringLiteral("q({\"method\":\"common.event.removeEventListener\",\"params\":{\"eventName\":\"%1\"}})")
+        return QStringLiteral(
+                   "q({\"method\":\"common.event.removeEventListener\",\"params\":{\"eventName\":\"%1\"}})")
             .arg(event);
     };
     const QVariantList none;
@@ -458,25 +497,25 @@ void TstDkCefProxy::listeners_data()
                                         << QStringList{} << QVariantList{"onDrag", R"({"files":[]})", true};
     QTest::newRow("vip upgrade") << QStringList{add("vipUpgradeListener", "app.vip")} << "vipUpgradeListener"
                                  << QStringList{} << QVariantList{"app.vip", "", false};
-    QTest::newRow("before registration dropped") << QStringList{} << "ondragenter" << QStringList{"/x"} << none;
-    QTest::newRow("other event registered") << QStringList{add("vipUpgradeListener", "v")} << "ondragenter"
-                                            << QStringList{"/x"} << none;
+    QTest::newRow("before registration dropped")
+        << QStringList{} << "ondragenter" << QStringList{"/x"} << none;
+    QTest::newRow("other event registered")
+        << QStringList{add("vipUpgradeListener", "v")} << "ondragenter" << QStringList{"/x"} << none;
     QTest::newRow("second registration replaces the first")
         << QStringList{add("ondragenter", "first", "true"), add("ondragenter", "second")} << "ondragenter"
         << QStringList{"/x"} << QVariantList{"second", R"({"files":["/x"]})", false};
-    QTest::newRow("removed") << QStringList{add("ondragenter", "onDrag"), remove("ondragenter")} << "ondragenter"
-                             << QStringList{"/x"} << none;
-    QTest::newRow("empty callback name") << QStringList{add("vipUpgradeListener", "")} << "vipUpgradeListener"
-                                         << QStringList{} << none;
-    QTest::newRow("script as callback name refused")
-        << QStringList{add("vipUpgradeListener", "alert(1)")} << "vipUpgradeListener" << QStringList{} << none;
+    QTest::newRow("removed") << QStringList{add("ondragenter", "onDrag"), remove("ondragenter")}
+                             << "ondragenter" << QStringList{"/x"} << none;
+    QTest::newRow("empty callback name")
+        << QStringList{add("vipUpgradeListener", "")} << "vipUpgradeListener" << QStringList{} << none;
+    QTest::newRow("script as callback name refused") << QStringList{add("vipUpgradeListener", "alert(1)")}
+                                                     << "vipUpgradeListener" << QStringList{} << none;
     QTest::newRow("refused name keeps the earlier listener")
         << QStringList{add("vipUpgradeListener", "good"), add("vipUpgradeListener", "bad;x")}
         << "vipUpgradeListener" << QStringList{} << QVariantList{"good", "", false};
 }
 
-void TstDkCefProxy::listeners()
-{
+void TstDkCefProxy::listeners() {
     QFETCH(QStringList, requests);
     QFETCH(QString, event);
     QFETCH(QStringList, dragged);

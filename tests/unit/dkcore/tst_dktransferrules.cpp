@@ -17,6 +17,8 @@ private slots:
     void contentRange_data();
     void contentRange();
     void partialFileName();
+    void umaskFromStatus_data();
+    void umaskFromStatus();
 };
 
 void TestDkTransferRules::retryDelay_data() {
@@ -98,6 +100,29 @@ void TestDkTransferRules::contentRange() {
 void TestDkTransferRules::partialFileName() {
     // Stable: the same file gets the same partial name in every process.
     QCOMPARE(DkTransferRules::partialFileName(QStringLiteral("30")), QStringLiteral(".zebdocs-30.part"));
+}
+
+void TestDkTransferRules::umaskFromStatus_data() {
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("usual") << QByteArray("Name:\tzebdocs\nUmask:\t0022\nState:\tS (sleeping)\n") << 022
+                           << 0644;
+    QTest::newRow("private") << QByteArray("Umask:\t0077\n") << 077 << 0600;
+    QTest::newRow("group") << QByteArray("Name:\tx\nUmask:\t0027") << 027 << 0640;
+    QTest::newRow("none") << QByteArray("Umask:\t0000\n") << 0 << 0666;
+    QTest::newRow("no umask line") << QByteArray("Name:\tx\nState:\tR\n") << -1 << 0;
+    QTest::newRow("not octal") << QByteArray("Umask:\t0089\n") << -1 << 0;
+    QTest::newRow("in another line's value") << QByteArray("Name:\tUmask: 0000\n") << -1 << 0;
+}
+
+void TestDkTransferRules::umaskFromStatus() {
+    QFETCH(QByteArray, status);
+    QFETCH(int, umask);
+    QFETCH(int, mode);
+    QCOMPARE(DkTransferRules::umaskFromStatus(status), umask);
+    if (umask >= 0)
+        QCOMPARE(DkTransferRules::finishedFileMode(umask), mode);
 }
 
 QTEST_GUILESS_MAIN(TestDkTransferRules)

@@ -52,6 +52,7 @@ public:
     void uploadFile(const QString&, const QString&, const QString&, const QString&, bool) override {}
     void setTransferReceiver(QObject*) override {}
     void cancelUpload(const QString&) override {}
+    QStringList transferStates() const override { return {}; }
     void resumeTransfers() override {}
     void authorizedUrl(const QString&, QString&) override {}
 

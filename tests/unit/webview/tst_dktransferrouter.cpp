@@ -31,8 +31,11 @@ QString fileInfo(const QString& fileId) {
             .toJson(QJsonDocument::Indented));
 }
 
-QString download(const QString& fileId, const QString& saveDir, const QString& state) {
-    return json({{"type", "download"}, {"state", state}, {"fileId", fileId}, {"saveDir", saveDir}});
+QString download(const QString& fileId, const QString& saveDir, const QString& state, bool retrying = false) {
+    QJsonObject object{{"type", "download"}, {"state", state}, {"fileId", fileId}, {"saveDir", saveDir}};
+    if (state == "failed")
+        object.insert("retrying", retrying);
+    return json(object);
 }
 
 QString upload(const QString& path, const QString& groupId, const QString& parentId, const QString& state) {
@@ -49,6 +52,7 @@ private slots:
     void statesGoToTheirOwnView();
     void finalStateEndsTheRoute_data();
     void finalStateEndsTheRoute();
+    void replayGoesToTheViewThatHearsTheTransfer();
     void goneViewAndStrangersAreDropped();
     void strangersAndOrphansGoToTheHomeView();
 };
@@ -85,20 +89,60 @@ void TstDkTransferRouter::statesGoToTheirOwnView() {
 }
 
 void TstDkTransferRouter::finalStateEndsTheRoute_data() {
-    QTest::addColumn<QString>("final");
-    QTest::newRow("done") << "done";
-    QTest::newRow("failed") << "failed";
-    QTest::newRow("canceled") << "canceled";
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("retrying");
+    QTest::addColumn<bool>("final");
+    QTest::newRow("done") << "done" << false << true;
+    QTest::newRow("failed") << "failed" << false << true;
+    QTest::newRow("canceled") << "canceled" << false << true;
+    QTest::newRow("failed, retrying") << "failed" << true << false;
+    QTest::newRow("progress") << "progress" << false << false;
 }
 
 void TstDkTransferRouter::finalStateEndsTheRoute() {
-    QFETCH(QString, final);
+    QFETCH(QString, state);
+    QFETCH(bool, retrying);
+    QFETCH(bool, final);
     DkTransferRouter* router = DkTransferRouter::instance();
     StateSink view;
+    StateSink home;
+    router->setHomeView(&home);
     router->trackDownloads(&view, {fileInfo("9")}, "/tmp/f");
-    router->recePushDownloadState(download("9", "/tmp/f", final));
+    router->recePushDownloadState(download("9", "/tmp/f", state, retrying));
     router->recePushDownloadState(download("9", "/tmp/f", "progress"));
-    QCOMPARE(view.downloads.size(), 1);
+    // A route that ended sends what follows to the home view; one that goes on, to its view.
+    QCOMPARE(view.downloads.size(), final ? 1 : 2);
+    QCOMPARE(home.downloads.size(), final ? 1 : 0);
+    QCOMPARE(router->trackedCount(), final ? 0 : 1);
+    router->recePushDownloadState(download("9", "/tmp/f", "done"));
+    router->setHomeView(nullptr);
+    QCOMPARE(router->trackedCount(), 0);
+}
+
+void TstDkTransferRouter::replayGoesToTheViewThatHearsTheTransfer() {
+    DkTransferRouter* router = DkTransferRouter::instance();
+    StateSink home;
+    StateSink doc;
+    router->setHomeView(&home);
+    router->trackDownloads(&doc, {fileInfo("30")}, "/tmp/r");
+    const QString own = download("30", "/tmp/r", "failed", true);
+    const QString resumedDone = download("31", "/tmp/r", "done"); // continued from an earlier run
+    const QString resumedRunning = download("32", "/tmp/r", "progress");
+    const QString up = upload("/z", "1", "0", "done");
+    const QStringList states{own, resumedDone, up, resumedRunning, "{broken"};
+
+    router->replay(&home, "download", states);
+    QCOMPARE(home.downloads, (QStringList{resumedDone, resumedRunning}));
+    QVERIFY(home.uploads.isEmpty());
+    router->replay(&home, "upload", states);
+    QCOMPARE(home.uploads, QStringList{up});
+    router->replay(&doc, "download", states);
+    QCOMPARE(doc.downloads, QStringList{own});
+    // Replaying ends no route: the doc view still hears its transfer.
+    QCOMPARE(router->trackedCount(), 1);
+    router->recePushDownloadState(download("30", "/tmp/r", "done"));
+    QCOMPARE(doc.downloads.size(), 2);
+    router->setHomeView(nullptr);
     QCOMPARE(router->trackedCount(), 0);
 }
 
