@@ -4,12 +4,14 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,6 +31,30 @@ int openForAppend(const QByteArray& path, bool& created) {
     return fd;
 }
 
+bool needsEscape(char16_t c) {
+    return (c < 0x20 && c != u'\t') || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+void appendEscape(QString& out, char16_t c) {
+    if (c == u'\n') {
+        out += QLatin1String("\\n");
+    } else if (c == u'\r') {
+        out += QLatin1String("\\r");
+    } else {
+        const bool wide = c > 0xff;
+        out += QLatin1String(wide ? "\\u" : "\\x");
+        out += QString::number(c, 16).rightJustified(wide ? 4 : 2, QLatin1Char('0'));
+    }
+}
+
+// Tells once per process that lines are lost; a failing log must not flood stderr.
+void reportLostLines(const QString& why) {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true))
+        return;
+    std::fprintf(stderr, "zebdocs: log lines are not kept: %s\n", why.toLocal8Bit().constData());
+}
+
 bool writeAll(int fd, const QByteArray& bytes) {
     // O_APPEND makes a single write atomic with respect to other appenders.
     const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
@@ -37,13 +63,29 @@ bool writeAll(int fd, const QByteArray& bytes) {
 
 } // namespace
 
+QString escapeLogText(const QString& text) {
+    const auto first =
+        std::find_if(text.cbegin(), text.cend(), [](QChar c) { return needsEscape(c.unicode()); });
+    if (first == text.cend())
+        return text;
+    QString out = text.left(first - text.cbegin());
+    out.reserve(text.size() + 16);
+    for (auto it = first; it != text.cend(); ++it) {
+        if (needsEscape(it->unicode()))
+            appendEscape(out, it->unicode());
+        else
+            out += *it;
+    }
+    return out;
+}
+
 QString logLine(const QTime& t, const QString& text) {
     return QStringLiteral("%1:%2:%3.%4 %5\n")
         .arg(t.hour())
         .arg(t.minute())
         .arg(t.second())
         .arg(t.msec())
-        .arg(text);
+        .arg(escapeLogText(text));
 }
 
 QString getLogFilePath() {
@@ -56,11 +98,11 @@ void writeLog(const QString& text) {
 
 void appendLogLine(const QByteArray& line) {
     try {
-        const QByteArray path = QFile::encodeName(getLogFilePath());
+        const QString path = getLogFilePath();
         bool created = false;
-        const int fd = openForAppend(path, created);
+        const int fd = openForAppend(QFile::encodeName(path), created);
         if (fd < 0) {
-            qDebug() << "create log folder or file failed" << line;
+            reportLostLines(path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
         writeAll(fd, line);
@@ -68,9 +110,9 @@ void appendLogLine(const QByteArray& line) {
         if (created)
             removeOldLogs();
     } catch (const std::exception& e) {
-        qDebug() << "writeLog:" << e.what() << line;
+        reportLostLines(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        qDebug() << "writeLog: unknown failure" << line;
+        reportLostLines(QStringLiteral("unknown failure"));
     }
 }
 

@@ -12,17 +12,25 @@
 namespace DkAllCommon {
 
 /** Appends "H:m:s.z text" to today's log. Never throws; when the log folder is
- *  unknown or cannot be written the text goes to the debug output only. */
+ *  unknown or cannot be written the line is lost, and the first such loss of the
+ *  process is told on stderr (once, not per line). */
 void writeLog(const QString& text);
 
-/** Appends a line made by logLine() (as UTF-8, with its line end) in the same way. */
+/** Appends a line made by logLine() (as UTF-8, with its line end) in the same way: the
+ *  only way bytes reach a log file besides the crash handler's copy of such lines. */
 void appendLogLine(const QByteArray& line);
 
 /** Today's log file: the log folder + the local date as "yy-M-d" + ".log". */
 QString getLogFilePath();
 
-/** The line written for text at time t, with its line end; fields are not zero-padded. */
+/** The line written for text at time t, with its line end; fields are not zero-padded.
+ *  The text passes escapeLogText(), so that whatever it holds it stays one line. */
 QString logLine(const QTime& t, const QString& text);
+
+/** text with control characters escaped: "\n", "\r", other C0 and C1 controls and DEL as
+ *  "\xHH", the Unicode line and paragraph separators as "\u2028" and "\u2029". A tab
+ *  stays; so do backslashes, which makes the escapes readable but not unambiguous. */
+QString escapeLogText(const QString& text);
 
 /** Keeps the seven most recently modified files of the log folder. */
 void removeOldLogs();
