@@ -1,12 +1,14 @@
 #include "dkcrashhandler.h"
 
 #include "dkcoredump.h"
+#include "dkcrashdumps.h"
 #include "dkfolders.h"
 #include "dklog.h"
 #include "dkprivatefolder.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +35,8 @@ std::atomic<bool> s_handling{false};
 bool s_dumpFolderReady = false;
 char s_dumpFolder[PATH_MAX];
 char s_dumpFile[PATH_MAX];
+char s_olderFile[PATH_MAX]; // "<folder>/deskloft-", the rest written at the crash
+size_t s_olderPrefixSize = 0;
 char s_reporter[PATH_MAX];
 char s_pidText[24];
 const char* s_reporterArgs[6];
@@ -124,11 +129,52 @@ void printRegisters(int signo, const siginfo_t* info, const ucontext_t* context)
 #endif
 }
 
-// Replaces an earlier dump; a link planted at the name is removed, never followed.
+void formatTwoDigits(char* out, long value) {
+    out[0] = char('0' + value / 10 % 10);
+    out[1] = char('0' + value % 10);
+}
+
+// "yyyyMMdd-HHmmss.dmp" of a UTC time, without the C library's time zone machinery.
+void formatDumpTime(char* out, time_t time) {
+    const long seconds = long(time % 86400);
+    long days = long(time / 86400) + 719468; // days since 0000-03-01
+    const long era = days / 146097;
+    const long dayOfEra = days - era * 146097;
+    const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long monthIndex = (5 * dayOfYear + 2) / 153;
+    const long day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const long month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    formatTwoDigits(out, year / 100);
+    formatTwoDigits(out + 2, year);
+    formatTwoDigits(out + 4, month);
+    formatTwoDigits(out + 6, day);
+    out[8] = '-';
+    formatTwoDigits(out + 9, seconds / 3600);
+    formatTwoDigits(out + 11, seconds / 60 % 60);
+    formatTwoDigits(out + 13, seconds % 60);
+    std::memcpy(out + 15, ".dmp", 5);
+}
+
+// The dump before this one gets a name of its own; a link or anything else planted at
+// the name is removed, never followed.
+void keepEarlierDump() {
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, s_dumpFile, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISREG(st.st_mode) && s_olderPrefixSize > 0) {
+        formatDumpTime(s_olderFile + s_olderPrefixSize, st.st_mtime);
+        if (::rename(s_dumpFile, s_olderFile) == 0)
+            return;
+    }
+    ::unlink(s_dumpFile);
+}
+
 bool writeDump(int signo, const siginfo_t* info, const ucontext_t* context) {
     if (!s_dumpFolderReady)
         return false;
-    ::unlink(s_dumpFile);
+    keepEarlierDump();
     const int fd = ::open(s_dumpFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
@@ -228,15 +274,19 @@ bool DkCrashHandler::prepare() {
                                     : s_reporterProgram;
         if (!copyPath(s_reporter, program))
             s_reporter[0] = '\0';
-        const QString base = DkOs::privateRuntimeFolder();
-        const QString folder = base.isEmpty() ? QString() : base + QStringLiteral("/deskloft");
-        if (folder.isEmpty() || !DkOs::preparePrivateFolder(folder) || !copyPath(s_dumpFolder, folder) ||
+        const QString folder = DkCrashDumps::folder();
+        if (folder.isEmpty() || !DkAllCommon::makePrivatePath(QFileInfo(folder).path()) ||
+            !DkOs::preparePrivateFolder(folder) || !copyPath(s_dumpFolder, folder) ||
             !copyPath(s_dumpFile, folder + QStringLiteral("/deskloft.dmp"))) {
             DkAllCommon::writeLog(QStringLiteral("crash dumps disabled: no private dump folder ") + folder);
             s_dumpFolder[0] = '\0';
             s_dumpFile[0] = '\0';
             return false;
         }
+        // Room for "yyyyMMdd-HHmmss.dmp" and its zero.
+        if (copyPath(s_olderFile, folder + QStringLiteral("/deskloft-")) &&
+            std::strlen(s_olderFile) + 20 < sizeof(s_olderFile))
+            s_olderPrefixSize = std::strlen(s_olderFile);
         s_dumpFolderReady = true;
         return true;
     }();

@@ -11,9 +11,10 @@
  * - the start-up filter (installStartupFilter()) starts the reporter in its start-up
  *   mode: usage event, then the dialog that offers the web home page;
  * - the crash filter (installCrashFilter(), replaces the first) prints the faulting
- *   address and four registers, writes an ELF core file "deskloft.dmp" into the private
- *   dump folder, and starts the reporter in its crash mode: usage event, then the dialog
- *   that offers to open the dump folder.
+ *   address and four registers, writes a compact ELF core file "deskloft.dmp" into the
+ *   private dump folder (DkCrashDumps; the dump before it is renamed, not replaced), and
+ *   starts the reporter in its crash mode: usage event, then the dialog that offers to
+ *   open the dump folder.
  *
  * The reporter is a process of its own (the host executable with "--crash-reporter"),
  * started with _Fork and execve from the handler; the crashed process waits for it and
@@ -22,9 +23,10 @@
 class DkCrashHandler final {
 public:
     /**
-     * Prepares the dump folder "<private runtime folder>/deskloft" (created 0700, then
-     * checked to be this user's, not a link, closed to others) and the reporter's command
-     * line. Runs once; both install functions call it. False when no dump can be written.
+     * Prepares the dump folder DkCrashDumps::folder() (created 0700 with its missing
+     * parents, then checked to be this user's, not a link, closed to others) and the
+     * reporter's command line. Runs once; both install functions call it. False when no
+     * dump can be written.
      */
     static bool prepare();
     static void installStartupFilter();

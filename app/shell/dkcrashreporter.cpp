@@ -1,6 +1,7 @@
 #include "dkcrashreporter.h"
 
 #include "dkappexport.h"
+#include "dkcrashdumps.h"
 #include "dklog.h"
 #include "dkmessagebox.h"
 #include "dkprivatefolder.h"
@@ -56,6 +57,8 @@ int DkCrashReporter::run(int argc, char** argv) {
     DkAllCommon::writeLog(QStringLiteral("client process ") + pid +
                           QStringLiteral(" ended by a fatal error (") + mode + QLatin1Char(')'));
     DkAllCommon::reportClientBreakdown();
+    if (mode != QLatin1String("startup")) // the start-up filter writes no dump
+        DkCrashDumps::removeOld(DkCrashDumps::folder());
     if (mode == QLatin1String("crash-nodump"))
         return 0;
 

@@ -8,8 +8,9 @@
  *
  *   zebdocs --crash-reporter <crash|crash-nodump|startup> <dump folder> <crashed pid>
  *
- * It writes a log line and sends the "client_breakdown" usage event for the crashed
- * process, which waits for it; then (except in crash-nodump) it starts the dialog as a
+ * It writes a log line, sends the "client_breakdown" usage event for the crashed
+ * process, which waits for it, and (in the crash modes) removes the oldest dumps beyond
+ * DkCrashDumps::keptDumps; then (except in crash-nodump) it starts the dialog as a
  * process of its own (the same command line with "--dialog" at the end) and ends, so
  * that the crashed process can end while the user reads the dialog. The dialog is the
  * crash dialog or the start-up dialog; accepting opens the dump folder or the web home

@@ -3,9 +3,9 @@
 #include "dkappexport.h"
 #include "dkclientdescription.h"
 #include "dkclientidentity.h"
+#include "dkcrashdumps.h"
 #include "dkfolders.h"
 #include "dkosinfo.h"
-#include "dkprivatefolder.h"
 #include "dkredaction.h"
 #include "dksettings.h"
 #include "dksystemstats.h"
@@ -100,11 +100,13 @@ QByteArray preferences() {
 }
 
 QByteArray crashDumps() {
-    const QString base = DkOs::privateRuntimeFolder();
-    const QString folder = base.isEmpty() ? QString() : base + QStringLiteral("/deskloft");
+    const QString folder = DkCrashDumps::folder();
+    if (folder.isEmpty())
+        return "folder: (none: there is no home folder)\n(no crash dumps)\n";
     QByteArray text = "folder: " + folder.toUtf8() + '\n';
-    const QFileInfoList files =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Time);
+    if (!QFileInfo(folder).isDir())
+        return text + "(the folder does not exist: no crash dumps)\n";
+    const QFileInfoList files = DkCrashDumps::list(folder);
     if (files.isEmpty())
         text += "(no crash dumps)\n";
     for (const QFileInfo& file : files) {

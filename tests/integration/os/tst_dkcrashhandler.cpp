@@ -20,8 +20,15 @@ QString testHome() {
 }
 
 QString dumpFolder() {
-    return QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/deskloft");
+    return QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/.local/state/ZEBDocs/deskloft");
 }
+
+QString runtimeFolder() {
+    return QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+}
+
+// The old writer copied all memory: this child then left 69 MB, and 170 MB with "big".
+constexpr qint64 kCompactDump = 8 << 20;
 
 QString dumpFile() {
     return dumpFolder() + QStringLiteral("/deskloft.dmp");
@@ -83,13 +90,32 @@ CrashRun runChild(const QString& filter, const QString& how) {
     return runProcess(QStringLiteral(ZEB_CRASH_CHILD), {filter, how, recordingReporter()});
 }
 
-QString gdbBacktrace() {
-    QProcess gdb;
-    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-ex"),
-                                      QStringLiteral("bt"), QStringLiteral(ZEB_CRASH_CHILD), dumpFile()});
-    if (!gdb.waitForFinished(240000))
-        return QStringLiteral("gdb did not finish");
-    return QString::fromLocal8Bit(gdb.readAllStandardOutput() + gdb.readAllStandardError());
+QString runTool(const QString& program, const QStringList& args) {
+    QProcess tool;
+    tool.start(program, args);
+    if (!tool.waitForFinished(240000))
+        return program + QStringLiteral(" did not finish");
+    return QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
+}
+
+QString gdbBacktrace(const QString& command = QStringLiteral("bt")) {
+    return runTool(QStringLiteral("gdb"),
+                   {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-ex"), command,
+                    QStringLiteral(ZEB_CRASH_CHILD), dumpFile()});
+}
+
+// The build id of an ELF file, as readelf prints it.
+QString buildIdOf(const QString& path) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]+)"))
+            .match(runTool(QStringLiteral("readelf"), {QStringLiteral("-n"), path}));
+    return match.captured(1);
+}
+
+bool setAge(const QString& path, int seconds) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                                                               QFileDevice::FileModificationTime);
 }
 
 int modeOf(const QString& path) {
@@ -118,6 +144,9 @@ private slots:
     void plantedLinkIsNotFollowed();
     void terminateEndsWithAbort();
     void crashOnAnotherThread();
+    void bigHeapAndMappedFileStayOut();
+    void earlierDumpIsKept();
+    void reporterKeepsTheNewestDumps();
     void folderOpenToOthersGetsNoDump();
     void startupFilterStartsTheStartupReporter();
     void reporterSendsTheEventAndLogs();
@@ -155,13 +184,28 @@ void TestDkCrashHandler::nullDereferenceLeavesDumpThatGdbReads() {
 
     QCOMPARE(modeOf(dumpFolder()), 0700);
     QCOMPARE(modeOf(dumpFile()), 0600);
-    QVERIFY(QFileInfo(dumpFile()).size() > 1024 * 1024);
+    const qint64 size = QFileInfo(dumpFile()).size();
+    QVERIFY2(size > 64 * 1024 && size < kCompactDump, qPrintable(QString::number(size)));
     QCOMPARE(QFileInfo(dumpFile()).ownerId(), ::geteuid());
+    QVERIFY(!QFileInfo::exists(runtimeFolder() + QStringLiteral("/deskloft")));
 
     const QString backtrace = gdbBacktrace();
     QVERIFY2(backtrace.contains(QStringLiteral("zebCrashChildDereferenceNull")), qPrintable(backtrace));
     QVERIFY2(backtrace.contains(QStringLiteral("main")), qPrintable(backtrace));
     QVERIFY2(backtrace.contains(QStringLiteral("SIGSEGV")), qPrintable(backtrace));
+
+    // The module list with build ids, as a tool that knows no debugger reads it.
+    const QString modules =
+        runTool(QStringLiteral("eu-unstrip"), {QStringLiteral("-n"), QStringLiteral("--core=") + dumpFile()});
+    const QString childId = buildIdOf(QStringLiteral(ZEB_CRASH_CHILD));
+    QVERIFY(!childId.isEmpty());
+    QVERIFY2(modules.contains(childId + QLatin1Char('@')), qPrintable(modules));
+    QVERIFY2(QRegularExpression(QStringLiteral("[0-9a-f]{40}@0x[0-9a-f]+ \\S+ \\S+ \\S*libQt6Core"))
+                 .match(modules)
+                 .hasMatch(),
+             qPrintable(modules));
+    const QString libraries = gdbBacktrace(QStringLiteral("info sharedlibrary"));
+    QVERIFY2(libraries.contains(QStringLiteral("libQt6Core.so")), qPrintable(libraries));
 
     const QStringList args = reporterArgs();
     QCOMPARE(args.size(), 4);
@@ -221,13 +265,72 @@ void TestDkCrashHandler::terminateEndsWithAbort() {
     QCOMPARE(reporterArgs().value(1), QStringLiteral("crash"));
 }
 
-// The failing thread has no alternate stack of its own; its registers are still the ones in the dump.
+// The failing thread has no alternate stack of its own; its registers are still the ones in the
+// dump, the first thread's, and the main thread, waiting for it, has its own registers and stack.
 void TestDkCrashHandler::crashOnAnotherThread() {
     const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("thread"));
     QCOMPARE(run.status, QProcess::CrashExit);
     QCOMPARE(run.code, SIGSEGV);
     const QString backtrace = gdbBacktrace();
     QVERIFY2(backtrace.contains(QStringLiteral("zebCrashChildDereferenceNull")), qPrintable(backtrace));
+    const QString all = gdbBacktrace(QStringLiteral("thread apply all bt"));
+    const QStringList threads = all.split(QStringLiteral("\nThread "), Qt::SkipEmptyParts).mid(1);
+    QCOMPARE(threads.size(), 2);
+    const QString waiting = threads.at(0).contains(QStringLiteral("zebCrashChildDereferenceNull"))
+                                ? threads.at(1)
+                                : threads.at(0);
+    QVERIFY2(waiting.contains(QStringLiteral("std::thread::join")) &&
+                 waiting.contains(QStringLiteral(" main (")),
+             qPrintable(all));
+}
+
+void TestDkCrashHandler::bigHeapAndMappedFileStayOut() {
+    const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("big"));
+    QCOMPARE(run.status, QProcess::CrashExit);
+    QVERIFY2(run.out.contains(QStringLiteral("touched ")), qPrintable(run.out + run.err));
+    const qint64 size = QFileInfo(dumpFile()).size();
+    QVERIFY2(size > 0 && size < kCompactDump, qPrintable(QString::number(size)));
+    QVERIFY(gdbBacktrace().contains(QStringLiteral("zebCrashChildDereferenceNull")));
+}
+
+// A second crash renames the first dump after its time instead of replacing it.
+void TestDkCrashHandler::earlierDumpIsKept() {
+    QCOMPARE(runChild(QStringLiteral("crash"), QStringLiteral("segv")).code, SIGSEGV);
+    QVERIFY(setAge(dumpFile(), 3600));
+    const QDateTime first = QFileInfo(dumpFile()).lastModified().toUTC();
+    QCOMPARE(runChild(QStringLiteral("crash"), QStringLiteral("segv")).code, SIGSEGV);
+    const QString earlier = QStringLiteral("deskloft-") + first.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                            QStringLiteral(".dmp");
+    QCOMPARE(QDir(dumpFolder()).entryList(QDir::Files, QDir::Name),
+             (QStringList{earlier, QStringLiteral("deskloft.dmp")}));
+    QCOMPARE(modeOf(dumpFolder() + QLatin1Char('/') + earlier), 0600);
+    QVERIFY(QFileInfo(dumpFile()).lastModified() >
+            QFileInfo(dumpFolder() + QLatin1Char('/') + earlier).lastModified());
+}
+
+// The reporter removes all but the three newest dumps, and nothing else of the folder.
+void TestDkCrashHandler::reporterKeepsTheNewestDumps() {
+    QVERIFY(QDir().mkpath(dumpFolder()));
+    const QStringList names{QStringLiteral("deskloft.dmp"),
+                            QStringLiteral("deskloft-20260101-000004.dmp"),
+                            QStringLiteral("deskloft-20260101-000003.dmp"),
+                            QStringLiteral("deskloft-20260101-000002.dmp"),
+                            QStringLiteral("deskloft-20260101-000001.dmp"),
+                            QStringLiteral("notes.txt")};
+    for (int i = 0; i < names.size(); ++i) {
+        QFile file(dumpFolder() + QLatin1Char('/') + names.at(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(setAge(file.fileName(), 60 * (i + 1)));
+    }
+    const CrashRun run = runProcess(QStringLiteral(ZEB_HOST),
+                                    {QStringLiteral("--crash-reporter"), QStringLiteral("crash-nodump"),
+                                     dumpFolder(), QStringLiteral("4243")});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(QDir(dumpFolder()).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("deskloft-20260101-000003.dmp"),
+                          QStringLiteral("deskloft-20260101-000004.dmp"), QStringLiteral("deskloft.dmp"),
+                          QStringLiteral("notes.txt")}));
 }
 
 void TestDkCrashHandler::folderOpenToOthersGetsNoDump() {

@@ -1,14 +1,18 @@
 // A client stand-in that fails on purpose, for the crash-handling test:
-//   zeb_crash_child <startup|crash> <segv|terminate|thread|log> <reporter program>
+//   zeb_crash_child <startup|crash> <segv|terminate|thread|log|big> <reporter program>
 // It prints "function <address>" of the function that faults before it fails.
 #include "dkcrashhandler.h"
 #include "dklogqueue.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 
 extern "C" __attribute__((noinline)) void zebCrashChildDereferenceNull() {
     volatile int* volatile target = nullptr; // the compiler can neither see it is null nor drop the store
@@ -42,6 +46,23 @@ int main(int argc, char** argv) {
         // The background writer waits to batch these; the crash comes first.
         for (int i = 0; i < 40; ++i)
             DkCef::DkLogQueue::write(QStringLiteral("queued before the crash %1").arg(i));
+        zebCrashChildDereferenceNull();
+    } else if (std::strcmp(argv[2], "big") == 0) {
+        // 64 MiB of heap and 32 MiB of a mapped file, all touched: none of it belongs in a dump.
+        auto* heap = static_cast<char*>(std::malloc(64 << 20));
+        std::memset(heap, 0x5a, 64 << 20);
+        char path[] = "/tmp/zeb_crash_child.XXXXXX";
+        const int fd = ::mkstemp(path);
+        ::unlink(path);
+        const size_t size = 32 << 20;
+        if (fd < 0 || ::ftruncate(fd, off_t(size)) != 0)
+            return 3;
+        auto* file = static_cast<char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
+        if (file == MAP_FAILED)
+            return 3;
+        std::memset(file, 0x7e, size);
+        std::printf("touched %d\n", file[size / 2] + heap[1 << 20]);
+        std::fflush(stdout);
         zebCrashChildDereferenceNull();
     }
     return 0;

@@ -15,7 +15,7 @@ QString testHome() {
 }
 
 QString dumpFolder() {
-    return QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/deskloft");
+    return QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/.local/state/ZEBDocs/deskloft");
 }
 
 QString openedPath() {

@@ -42,11 +42,19 @@ struct Run {
     QString err;
 };
 
-Run collect(const QStringList& args) {
+QString dumpFolder(const QString& homeFolder) {
+    return homeFolder + QStringLiteral("/.local/state/ZEBDocs/deskloft");
+}
+
+Run collect(const QStringList& args, const QProcessEnvironment& extra = {},
+            const QString& workingFolder = {}) {
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZEBDOCS_CONFIG"), home() + QStringLiteral("/zebdocs.ini"));
+    env.insert(extra);
     client.setProcessEnvironment(env);
+    if (!workingFolder.isEmpty())
+        client.setWorkingDirectory(workingFolder);
     client.start(QStringLiteral(ZEB_HOST), QStringList{QStringLiteral("--collect-diagnostics")} + args);
     Run run;
     if (!client.waitForFinished(120000))
@@ -88,6 +96,7 @@ private slots:
     void existingFileIsNotReplaced();
     void defaultFileGoesToTheHomeFolder();
     void secretInTheKeyringStaysThere();
+    void missingDumpFolderListsNothing();
 };
 
 void TestDkDiagnostics::initTestCase() {
@@ -114,8 +123,9 @@ void TestDkDiagnostics::initTestCase() {
     QVERIFY(plant(dataRoot() + QStringLiteral("/transfers/queue.json"), "{\"session\":\"CANARY-SID-H\"}"));
     QVERIFY(plant(home() + QStringLiteral("/zebdocs.ini"),
                   "[service]\ndrive=http://127.0.0.1:18080\n[keys]\nstatisticsAppKey=CANARY-KEY-A\n"));
-    const QString dumps = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/deskloft");
+    const QString dumps = dumpFolder(home());
     QVERIFY(plant(dumps + QStringLiteral("/deskloft.dmp"), QByteArray(4096, 'x') + "CANARY-SID-I"));
+    QVERIFY(plant(dumps + QStringLiteral("/deskloft-20260101-101010.dmp"), QByteArray(100, 'y'), 2));
     QVERIFY(::chmod(QFile::encodeName(dumps).constData(), 0700) == 0);
 }
 
@@ -146,10 +156,33 @@ void TestDkDiagnostics::bundleHoldsNoSecret() {
     QVERIFY(members.value("client.txt").contains("drive: http://127.0.0.1:18080"));
     QVERIFY(members.value("client.txt").contains("version: 1.5"));
     QVERIFY(members.value("system.txt").contains("os: "));
-    QVERIFY2(QRegularExpression(QStringLiteral("deskloft\\.dmp\\t[-0-9T:]+\\t4108 bytes"))
-                 .match(QString::fromUtf8(members.value("crash-dumps.txt")))
+    const QString dumps = QString::fromUtf8(members.value("crash-dumps.txt"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^folder: ") + QRegularExpression::escape(dumpFolder(home())) +
+                                QStringLiteral("\n"
+                                               "deskloft\\.dmp\\t[-0-9T:]+\\t4108 bytes\n"
+                                               "deskloft-20260101-101010\\.dmp\\t[-0-9T:]+\\t100 bytes\n$"))
+                 .match(dumps)
                  .hasMatch(),
-             members.value("crash-dumps.txt").constData());
+             qPrintable(dumps));
+}
+
+// A home without a dump folder, started from a folder full of files, and no runtime folder:
+// the bundle names the folder it looked for and lists nothing.
+void TestDkDiagnostics::missingDumpFolderListsNothing() {
+    const QString otherHome = home() + QStringLiteral("/other-home");
+    const QString workingFolder = home() + QStringLiteral("/somewhere");
+    QVERIFY(plant(workingFolder + QStringLiteral("/deskloft.dmp"), "not a dump of this home"));
+    QVERIFY(plant(workingFolder + QStringLiteral("/notes.txt"), "mine"));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), otherHome);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+    const QString bundle = home() + QStringLiteral("/no-dumps.tar.gz");
+    const Run run = collect({bundle}, env, workingFolder);
+    QCOMPARE(run.code, 0);
+    const QByteArray dumps = unpack(bundle).value("crash-dumps.txt");
+    QCOMPARE(QString::fromUtf8(dumps), QStringLiteral("folder: ") + dumpFolder(otherHome) +
+                                           QStringLiteral("\n(the folder does not exist: no crash dumps)\n"));
+    QVERIFY(!QFileInfo::exists(dumpFolder(otherHome)));
 }
 
 void TestDkDiagnostics::existingFileIsNotReplaced() {
