@@ -216,12 +216,12 @@ void reraise(int signo) {
 }
 
 void onFatalSignal(int signo, siginfo_t* info, void* rawContext) {
-    if (s_handling.exchange(true)) {
-        // Another thread is already reporting; the process ends when it is done.
-        for (;;)
-            ::pause();
-    }
     const auto* context = static_cast<const ucontext_t*>(rawContext);
+    if (s_handling.exchange(true)) {
+        // Another thread is already reporting (and asks every thread for its registers
+        // with SIGSEGV while it writes the dump); the process ends when it is done.
+        DkOs::parkThreadForCoreDump(context);
+    }
     if (void (*writer)() = DkCrashHandler::logWriterAfterCrash())
         writer();
     const int mode = s_mode.load();

@@ -18,7 +18,9 @@
  *
  * The reporter is a process of its own (the host executable with "--crash-reporter"),
  * started with _Fork and execve from the handler; the crashed process waits for it and
- * then ends with the signal it received. Nothing in the handler allocates or locks.
+ * then ends with the signal it received. A thread that enters the handler while another
+ * is reporting stays there, leaving its registers to the dump (DkOs::parkThreadForCoreDump).
+ * Nothing in the handler allocates or locks.
  */
 class DkCrashHandler final {
 public:

@@ -46,7 +46,7 @@ constexpr uint64_t kModuleDataMax = 2 << 20;
 constexpr uint64_t kSmallMappingMax = 256 << 10;
 constexpr uint64_t kDataBudget = 16 << 20;
 // How long the other threads have to answer the stop signal.
-constexpr long kStopWaitMs = 2000;
+constexpr long kStopWaitMs = 1000;
 
 struct Mapping {
     uint64_t start;
@@ -71,7 +71,9 @@ struct Range {
     uint64_t end;
 };
 
-enum ThreadState : int { Asked = 1, Stopped = 2 };
+// Asked: signalled, not answered yet; Recording: answering; Stopped: its registers are
+// here; Blocked: it blocks the signal, and only its stack and instruction pointers are known.
+enum ThreadState : int { Gone = 0, Asked, Recording, Stopped, Blocked };
 
 struct ThreadRecord {
     std::atomic<int> tid;
@@ -93,7 +95,7 @@ size_t s_notesSize;
 char s_auxv[kSmallFileSize];
 char s_small[kSmallFileSize];
 ThreadRecord s_threads[kMaxThreads];
-size_t s_threadCount;
+std::atomic<size_t> s_threadCount{0};
 int s_memFd = -1;
 std::atomic<int> s_parked{0}; // never changes: stopped threads wait on it until the process ends
 
@@ -160,6 +162,18 @@ bool mayRead(const Mapping& m) {
 
 bool isFile(const Mapping& m) {
     return m.path[0] == '/';
+}
+
+bool endsWith(const char* text, const char* suffix) {
+    const size_t size = std::strlen(text);
+    const size_t suffixSize = std::strlen(suffix);
+    return size >= suffixSize && std::strcmp(text + size - suffixSize, suffix) == 0;
+}
+
+// A file that a debugger could open again: not removed, not shared memory with a name.
+bool isListedFile(const Mapping& m) {
+    return isFile(m) && !endsWith(m.path, " (deleted)") && !startsWith(m.path, "/memfd:") &&
+           !startsWith(m.path, "/SYSV") && !startsWith(m.path, "/dev/");
 }
 
 // One line: "start-end perms offset dev inode   path", terminated in place.
@@ -265,21 +279,53 @@ void record(ThreadRecord& thread, const ucontext_t* context) {
         std::memcpy(&thread.fpregs, context->uc_mcontext.fpregs, sizeof(thread.fpregs));
 }
 
-// Runs on each other thread: leaves its registers, as they were when the signal came,
-// and waits there until the process ends, so that its stack holds still.
-void onStopSignal(int, siginfo_t* info, void* rawContext) {
-    if (!info || info->si_code != SI_TKILL || info->si_pid != ::getpid())
+// /proc/self/task/<tid>/syscall of a thread waiting in a system call: "<number> <six
+// arguments> <stack pointer> <instruction pointer>", in hex after the number. Enough for
+// a debugger to unwind its stack through the modules' call-frame information.
+void readBlockedThread(ThreadRecord& thread) {
+    int expected = Asked;
+    if (!thread.state.compare_exchange_strong(expected, Blocked))
         return;
-    const int tid = int(::syscall(SYS_gettid));
-    for (size_t i = 0; i < s_threadCount; ++i) {
-        ThreadRecord& thread = s_threads[i];
-        if (thread.tid.load(std::memory_order_acquire) != tid || thread.state.load() != Asked)
-            continue;
-        record(thread, static_cast<const ucontext_t*>(rawContext));
-        thread.state.store(Stopped, std::memory_order_release);
-        for (;;)
-            ::syscall(SYS_futex, &s_parked, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+    char path[64] = "/proc/self/task/";
+    char digits[16];
+    int n = 0;
+    for (int tid = thread.tid.load(); tid > 0 && n < 15; tid /= 10)
+        digits[n++] = char('0' + tid % 10);
+    size_t at = std::strlen(path);
+    while (n > 0)
+        path[at++] = digits[--n];
+    std::memcpy(path + at, "/syscall", 9);
+    char text[256];
+    const size_t size = readWholeFile(path, text, sizeof(text) - 1);
+    text[size] = '\0';
+    uint64_t values[9] = {};
+    const char* p = text;
+    int count = 0;
+    for (; count < 9 && *p; ++count) {
+        if (count > 0 && (p[0] != '0' || p[1] != 'x'))
+            break;
+        if (count > 0)
+            p += 2;
+        if (count == 0) {
+            for (; *p >= '0' && *p <= '9'; ++p)
+                values[0] = values[0] * 10 + uint64_t(*p - '0');
+        } else if (!parseHex(p, values[count])) {
+            break;
+        }
+        while (*p == ' ')
+            ++p;
     }
+    if (count < 9 || values[7] == 0) {
+        thread.state.store(Gone);
+        return;
+    }
+    thread.regs = user_regs_struct{};
+    thread.regs.rsp = values[7];
+    thread.regs.rip = values[8];
+    thread.regs.orig_rax = values[0];
+    thread.regs.cs = 0x33;
+    thread.regs.ss = 0x2b;
+    thread.hasFpregs = false;
 }
 
 long elapsedMs(const timespec& since) {
@@ -288,8 +334,9 @@ long elapsedMs(const timespec& since) {
     return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
 }
 
-// The failing thread is record 0; every other thread of /proc/self/task gets the stop
-// signal and has kStopWaitMs to answer. One that blocks the signal stays without registers.
+// The failing thread is record 0; every other thread of /proc/self/task gets SIGSEGV and
+// has kStopWaitMs to answer from the handler (parkThreadForCoreDump). One that blocks the
+// signal (the GLib main-context thread blocks all of them) stays without registers.
 void stopOtherThreads(const ucontext_t* context) {
     const int self = int(::syscall(SYS_gettid));
     s_threadCount = 1;
@@ -300,13 +347,6 @@ void stopOtherThreads(const ucontext_t* context) {
     const int dir = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return;
-    const int stopSignal = SIGRTMIN + 3;
-    struct sigaction action {};
-    action.sa_sigaction = &onStopSignal;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(stopSignal, &action, nullptr);
-
     alignas(8) char entries[4096];
     for (;;) {
         const long n = ::syscall(SYS_getdents64, dir, entries, sizeof(entries));
@@ -323,8 +363,8 @@ void stopOtherThreads(const ucontext_t* context) {
             ThreadRecord& thread = s_threads[s_threadCount++];
             thread.state.store(Asked);
             thread.tid.store(tid, std::memory_order_release);
-            if (::syscall(SYS_tgkill, ::getpid(), tid, stopSignal) != 0)
-                thread.state.store(0); // gone already
+            if (::syscall(SYS_tgkill, ::getpid(), tid, SIGSEGV) != 0)
+                thread.state.store(Gone);
         }
     }
     ::close(dir);
@@ -333,11 +373,19 @@ void stopOtherThreads(const ucontext_t* context) {
     ::clock_gettime(CLOCK_MONOTONIC, &since);
     const timespec pause{0, 1000000};
     for (size_t i = 1; i < s_threadCount && elapsedMs(since) < kStopWaitMs;) {
-        if (s_threads[i].state.load(std::memory_order_acquire) != Asked)
+        const int state = s_threads[i].state.load(std::memory_order_acquire);
+        if (state != Asked && state != Recording)
             ++i;
         else
             ::nanosleep(&pause, nullptr);
     }
+    for (size_t i = 1; i < s_threadCount; ++i)
+        readBlockedThread(s_threads[i]);
+}
+
+bool hasRegisters(const ThreadRecord& thread) {
+    const int state = thread.state.load(std::memory_order_acquire);
+    return state == Stopped || state == Blocked;
 }
 
 // ---- what memory goes in ----
@@ -345,7 +393,7 @@ void stopOtherThreads(const ucontext_t* context) {
 void keepStacks() {
     for (size_t i = 0; i < s_threadCount; ++i) {
         const ThreadRecord& thread = s_threads[i];
-        if (thread.state.load(std::memory_order_acquire) != Stopped)
+        if (!hasRegisters(thread))
             continue;
         const uint64_t sp = thread.regs.rsp;
         const Mapping* stack = mappingAt(sp);
@@ -407,25 +455,30 @@ bool isModuleData(size_t i) {
     return i > 0 && !m.path[0] && s_mappings[i - 1].end == m.start && isFile(s_mappings[i - 1]);
 }
 
-// Modules' writable data (.data, .got, .bss), then small anonymous mappings, as long as
-// the budget lasts. Shared mappings are files or another process's memory: never.
+// Modules' writable data (.data, .got, .bss), then small anonymous mappings, smaller ones
+// first, as long as the budget lasts: so the loader's and the C library's own state, which
+// a debugger's thread library reads, is there even when the engine's large data is not.
+// Shared mappings are files or another process's memory: never.
 void keepData() {
     uint64_t spent = 0;
-    auto take = [&spent](const Mapping& m, uint64_t max) {
-        const uint64_t size = m.end - m.start;
-        if (!(m.flags & PF_W) || m.shared || !m.readable || size > max || spent + size > kDataBudget)
-            return;
-        keep(m.start, m.end);
-        spent += size;
+    auto takeUpTo = [&spent](bool moduleData, uint64_t above, uint64_t max) {
+        for (size_t i = 0; i < s_mappingCount; ++i) {
+            const Mapping& m = s_mappings[i];
+            const uint64_t size = m.end - m.start;
+            if (isModuleData(i) != moduleData || m.path[0] == '[' || !(m.flags & PF_W) || m.shared ||
+                !m.readable || size <= above || size > max || spent + size > kDataBudget)
+                continue;
+            keep(m.start, m.end);
+            spent += size;
+        }
     };
-    for (size_t i = 0; i < s_mappingCount; ++i) {
-        if (isModuleData(i))
-            take(s_mappings[i], kModuleDataMax);
+    uint64_t above = 0;
+    for (uint64_t max : {uint64_t(16) << 10, uint64_t(256) << 10, kModuleDataMax}) {
+        takeUpTo(true, above, max);
+        above = max;
     }
-    for (size_t i = 0; i < s_mappingCount; ++i) {
-        if (!isModuleData(i) && s_mappings[i].path[0] != '[')
-            take(s_mappings[i], kSmallMappingMax);
-    }
+    takeUpTo(false, 0, 16 << 10);
+    takeUpTo(false, 16 << 10, kSmallMappingMax);
 }
 
 // Sorts and joins the ranges, so that each byte is written once.
@@ -506,7 +559,7 @@ void appendFileNote() {
     uint64_t count = 0;
     size_t namesSize = 0;
     for (size_t i = 0; i < s_mappingCount; ++i) {
-        if (isFile(s_mappings[i])) {
+        if (isListedFile(s_mappings[i])) {
             ++count;
             namesSize += std::strlen(s_mappings[i].path) + 1;
         }
@@ -530,7 +583,7 @@ void appendFileNote() {
     size_t n = 0;
     for (size_t i = 0; i < s_mappingCount; ++i) {
         const Mapping& m = s_mappings[i];
-        if (!isFile(m))
+        if (!isListedFile(m))
             continue;
         words[2 + n * 3] = m.start;
         words[3 + n * 3] = m.end;
@@ -554,7 +607,7 @@ void appendNotes(int signo, const siginfo_t* info) {
         appendNote(NT_AUXV, s_auxv, auxvSize);
     appendFileNote();
     for (size_t i = 1; i < s_threadCount; ++i) {
-        if (s_threads[i].state.load(std::memory_order_acquire) == Stopped)
+        if (hasRegisters(s_threads[i]))
             appendThreadNotes(s_threads[i], 0, nullptr);
     }
 }
@@ -630,6 +683,22 @@ size_t layOutSegments(off_t& offset) {
 
 namespace DkOs {
 
+void parkThreadForCoreDump(const ucontext_t* context) {
+    const int tid = int(::syscall(SYS_gettid));
+    for (size_t i = 1; context && i < s_threadCount; ++i) {
+        ThreadRecord& thread = s_threads[i];
+        int expected = Asked;
+        if (thread.tid.load(std::memory_order_acquire) == tid &&
+            thread.state.compare_exchange_strong(expected, Recording)) {
+            record(thread, context);
+            thread.state.store(Stopped, std::memory_order_release);
+            break;
+        }
+    }
+    for (;;)
+        ::syscall(SYS_futex, &s_parked, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+}
+
 bool writeCoreDump(int fd, int signo, const siginfo_t* info, const ucontext_t* context) {
     if (fd < 0 || !context)
         return false;
@@ -696,7 +765,14 @@ bool writeCoreDump(int fd, int signo, const siginfo_t* info, const ucontext_t* c
 
 #else
 
+#include <unistd.h>
+
 namespace DkOs {
+
+void parkThreadForCoreDump(const ucontext_t*) {
+    for (;;)
+        ::pause();
+}
 
 bool writeCoreDump(int, int, const siginfo_t*, const ucontext_t*) {
     return false;

@@ -266,7 +266,8 @@ void TestDkCrashHandler::terminateEndsWithAbort() {
 }
 
 // The failing thread has no alternate stack of its own; its registers are still the ones in the
-// dump, the first thread's, and the main thread, waiting for it, has its own registers and stack.
+// dump, the first thread's. The main thread, waiting for it, has its own registers and stack,
+// and so does, less completely, a thread that blocks every signal.
 void TestDkCrashHandler::crashOnAnotherThread() {
     const CrashRun run = runChild(QStringLiteral("crash"), QStringLiteral("thread"));
     QCOMPARE(run.status, QProcess::CrashExit);
@@ -275,13 +276,18 @@ void TestDkCrashHandler::crashOnAnotherThread() {
     QVERIFY2(backtrace.contains(QStringLiteral("zebCrashChildDereferenceNull")), qPrintable(backtrace));
     const QString all = gdbBacktrace(QStringLiteral("thread apply all bt"));
     const QStringList threads = all.split(QStringLiteral("\nThread "), Qt::SkipEmptyParts).mid(1);
-    QCOMPARE(threads.size(), 2);
-    const QString waiting = threads.at(0).contains(QStringLiteral("zebCrashChildDereferenceNull"))
-                                ? threads.at(1)
-                                : threads.at(0);
-    QVERIFY2(waiting.contains(QStringLiteral("std::thread::join")) &&
-                 waiting.contains(QStringLiteral(" main (")),
-             qPrintable(all));
+    QCOMPARE(threads.size(), 3);
+    const auto threadWith = [&threads](const char* function) {
+        for (const QString& thread : threads) {
+            if (thread.contains(QLatin1String(function)))
+                return thread;
+        }
+        return QString();
+    };
+    QVERIFY2(threadWith("std::thread::join").contains(QStringLiteral(" main (")), qPrintable(all));
+    // The thread that blocks every signal still shows where it waits: only its stack and
+    // instruction pointers are known, so unwinding stops at the first frame that needs more.
+    QVERIFY2(threadWith("zebCrashChildWaitBlocked").contains(QStringLiteral("read")), qPrintable(all));
 }
 
 void TestDkCrashHandler::bigHeapAndMappedFileStayOut() {

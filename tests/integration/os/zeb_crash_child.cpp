@@ -5,6 +5,7 @@
 #include "dklogqueue.h"
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,17 @@
 extern "C" __attribute__((noinline)) void zebCrashChildDereferenceNull() {
     volatile int* volatile target = nullptr; // the compiler can neither see it is null nor drop the store
     *target = 42;
+}
+
+// Waits in a system call with every signal blocked, as some libraries' worker threads do.
+extern "C" __attribute__((noinline)) void zebCrashChildWaitBlocked(int fd, volatile bool* started) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    *started = true;
+    char byte;
+    while (::read(fd, &byte, 1) != 0) {
+    }
 }
 
 extern "C" __attribute__((noinline)) void zebCrashChildThrowThrough() noexcept {
@@ -41,6 +53,13 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[2], "terminate") == 0) {
         zebCrashChildThrowThrough();
     } else if (std::strcmp(argv[2], "thread") == 0) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return 3;
+        volatile bool started = false;
+        std::thread(zebCrashChildWaitBlocked, fds[0], &started).detach();
+        while (!started)
+            std::this_thread::yield();
         std::thread(zebCrashChildDereferenceNull).join();
     } else if (std::strcmp(argv[2], "log") == 0) {
         // The background writer waits to batch these; the crash comes first.
