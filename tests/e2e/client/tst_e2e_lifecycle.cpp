@@ -194,8 +194,11 @@ void TestE2eLifecycle::aCrashLeavesTheDumpAndTheUsageEvent() {
     QVERIFY(client->crashed());
     QCOMPARE(client->exitCode(), SIGSEGV);
 
-    const QString dump = client->home() + QStringLiteral("/runtime/deskloft/deskloft.dmp");
-    QVERIFY(QFileInfo(dump).size() > 0);
+    // A compact dump in the user's state folder, none in the RAM-backed runtime folder.
+    const QString dump = client->home() + QStringLiteral("/state/ZEBDocs/deskloft/deskloft.dmp");
+    const qint64 size = QFileInfo(dump).size();
+    QVERIFY2(size > 1024 * 1024 && size < 48 * 1024 * 1024, qPrintable(QString::number(size)));
+    QVERIFY(!QFileInfo::exists(client->home() + QStringLiteral("/runtime/deskloft")));
     const QString events = client->home() + QStringLiteral("/data/ZEBDocs/tally/events.jsonl");
     const auto breakdownEvents = [&] {
         QFile file(events);

@@ -15,7 +15,7 @@ QString testHome() {
 }
 
 QString dumpFolder() {
-    return QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/.local/state/ZEBDocs/deskloft");
+    return QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME")) + QStringLiteral("/ZEBDocs/deskloft");
 }
 
 QString openedPath() {

@@ -42,8 +42,12 @@ struct Run {
     QString err;
 };
 
-QString dumpFolder(const QString& homeFolder) {
-    return homeFolder + QStringLiteral("/.local/state/ZEBDocs/deskloft");
+QString dumpFolder(const QString& state) {
+    return state + QStringLiteral("/ZEBDocs/deskloft");
+}
+
+QString stateFolder() {
+    return QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
 }
 
 Run collect(const QStringList& args, const QProcessEnvironment& extra = {},
@@ -123,7 +127,7 @@ void TestDkDiagnostics::initTestCase() {
     QVERIFY(plant(dataRoot() + QStringLiteral("/transfers/queue.json"), "{\"session\":\"CANARY-SID-H\"}"));
     QVERIFY(plant(home() + QStringLiteral("/zebdocs.ini"),
                   "[service]\ndrive=http://127.0.0.1:18080\n[keys]\nstatisticsAppKey=CANARY-KEY-A\n"));
-    const QString dumps = dumpFolder(home());
+    const QString dumps = dumpFolder(stateFolder());
     QVERIFY(plant(dumps + QStringLiteral("/deskloft.dmp"), QByteArray(4096, 'x') + "CANARY-SID-I"));
     QVERIFY(plant(dumps + QStringLiteral("/deskloft-20260101-101010.dmp"), QByteArray(100, 'y'), 2));
     QVERIFY(::chmod(QFile::encodeName(dumps).constData(), 0700) == 0);
@@ -157,7 +161,8 @@ void TestDkDiagnostics::bundleHoldsNoSecret() {
     QVERIFY(members.value("client.txt").contains("version: 1.5"));
     QVERIFY(members.value("system.txt").contains("os: "));
     const QString dumps = QString::fromUtf8(members.value("crash-dumps.txt"));
-    QVERIFY2(QRegularExpression(QStringLiteral("^folder: ") + QRegularExpression::escape(dumpFolder(home())) +
+    QVERIFY2(QRegularExpression(QStringLiteral("^folder: ") +
+                                QRegularExpression::escape(dumpFolder(stateFolder())) +
                                 QStringLiteral("\n"
                                                "deskloft\\.dmp\\t[-0-9T:]+\\t4108 bytes\n"
                                                "deskloft-20260101-101010\\.dmp\\t[-0-9T:]+\\t100 bytes\n$"))
@@ -166,8 +171,9 @@ void TestDkDiagnostics::bundleHoldsNoSecret() {
              qPrintable(dumps));
 }
 
-// A home without a dump folder, started from a folder full of files, and no runtime folder:
-// the bundle names the folder it looked for and lists nothing.
+// A home without a dump folder (and no XDG_STATE_HOME: the one below the home counts), started
+// from a folder full of files, and no runtime folder: the bundle names the folder it looked for
+// and lists nothing.
 void TestDkDiagnostics::missingDumpFolderListsNothing() {
     const QString otherHome = home() + QStringLiteral("/other-home");
     const QString workingFolder = home() + QStringLiteral("/somewhere");
@@ -176,13 +182,15 @@ void TestDkDiagnostics::missingDumpFolderListsNothing() {
     QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), otherHome);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+    env.insert(QStringLiteral("XDG_STATE_HOME"), QString());
     const QString bundle = home() + QStringLiteral("/no-dumps.tar.gz");
     const Run run = collect({bundle}, env, workingFolder);
     QCOMPARE(run.code, 0);
     const QByteArray dumps = unpack(bundle).value("crash-dumps.txt");
-    QCOMPARE(QString::fromUtf8(dumps), QStringLiteral("folder: ") + dumpFolder(otherHome) +
+    QCOMPARE(QString::fromUtf8(dumps), QStringLiteral("folder: ") +
+                                           dumpFolder(otherHome + QStringLiteral("/.local/state")) +
                                            QStringLiteral("\n(the folder does not exist: no crash dumps)\n"));
-    QVERIFY(!QFileInfo::exists(dumpFolder(otherHome)));
+    QVERIFY(!QFileInfo::exists(dumpFolder(otherHome + QStringLiteral("/.local/state"))));
 }
 
 void TestDkDiagnostics::existingFileIsNotReplaced() {
