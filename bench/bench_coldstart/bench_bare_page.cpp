@@ -4,16 +4,22 @@
 // folder, kept from run to run as the client's are), the same window size and the page at
 // the same place in it.
 // bench_bare_page URL [--window W H] [--view X Y W H] [--cookie NAME=VALUE]
+// bench_bare_page --tabs URL... [the same options]: each page in a view of its own, stacked,
+//   one after another, each kept in front until it has loaded and been looked at, as a user
+//   opening tabs sees them; then "all pages shown" on stdout, and it runs until it is ended.
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QNetworkCookie>
+#include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWidget>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +53,39 @@ int intAt(const QStringList& args, int i) {
     return i < args.size() ? args.at(i).toInt() : 0;
 }
 
+// How long each page stays in front after its load: long enough for it to be drawn.
+constexpr int kLookMs = 1500;
+
+/** Opens the pages one after another in views of the stack; says so on stdout when all are shown. */
+class TabOpener : public QObject {
+public:
+    TabOpener(QWebEngineProfile* profile, QStackedWidget* stack, QStringList urls)
+        : m_profile(profile)
+        , m_stack(stack)
+        , m_urls(std::move(urls)) {}
+
+    void openNext() {
+        if (m_urls.isEmpty()) {
+            std::printf("all pages shown\n");
+            std::fflush(stdout);
+            return;
+        }
+        auto* view = new QWebEngineView;
+        view->setPage(new QWebEnginePage(m_profile, view));
+        m_stack->addWidget(view);
+        m_stack->setCurrentWidget(view);
+        connect(
+            view->page(), &QWebEnginePage::loadFinished, this,
+            [this] { QTimer::singleShot(kLookMs, this, [this] { openNext(); }); }, Qt::SingleShotConnection);
+        view->load(QUrl(m_urls.takeFirst()));
+    }
+
+private:
+    QWebEngineProfile* m_profile;
+    QStackedWidget* m_stack;
+    QStringList m_urls;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -55,14 +94,15 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 
     QApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2)
-        return 2;
-    const QUrl url(args.at(1));
+    QStringList args = QCoreApplication::arguments();
+    const bool tabs = args.size() > 1 && args.at(1) == QLatin1String("--tabs");
+    if (tabs)
+        args.removeAt(1);
+    QStringList urls;
     QSize windowSize(1019, 791);
     QRect viewRect;
     QByteArray cookie;
-    for (int i = 2; i < args.size(); ++i) {
+    for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--cookie") && i + 1 < args.size()) {
             cookie = args.at(++i).toUtf8();
         } else if (args.at(i) == QLatin1String("--window")) {
@@ -71,30 +111,32 @@ int main(int argc, char** argv) {
         } else if (args.at(i) == QLatin1String("--view")) {
             viewRect = QRect(intAt(args, i + 1), intAt(args, i + 2), intAt(args, i + 3), intAt(args, i + 4));
             i += 4;
+        } else {
+            urls.append(args.at(i));
         }
     }
-    if (windowSize.isEmpty())
+    if (urls.isEmpty() || (!tabs && urls.size() > 1) || windowSize.isEmpty())
         return 2;
     if (viewRect.isEmpty())
         viewRect = QRect(QPoint(), windowSize);
 
     QWebEngineProfile* profile = diskProfile(&app);
-    QWidget window;
-    window.resize(windowSize);
-    auto* view = new QWebEngineView(&window);
-    auto* page = new QWebEnginePage(profile, view);
-    view->setPage(page);
-    view->setGeometry(viewRect);
     if (!cookie.isEmpty()) {
         const int eq = cookie.indexOf('=');
         QNetworkCookie c(cookie.left(eq), cookie.mid(eq + 1));
         c.setPath(QStringLiteral("/"));
         c.setHttpOnly(true);
-        profile->cookieStore()->setCookie(c, url);
+        profile->cookieStore()->setCookie(c,
+                                          QUrl(urls.first()).adjusted(QUrl::RemovePath | QUrl::RemoveQuery));
     }
-    view->load(url);
+    QWidget window;
+    window.resize(windowSize);
+    auto* stack = new QStackedWidget(&window);
+    stack->setGeometry(viewRect);
+    TabOpener opener(profile, stack, tabs ? urls : urls.mid(0, 1));
     window.show();
+    opener.openNext();
     const int code = app.exec();
-    delete view; // the page goes before its profile
+    delete stack; // the pages go before their profile
     return code;
 }

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/prctl.h>
@@ -398,6 +400,26 @@ void settleAfterRun(bool trace) {
     const int left = waitForLeftovers(10000);
     if (trace)
         std::printf("---- %d helper processes outlived the run\n", left);
+}
+
+void closeClient(ZebE2eClient& client) {
+    QString why;
+    if (!ZebE2eX11::closeWindowsOf(client.pid(), 30000, &why))
+        std::fprintf(stderr, "bench: %s\n", qPrintable(why));
+    if (!client.waitForExit(30000)) {
+        std::fprintf(stderr, "bench: the client did not end after its windows were closed\n");
+        client.sendSignal(SIGKILL);
+        client.waitForExit(30000);
+    }
+}
+
+QString sessionFor(ZebE2eService& service, const QString& account, const QString& password) {
+    const QJsonObject code = service.post(QStringLiteral("/api/v1/web/account-login"),
+                                          {{"account", account}, {"password", password}});
+    const QString randCode = code.value("data").toObject().value("randCode").toString();
+    const QJsonObject session =
+        service.post(QStringLiteral("/api/v1/session/randcode"), {{"randCode", randCode}});
+    return session.value("data").toObject().value("sessionId").toString();
 }
 
 QStringList bareArguments(const QString& url, const QSize& windowSize, const QRect& view) {

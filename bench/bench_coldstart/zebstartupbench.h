@@ -129,6 +129,12 @@ int waitForLeftovers(int timeoutMs);
  *  says how many outlived it. */
 void settleAfterRun(bool trace);
 
+/** Ends a client as its user would: its windows closed; killed when that does not end it. */
+void closeClient(ZebE2eClient& client);
+
+/** A session id of the account, signed in through the service's page API (as the login page does). */
+QString sessionFor(ZebE2eService& service, const QString& account, const QString& password);
+
 /** The bare program's arguments: url in a window of windowSize with its page at view. */
 QStringList bareArguments(const QString& url, const QSize& windowSize, const QRect& view);
 

@@ -12,41 +12,17 @@
 #include "zebe2eclient.h"
 #include "zebe2eflows.h"
 #include "zebe2esession.h"
-#include "zebe2ex11.h"
 #include "zebstartupbench.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QTemporaryDir>
-#include <csignal>
 #include <cstdio>
 
 namespace {
 
 constexpr char kAccount[] = "13800000003";
 constexpr char kPassword[] = "zeb-pass-3";
-
-// Ends a client as its user would: its windows closed; killed when that does not end it.
-void closeClient(ZebE2eClient& client) {
-    QString why;
-    if (!ZebE2eX11::closeWindowsOf(client.pid(), 30000, &why))
-        std::fprintf(stderr, "bench_session_start: %s\n", qPrintable(why));
-    if (!client.waitForExit(30000)) {
-        std::fprintf(stderr, "bench_session_start: the client did not end after its windows were closed\n");
-        client.sendSignal(SIGKILL);
-        client.waitForExit(30000);
-    }
-}
-
-QString sessionFor(ZebE2eService& service) {
-    const QJsonObject code = service.post(QStringLiteral("/api/v1/web/account-login"),
-                                          {{"account", kAccount}, {"password", kPassword}});
-    const QString randCode = code.value("data").toObject().value("randCode").toString();
-    const QJsonObject session =
-        service.post(QStringLiteral("/api/v1/session/randcode"), {{"randCode", randCode}});
-    return session.value("data").toObject().value("sessionId").toString();
-}
 
 } // namespace
 
@@ -81,9 +57,10 @@ int main(int argc, char** argv) {
                          qPrintable(client.output()));
             return 1;
         }
-        closeClient(client);
+        zebstartup::closeClient(client);
     }
-    const QString cookie = QStringLiteral("zeb_sid=") + sessionFor(service.service());
+    const QString cookie =
+        QStringLiteral("zeb_sid=") + zebstartup::sessionFor(service.service(), kAccount, kPassword);
     const QString bareHome = dir.filePath(QStringLiteral("bare"));
     ZebE2eClient::makeHome(bareHome);
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_page");
@@ -119,7 +96,7 @@ int main(int argc, char** argv) {
             }
             if (trace)
                 zebstartup::printTrace("client", i, launchedAt, service.linesSince(launchedAt), run.output());
-            closeClient(run);
+            zebstartup::closeClient(run);
         }
         zebstartup::settleAfterRun(trace); // the run's helpers go before the next run
         if (i >= 0)

@@ -1,72 +1,74 @@
-// Memory of 20 document tabs of the client (its main window, tabs and browsers of the
-// runtime) against a bare program with 20 QWebEngineViews showing the same pages, measured
-// as the proportional set size of each program's process tree (the program and the engine
-// processes it starts), in the same run. Both run as child processes of this one, each
-// stopping at the points where it is measured. Both open their pages one at a time and keep
-// each in front until it has been drawn, as a user opening tabs would see them (a program
-// that loads all its views at once draws only the last one and holds far less).
+// Memory of 20 document tabs: the client, signed in against the reference service, with 20
+// documents opened through its home page as a user opens them, against the bare Qt
+// WebEngine program (bench_bare_page --tabs) showing the same pages in 20 views under the
+// client's conditions. Measured as the proportional set size of each program's process tree
+// (the program and the engine processes it starts) and its private part (anonymous and
+// shared memory, without the files both map), in alternating samples, each program in a
+// fresh home; the medians are compared. Both open their pages one at a time and keep each in
+// front until it has been drawn (a program that loads all its views at once draws only the
+// last one and holds far less).
 //
-//   bench_tabs                  the benchmark (starts the service and both programs); run it on
-//                               the X display the client is made for (xcb under Xvfb): the
-//                               offscreen platform gives every native window a buffer of its own
-//                               and so measures something the client never does
-//   bench_tabs --client SID URL...   20 tabs in the client's main window
-//   bench_tabs --bare SID URL...     20 bare views
-
-#include "dkcefloader.h"
-#include "dkmainbrowser.h"
-#include "dkmultiwindowsmanager.h"
-#include "dkpreferences.h"
-#include "dktestservice.h"
-#include "dkwebviewtab.h"
-#include "icef.h"
-#include "icefzebcloud.h"
+//   bench_tabs [SAMPLES]   (default 3 of each) on an X display with a window manager, at least
+//                          1920 wide (the client's window is made 1900 × 900 so that every
+//                          tab fits in its strip), e.g. under
+//                          xvfb-run -s "-screen 0 1920x1080x24" with openbox
 #include "zebbench.h"
+#include "zebe2ecdp.h"
+#include "zebe2eclient.h"
+#include "zebe2eflows.h"
+#include "zebe2eservice.h"
+#include "zebe2esession.h"
+#include "zebe2ex11.h"
+#include "zebstartupbench.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QNetworkCookie>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
-#include <QStackedWidget>
+#include <QSet>
 #include <QTemporaryDir>
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include <QTest>
+#include <QUrl>
 #include <cstdio>
-#include <iostream>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kTabs = 20;
-constexpr int kChurn = 100;
 constexpr int kSettleMs = 3000;
 constexpr int kLookMs = 1500;
 constexpr int kWindowWidth = 1900;
 constexpr int kWindowHeight = 900;
 constexpr int kStripHeight = 44;
+constexpr char kAccount[] = "13800000003";
+constexpr char kPassword[] = "zeb-pass-3";
 
-// ---- the measuring side
+struct Memory {
+    qint64 pssKiB = 0;
+    qint64 privateKiB = 0; // Pss_Anon + Pss_Shmem
+    qint64 ownPssKiB = 0;  // the program's own process, without the engine's
+};
 
-/** Proportional set size in KiB of one process (0 when it is gone). */
-qint64 processPssKiB(qint64 pid) {
+Memory processMemory(qint64 pid) {
+    Memory m;
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly))
-        return 0;
+        return m;
     for (const QByteArray& line : rollup.readAll().split('\n')) {
+        const qint64 kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
         if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+            m.pssKiB = kib;
+        else if (line.startsWith("Pss_Anon:") || line.startsWith("Pss_Shmem:"))
+            m.privateKiB += kib;
     }
-    return 0;
+    return m;
 }
 
-/** Proportional set size in KiB of pid and every process below it. */
-qint64 treePssKiB(qint64 root) {
+/** The memory of pid and every process below it. */
+Memory treeMemory(qint64 root) {
     QMap<qint64, qint64> parents;
     QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
@@ -77,8 +79,8 @@ qint64 treePssKiB(qint64 root) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray text = stat.readAll();
         // "pid (comm) state ppid ...": comm may hold spaces, so read after the last ')'.
+        const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
         if (fields.size() > 1)
             parents.insert(pid, fields.at(1).toLongLong());
@@ -90,303 +92,189 @@ qint64 treePssKiB(qint64 root) {
                 tree.append(p.key());
         }
     }
-    qint64 total = 0;
-    for (qint64 pid : tree)
-        total += processPssKiB(pid);
+    Memory total;
+    for (qint64 pid : tree) {
+        const Memory m = processMemory(pid);
+        total.pssKiB += m.pssKiB;
+        total.privateKiB += m.privateKiB;
+    }
     return total;
 }
 
-/** A child program that stops at each "measure <label>" line until told to go on. */
-class Child {
-public:
-    bool start(const QStringList& args) {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), args);
-        return m_process.waitForStarted(30000);
-    }
-    /** Waits for the next point; its label, or empty when the child ended or took too long. */
-    QString nextPoint() {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 600000) {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.startsWith(QLatin1String("measure ")))
-                    return line.mid(8);
-            }
-            if (m_process.state() != QProcess::Running)
-                return {};
-            m_process.waitForReadyRead(1000);
+// text as a script's string literal.
+QString jsString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+bool fail(QString* why, const QString& text) {
+    *why = text;
+    return false;
+}
+
+// The client's largest viewable window: its main window.
+quint32 mainWindowOf(qint64 pid) {
+    quint32 best = 0;
+    int bestArea = 0;
+    for (quint32 window : ZebE2eX11::windowsOfProcess(pid)) {
+        const QRect r = ZebE2eX11::geometry(window);
+        if (ZebE2eX11::mapState(window) == 2 && r.width() * r.height() > bestArea) {
+            best = window;
+            bestArea = r.width() * r.height();
         }
-        return {};
     }
-    qint64 pss() const { return treePssKiB(m_process.processId()); }
-    /** The program's own process, without the engine processes it started. */
-    qint64 ownPss() const { return processPssKiB(m_process.processId()); }
-    void proceed() { m_process.write("go\n"); }
-    void finish() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(60000))
-            m_process.kill();
-    }
-
-private:
-    QProcess m_process;
-};
-
-QString sessionFor(DkTestService& service) {
-    const QString ssid = service.ssidFor(1, QStringLiteral("qq-zhang"));
-    const DkTestReply session = service.call("POST", QStringLiteral("/api/v1/session/ssid"),
-                                             QJsonObject{{QStringLiteral("ssid"), ssid}});
-    return session.data.value(QLatin1String("sessionId")).toString();
+    return best;
 }
 
-int runBench() {
-    DkTestService service;
-    QString why;
-    if (!service.start(why)) {
-        std::fprintf(stderr, "bench_tabs: %s\n", qPrintable(why));
-        return 1;
-    }
-    // Children get a home of their own (preferences, caches) and the service's settings.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bench-bus");
-    if (!service.useAsClientSettings(home.filePath(QStringLiteral("zebdocs.ini"))))
-        return 1;
-    const QString sid = sessionFor(service);
-    if (sid.isEmpty()) {
-        std::fprintf(stderr, "bench_tabs: no session\n");
-        return 1;
-    }
-    QStringList urls;
-    const DkTestReply files =
-        service.call("GET", QStringLiteral("/api/v1/files?groupid=1&parentid=0"), {}, sid);
-    QStringList docs;
-    for (const QJsonValue& value : files.data.value(QLatin1String("items")).toArray()) {
-        const QString url = value.toObject().value(QLatin1String("url")).toString();
-        if (!url.isEmpty())
-            docs.append(url);
-    }
+// The home page's documents (not folders), as [url, name], read by the page itself.
+QList<QPair<QString, QString>> documentsOf(ZebCdpPage& home) {
+    QString error;
+    const QJsonValue value = home.evaluate(
+        QStringLiteral(
+            "fetch('/api/v1/files?groupid=3&parentid=0').then(r => r.json()).then(j => JSON.stringify("
+            "j.data.items.filter(i => i.ftype === 'file' && i.url).map(i => [i.url, i.fname])))"),
+        &error);
+    QList<QPair<QString, QString>> docs;
+    for (const QJsonValue& item : QJsonDocument::fromJson(value.toString().toUtf8()).array())
+        docs.append({item.toArray().at(0).toString(), item.toArray().at(1).toString()});
+    return docs;
+}
+
+/**
+ * One sample of the client: a fresh home, a sign-in on its login window, the main window
+ * made wide enough for every tab, then kTabs documents opened through the home page's own
+ * bridge call, one after another, each looked at. The memory once it has settled; the pages'
+ * addresses in urls.
+ */
+bool sampleClient(ZebE2eService& service, const QString& home, Memory* memory, QStringList* urls,
+                  QString* why) {
+    ZebE2eClient client(home, service.origin());
+    if (!client.start())
+        return fail(why, QStringLiteral("the client did not start"));
+    const ZebCdpEndpoint debug(client.debugPort());
+    if (!ZebE2eFlows::signInWithAccount(client.pid(), debug, kAccount, kPassword, why))
+        return false;
+    ZebCdpTarget homeTarget;
+    ZebCdpPage homePage;
+    if (!debug.waitForPage(ZebE2eFlows::isHomePage, &homeTarget, zebbench::kTimeoutMs) ||
+        !homePage.open(homeTarget) || !ZebE2eFlows::waitForLoaded(homePage, zebbench::kTimeoutMs, why))
+        return fail(why, QStringLiteral("no home page after the sign-in"));
+    const quint32 window = mainWindowOf(client.pid());
+    if (!window || QProcess::execute(QStringLiteral("xdotool"),
+                                     {QStringLiteral("windowsize"), QString::number(window),
+                                      QString::number(kWindowWidth), QString::number(kWindowHeight)}) != 0)
+        return fail(why, QStringLiteral("the main window could not be sized"));
+    const auto docs = documentsOf(homePage);
     if (docs.isEmpty())
-        return 1;
-    for (int i = 0; i < kTabs; ++i)
-        urls.append(docs.at(i % docs.size()) + QStringLiteral("&tab=%1").arg(i));
-
-    // What the runtime sets up for itself, so that both run the same engine.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-background-networking --disable-component-update "
-                                          "--no-first-run --no-default-browser-check --disable-sync");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    Child bare;
-    if (!bare.start(QStringList{QStringLiteral("--bare"), sid} + urls) ||
-        bare.nextPoint() != QLatin1String("open"))
-        return 1;
-    const qint64 bareKiB = bare.pss();
-    const qint64 bareOwnKiB = bare.ownPss();
-    bare.proceed();
-    qint64 bareChurnedKiB = 0;
-    if (bare.nextPoint() == QLatin1String("churned")) {
-        bareChurnedKiB = bare.pss();
-        bare.proceed();
+        return fail(why, QStringLiteral("the home page lists no documents"));
+    urls->clear();
+    for (int i = 0; i < kTabs; ++i) {
+        const auto& [url, name] = docs.at(i % docs.size());
+        const QString tabUrl = url + QStringLiteral("&tab=%1").arg(i);
+        QString error;
+        homePage.evaluate(QStringLiteral("Zeb.call('openFile', {url: %1, fileName: %2})")
+                              .arg(jsString(tabUrl), jsString(name)),
+                          &error);
+        ZebCdpTarget tab;
+        ZebCdpPage page;
+        if (!debug.waitForPageUrl(QStringLiteral("&tab=%1").arg(i), &tab, zebbench::kTimeoutMs) ||
+            !page.open(tab) || !ZebE2eFlows::waitForLoaded(page, zebbench::kTimeoutMs, why))
+            return fail(why,
+                        QStringLiteral("document %1 (%2) did not open in a tab %3").arg(i).arg(name, error));
+        urls->append(tabUrl);
+        QTest::qWait(kLookMs);
     }
-    bare.finish();
-
-    Child client;
-    if (!client.start(QStringList{QStringLiteral("--client"), sid} + urls))
-        return 1;
-    QMap<QString, qint64> figures;
-    QMap<QString, qint64> own;
-    for (;;) {
-        const QString point = client.nextPoint();
-        if (point.isEmpty())
-            break;
-        figures.insert(point, client.pss());
-        own.insert(point, client.ownPss());
-        client.proceed();
-    }
-    client.finish();
-    if (!figures.contains(QStringLiteral("open")) || !figures.contains(QStringLiteral("churned"))) {
-        std::fprintf(stderr, "bench_tabs: the client stopped early\n");
-        return 1;
-    }
-    auto mib = [](qint64 kib) { return kib / 1024.0; };
-    const qint64 open = figures.value(QStringLiteral("open"));
-    std::printf("bare views, %d pages:           %8.1f MiB  (its own process %.1f MiB)\n", kTabs,
-                mib(bareKiB), mib(bareOwnKiB));
-    std::printf("bare views after opening and closing %d more: %8.1f MiB\n", kChurn, mib(bareChurnedKiB));
-    std::printf("client, %d document tabs:       %8.1f MiB  (its own process %.1f MiB)\n", kTabs, mib(open),
-                mib(own.value(QStringLiteral("open"))));
-    std::printf("after opening and closing %d:  %8.1f MiB  (%.3f of the start)\n", kChurn,
-                mib(figures.value(QStringLiteral("churned"))),
-                double(figures.value(QStringLiteral("churned"))) / open);
-    if (figures.contains(QStringLiteral("frozen")))
-        std::printf("%d tabs frozen:                 %8.1f MiB  ratio %.3f\n", kTabs - 1,
-                    mib(figures.value(QStringLiteral("frozen"))),
-                    double(figures.value(QStringLiteral("frozen"))) / bareKiB);
-    if (figures.contains(QStringLiteral("discarded")))
-        std::printf("%d tabs discarded:              %8.1f MiB  ratio %.3f\n", kTabs - 1,
-                    mib(figures.value(QStringLiteral("discarded"))),
-                    double(figures.value(QStringLiteral("discarded"))) / bareKiB);
-    zebbench::printRatio(double(open) / bareKiB);
-    return 0;
+    QTest::qWait(kSettleMs);
+    *memory = treeMemory(client.pid());
+    memory->ownPssKiB = processMemory(client.pid()).pssKiB;
+    zebstartup::closeClient(client);
+    return true;
 }
 
-// ---- the measured programs
-
-/** Stops here until the bench has measured. */
-void point(const char* label) {
-    std::printf("measure %s\n", label);
-    std::fflush(stdout);
-    std::string line;
-    std::getline(std::cin, line);
+/** One sample of the bare program: the same pages in views of a window of the client's size. */
+bool sampleBare(ZebE2eService& service, const QString& home, const QStringList& urls, Memory* memory,
+                QString* why) {
+    const QString sid = zebstartup::sessionFor(service, kAccount, kPassword);
+    if (sid.isEmpty())
+        return fail(why, QStringLiteral("no session for the bare program"));
+    ZebE2eClient::makeHome(home);
+    const QRect view(0, kStripHeight, kWindowWidth, kWindowHeight - kStripHeight);
+    QStringList args = zebstartup::bareArguments(urls.first(), QSize(kWindowWidth, kWindowHeight), view);
+    args.removeFirst();
+    args = QStringList{QStringLiteral("--tabs")} + urls + args +
+           QStringList{QStringLiteral("--cookie"), QStringLiteral("zeb_sid=") + sid};
+    zebstartup::Run run(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_page"), args,
+                        ZebE2eClient::homeEnvironment(home));
+    QString output;
+    const bool shown = run.started() && zebbench::waitFor(
+                                            [&] {
+                                                output += run.output();
+                                                return output.contains(QLatin1String("all pages shown"));
+                                            },
+                                            20);
+    if (!shown)
+        return fail(why, QStringLiteral("the bare program did not show its pages: ") + output);
+    QTest::qWait(kSettleMs);
+    *memory = treeMemory(run.pid());
+    memory->ownPssKiB = processMemory(run.pid()).pssKiB;
+    return true;
 }
 
-void waitMs(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    zebbench::waitFor([&] { return timer.elapsed() >= ms; }, 20);
-}
-
-void settle() {
-    waitMs(kSettleMs);
-}
-
-/** The page just loaded stays in front for a moment, as a user would look at it: long
- *  enough for it to be drawn, so that both programs hold every page they have shown. */
-void look() {
-    waitMs(kLookMs);
-}
-
-int runBare(const QString& sid, const QStringList& urls) {
-    QWebEngineProfile profile;
-    QNetworkCookie cookie("zeb_sid", sid.toUtf8());
-    cookie.setPath(QStringLiteral("/"));
-    const QUrl origin(urls.first());
-    profile.cookieStore()->setCookie(cookie, origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery));
-    // The client's window and page sizes.
-    QWidget window;
-    window.resize(kWindowWidth, kWindowHeight);
-    auto* stack = new QStackedWidget(&window);
-    stack->setGeometry(0, kStripHeight, kWindowWidth, kWindowHeight - kStripHeight);
-    window.show();
-    int loaded = 0;
-    for (const QString& url : urls) {
-        auto* view = new QWebEngineView;
-        view->setPage(new QWebEnginePage(&profile, view));
-        QObject::connect(view->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { ++loaded; });
-        stack->addWidget(view);
-        stack->setCurrentWidget(view);
-        const int before = loaded;
-        view->load(QUrl(url));
-        if (!zebbench::waitFor([&] { return loaded > before; }, 20))
-            return 1;
-        look();
-    }
-    settle();
-    point("open");
-    for (int i = 0; i < kChurn; ++i) {
-        auto* view = new QWebEngineView;
-        view->setPage(new QWebEnginePage(&profile, view));
-        bool done = false;
-        QObject::connect(view->page(), &QWebEnginePage::loadFinished, [&done](bool) { done = true; });
-        stack->addWidget(view);
-        stack->setCurrentWidget(view);
-        view->load(QUrl(urls.at(i % urls.size()) + QStringLiteral("&churn=%1").arg(i)));
-        if (!zebbench::waitFor([&] { return done; }, 20))
-            return 1;
-        delete view;
-    }
-    settle();
-    point("churned");
-    return 0;
-}
-
-int runClient(const QString& sid, const QStringList& urls) {
-    if (DkCefLoader::instance().init() != -1)
-        return 1;
-    DkCefLoader::instance().cef()->setSessionCookie(sid);
-    DkAllCommon::setPreference("tabFreezeSeconds", "0");
-    DkMainBrowser window;
-    DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
-    manager->setMultiWindows(&window);
-    window.showMainWindow(QRect(0, 0, 3840, 2160));
-    window.resize(kWindowWidth, kWindowHeight); // room for every tab in the strip
-    QList<DkWebviewTab*> tabs;
-    auto open = [&](const QString& url) -> DkWebviewTab* {
-        auto* tab = new DkWebviewTab(nullptr, url, 2, QStringLiteral("doc"), TabWord, nullptr);
-        if (!manager->addTab(tab))
-            return nullptr;
-        tab->loadPage();
-        manager->activateTab(tab);
-        if (!zebbench::waitFor([&] { return !tab->isLoading(); }, 20))
-            return nullptr;
-        return tab;
-    };
-    auto openAndLook = [&](const QString& url) -> DkWebviewTab* {
-        DkWebviewTab* tab = open(url);
-        if (tab)
-            look();
-        return tab;
-    };
-    for (const QString& url : urls) {
-        DkWebviewTab* tab = openAndLook(url);
-        if (!tab)
-            return 1;
-        tabs.append(tab);
-    }
-    settle();
-    point("open");
-
-    for (int i = 0; i < kChurn; ++i) {
-        DkWebviewTab* tab = open(urls.at(i % urls.size()) + QStringLiteral("&churn=%1").arg(i));
-        if (!tab)
-            return 1;
-        manager->closeTab(tab);
-    }
-    manager->activateTab(tabs.last());
-    settle();
-    point("churned");
-
-    // Every tab but the current one has been in the background long enough.
-    DkAllCommon::setPreference("tabFreezeSeconds", "1");
-    settle();
-    for (DkWebviewTab* tab : tabs)
-        tab->saveMemory();
-    settle();
-    point("frozen");
-
-    // Memory short: a system folder whose meminfo says so.
-    QTemporaryDir root;
-    QDir(root.path()).mkpath(QStringLiteral("proc"));
-    QFile meminfo(root.filePath(QStringLiteral("proc/meminfo")));
-    if (meminfo.open(QIODevice::WriteOnly))
-        meminfo.write("MemTotal: 16000000 kB\nMemAvailable: 100000 kB\n");
-    meminfo.close();
-    DkWebviewTab::setSystemRoot(root.path());
-    for (DkWebviewTab* tab : tabs)
-        tab->saveMemory();
-    settle();
-    point("discarded");
-    manager->setMultiWindows(nullptr);
-    return 0;
+void printSamples(const char* label, const char* figure, const std::vector<double>& mib) {
+    std::printf("%s %s:", label, figure);
+    for (double v : mib)
+        std::printf(" %.1f", v);
+    std::printf(" MiB, median %.1f\n", zebstartup::median(mib));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() > 3 && args.at(1) == QLatin1String("--bare"))
-        return runBare(args.at(2), args.mid(3));
-    if (args.size() > 3 && args.at(1) == QLatin1String("--client")) {
-        const int result = runClient(args.at(2), args.mid(3));
-        DkCefLoader::instance().uninit();
-        return result;
+    const int inner = ZebE2eSession::runInPrivateSession(argc, argv);
+    if (inner >= 0)
+        return inner;
+    QCoreApplication app(argc, argv);
+    zebstartup::adoptOrphans();
+    const int samples = zebstartup::runsRequested(argc, argv, 3);
+
+    QTemporaryDir dir;
+    ZebE2eService service;
+    if (!dir.isValid() || !service.start(dir.filePath(QStringLiteral("service")))) {
+        std::fprintf(stderr, "bench_tabs: the service did not start: %s\n", qPrintable(service.error()));
+        return 1;
     }
-    return runBench();
+    std::vector<double> clientPss, clientPrivate, clientOwn, barePss, barePrivate, bareOwn;
+    const auto mib = [](qint64 kib) { return kib / 1024.0; };
+    for (int i = 0; i < samples; ++i) {
+        QString why;
+        Memory client, bare;
+        QStringList urls;
+        if (!sampleClient(service, dir.filePath(QStringLiteral("client%1").arg(i)), &client, &urls, &why)) {
+            std::fprintf(stderr, "bench_tabs: client sample %d: %s\n", i, qPrintable(why));
+            return 1;
+        }
+        zebstartup::settleAfterRun(false);
+        if (!sampleBare(service, dir.filePath(QStringLiteral("bare%1").arg(i)), urls, &bare, &why)) {
+            std::fprintf(stderr, "bench_tabs: bare sample %d: %s\n", i, qPrintable(why));
+            return 1;
+        }
+        zebstartup::settleAfterRun(false);
+        clientPss.push_back(mib(client.pssKiB));
+        clientPrivate.push_back(mib(client.privateKiB));
+        barePss.push_back(mib(bare.pssKiB));
+        barePrivate.push_back(mib(bare.privateKiB));
+        clientOwn.push_back(mib(client.ownPssKiB));
+        bareOwn.push_back(mib(bare.ownPssKiB));
+    }
+    std::printf("%d document tabs, process trees:\n", kTabs);
+    printSamples("client  ", "PSS         ", clientPss);
+    printSamples("baseline", "PSS         ", barePss);
+    printSamples("client  ", "private part", clientPrivate);
+    printSamples("baseline", "private part", barePrivate);
+    printSamples("client  ", "own process ", clientOwn);
+    printSamples("baseline", "own process ", bareOwn);
+    std::printf("private-part ratio %.3f\n",
+                zebstartup::median(clientPrivate) / zebstartup::median(barePrivate));
+    zebbench::printRatio(zebstartup::median(clientPss) / zebstartup::median(barePss));
+    return 0;
 }
