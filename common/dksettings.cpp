@@ -3,17 +3,22 @@
 #include "dkbuildsettings.h"
 #include "dkfolders.h"
 
-#include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QUrl>
+#include <utility>
 
 namespace DkAllCommon {
 
 namespace {
 
+constexpr qsizetype kMaxFileBytes = 1024 * 1024;
+
 struct Settings {
     QString file;
+    QString problem; // why file cannot be used, in words for the user; empty when it can
     QString drive = QStringLiteral(DK_DRIVE_ORIGIN);
     QString account = QStringLiteral(DK_ACCOUNT_ORIGIN);
     QString payment = QStringLiteral(DK_PAYMENT_ORIGIN);
@@ -24,33 +29,78 @@ struct Settings {
     QString statisticsAppKey = QStringLiteral(DK_STATISTICS_APP_KEY);
 };
 
-void readOrigin(const QSettings& ini, const char* key, QString& target) {
+// Each reader leaves target as it is for a key that is not there, and says what is wrong
+// with a value that is there and cannot be used.
+QString readOrigin(const QSettings& ini, const char* key, QString& target) {
     const QString value = ini.value(QLatin1String(key)).toString().trimmed();
     if (value.isEmpty())
-        return;
+        return QString();
     const QUrl url(value, QUrl::StrictMode);
-    if (!isHttpUrl(url) || !(url.path().isEmpty() || url.path() == QLatin1String("/"))) {
-        qWarning() << "settings: ignoring" << key << "- not an http(s) origin:" << value;
-        return;
-    }
+    if (!isHttpUrl(url) || !(url.path().isEmpty() || url.path() == QLatin1String("/")))
+        return QStringLiteral("[service] 中 %1 不是 http(s) 地址：%2").arg(QLatin1String(key), value);
     target = originOf(url);
+    return QString();
 }
 
-void readUrl(const QSettings& ini, const char* key, QString& target) {
+QString readUrl(const QSettings& ini, const char* key, QString& target) {
     const QString value = ini.value(QLatin1String(key)).toString().trimmed();
     if (value.isEmpty())
-        return;
-    if (!isHttpUrl(QUrl(value, QUrl::StrictMode))) {
-        qWarning() << "settings: ignoring" << key << "- not an http(s) URL:" << value;
-        return;
-    }
+        return QString();
+    if (!isHttpUrl(QUrl(value, QUrl::StrictMode)))
+        return QStringLiteral("[service] 中 %1 不是 http(s) 网址：%2").arg(QLatin1String(key), value);
     target = value;
+    return QString();
 }
 
 void readText(const QSettings& ini, const char* key, QString& target) {
     const QString value = ini.value(QLatin1String(key)).toString().trimmed();
     if (!value.isEmpty())
         target = value;
+}
+
+// The lines of an INI file: blank, comments (";" or "#"), "[section]" or "key=value".
+// Anything else, or bytes that are no UTF-8 text, is not a settings file at all.
+QString syntaxProblem(const QByteArray& bytes) {
+    if (bytes.size() > kMaxFileBytes)
+        return QStringLiteral("文件过大，不是设置文件");
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError() || text.contains(QChar(0)))
+        return QStringLiteral("文件不是文本，无法解析");
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() > 2)
+            continue;
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0 && !line.left(equals).trimmed().isEmpty())
+            continue;
+        return QStringLiteral("第 %1 行无法解析：%2").arg(i + 1).arg(line.left(40));
+    }
+    return QString();
+}
+
+QString readService(QSettings& ini, Settings& s) {
+    if (!ini.childGroups().contains(QStringLiteral("service")))
+        return QStringLiteral("缺少 [service] 部分（服务地址）");
+    ini.beginGroup(QStringLiteral("service"));
+    QString problem;
+    for (const auto& [key, target] : {std::pair<const char*, QString*>{"drive", &s.drive},
+                                      {"account", &s.account},
+                                      {"payment", &s.payment},
+                                      {"webHome", &s.webHome}}) {
+        if (problem.isEmpty())
+            problem = readOrigin(ini, key, *target);
+    }
+    for (const auto& [key, target] :
+         {std::pair<const char*, QString*>{"cookieUrl", &s.cookieUrl}, {"probeUrl", &s.probeUrl}}) {
+        if (problem.isEmpty())
+            problem = readUrl(ini, key, *target);
+    }
+    ini.endGroup();
+    return problem;
 }
 
 int defaultPort(const QUrl& url) {
@@ -70,29 +120,40 @@ QString findSettingsFile() {
     return QFileInfo::exists(beside) ? beside : QString();
 }
 
-Settings load() {
-    Settings s;
-    const QString file = findSettingsFile();
-    if (file.isEmpty())
-        return s;
-    if (!QFileInfo(file).isReadable()) {
-        qWarning() << "settings: cannot read" << file << "- using the build defaults";
-        return s;
-    }
-    s.file = file;
+// Why file cannot be used, or empty when s now holds what it says.
+QString readFile(const QString& file, Settings& s) {
+    const QFileInfo info(file);
+    if (!info.exists())
+        return QStringLiteral("文件不存在");
+    QFile input(file);
+    if (info.isDir() || !input.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法读取该文件");
+    if (QString problem = syntaxProblem(input.read(kMaxFileBytes + 1)); !problem.isEmpty())
+        return problem;
     QSettings ini(file, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("service"));
-    readOrigin(ini, "drive", s.drive);
-    readOrigin(ini, "account", s.account);
-    readOrigin(ini, "payment", s.payment);
-    readOrigin(ini, "webHome", s.webHome);
-    readUrl(ini, "cookieUrl", s.cookieUrl);
-    readUrl(ini, "probeUrl", s.probeUrl);
-    ini.endGroup();
+    if (ini.status() != QSettings::NoError)
+        return QStringLiteral("文件格式错误，无法解析");
+    if (QString problem = readService(ini, s); !problem.isEmpty())
+        return problem;
     ini.beginGroup(QStringLiteral("keys"));
     readText(ini, "wechatAppId", s.weChatAppId);
     readText(ini, "statisticsAppKey", s.statisticsAppKey);
     ini.endGroup();
+    return QString();
+}
+
+// A file that is there but cannot be used, or a file named explicitly that is not there, is a
+// problem the client reports: it never falls back to other hosts without a word.
+Settings load() {
+    const QString file = findSettingsFile();
+    if (file.isEmpty())
+        return Settings{};
+    Settings s;
+    const QString problem = readFile(file, s);
+    if (!problem.isEmpty())
+        s = Settings{}; // nothing of a file that cannot be used
+    s.file = file;
+    s.problem = problem;
     return s;
 }
 
@@ -139,6 +200,9 @@ QString statisticsAppKey() {
 }
 QString settingsFilePath() {
     return settings().file;
+}
+QString settingsProblem() {
+    return settings().problem;
 }
 
 QString accountHost() {

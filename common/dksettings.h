@@ -12,8 +12,12 @@
  *   [service]  drive=  account=  payment=  webHome=  cookieUrl=  probeUrl=
  *   [keys]     wechatAppId=  statisticsAppKey=
  *
- * Origins are "scheme://host[:port]" with scheme http or https; a value that is not a
- * valid origin is logged and the default kept. Read once per process, on first use.
+ * Origins are "scheme://host[:port]" with scheme http or https. A file in use must be an
+ * INI file with a [service] section whose values are valid; otherwise, or when the file
+ * that ZEBDOCS_CONFIG names does not exist, settingsProblem() says why and the build
+ * defaults stand in (the client does not start with them). Without ZEBDOCS_CONFIG and
+ * without a file beside the executable the build defaults are the settings. Read once
+ * per process, on first use.
  */
 namespace DkAllCommon {
 
@@ -41,7 +45,10 @@ QStringList trustedOrigins();
 /** True when url's scheme, host and port equal one of trustedOrigins(). */
 bool isTrustedOrigin(const QString& url);
 
-/** The file that was read, or empty when the build defaults are in force. */
+/** The settings file in use (or meant, when it cannot be used); empty when there is none. */
 QString settingsFilePath();
+
+/** Why the settings file cannot be used, in words for the user; empty when it can or when there is none. */
+QString settingsProblem();
 
 } // namespace DkAllCommon

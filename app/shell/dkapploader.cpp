@@ -11,6 +11,8 @@
 #include "dklog.h"
 #include "dkmapexposefilter.h"
 #include "dknamedlock.h"
+#include "dksettings.h"
+#include "dksettingsfailure.h"
 #include "dkusermanager.h"
 #include "dkwindowmanager.h"
 
@@ -139,6 +141,9 @@ int DkAppLoader::init(int argc, char** argv) {
     DkCrashHandler::installStartupFilter();
 
     printArguments();
+    // Before anything is stored: the command line's folder is a preference already.
+    if (const QString problem = DkAllCommon::settingsProblem(); !problem.isEmpty())
+        return DkSettingsFailure::report(DkAllCommon::settingsFilePath(), problem);
     DkCommandLine::parse(QCoreApplication::arguments());
 
     qDebug() << "start webview init";

@@ -1,30 +1,16 @@
 #include "dkenginestartfailure.h"
 
-#include "dkdisplayscale.h"
 #include "dklog.h"
 #include "dkmessagebox.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontMetrics>
 #include <QPixmap>
 #include <cstdio>
 
 QString DkEngineStartFailure::message(const QString& reason, const QString& logFolder) {
-    // Two lines fit the box: the reason, then the log folder (the home folder as "~",
-    // a longer path shortened in the middle).
-    QString shown = QDir::toNativeSeparators(logFolder);
-    const QString home = QDir::toNativeSeparators(QDir::homePath());
-    if (!home.isEmpty() && shown.startsWith(home + QDir::separator()))
-        shown = QLatin1Char('~') + shown.mid(home.size());
-    QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(DkAllCommon::dpiScaled(14));
-    const QString label = QStringLiteral("日志：");
-    const QFontMetrics metrics(font);
-    shown = metrics.elidedText(shown, Qt::ElideMiddle,
-                               DkAllCommon::dpiScaled(290) - metrics.horizontalAdvance(label));
-    return QStringLiteral("浏览器组件无法启动：%1。\n%2%3").arg(reason, label, shown);
+    // Two lines fit the box: the reason, then the log folder.
+    return QStringLiteral("浏览器组件无法启动：%1。\n").arg(reason) +
+           DkMessageBox::fittedPath(QStringLiteral("日志："), logFolder);
 }
 
 int DkEngineStartFailure::report(const QString& reason) {

@@ -4,6 +4,8 @@
 #include "dkimages.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,13 +16,12 @@ using DkAllCommon::dpiScaled;
 
 namespace {
 
-QString labelStyle()
-{
-    return QStringLiteral(" color: #484848; font-family:'Microsoft YaHei'; font-size: %1px;").arg(dpiScaled(14));
+QString labelStyle() {
+    return QStringLiteral(" color: #484848; font-family:'Microsoft YaHei'; font-size: %1px;")
+        .arg(dpiScaled(14));
 }
 
-QString buttonStyle(const char* background, const char* border, const char* text)
-{
+QString buttonStyle(const char* background, const char* border, const char* text) {
     return QStringLiteral("font-family:微软雅黑;background-color:#%1;border:1px solid #%2;border-radius:2px;"
                           "font-size:%3px; color:#%4;")
         .arg(QLatin1String(background), QLatin1String(border))
@@ -38,10 +39,10 @@ DkMessageBox::DkMessageBox(QWidget* parent)
     , m_titleLabel(new QLabel(this))
     , m_textLabel(new QLabel(this))
     , m_iconLabel(new QLabel(this))
-    , m_checkBox(new QCheckBox(this))
-{
+    , m_checkBox(new QCheckBox(this)) {
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("DkMessageBox{ background: #FFFFFF; border: %1px solid #DCDCDC;}").arg(dpiScaled(1)));
+    setStyleSheet(
+        QStringLiteral("DkMessageBox{ background: #FFFFFF; border: %1px solid #DCDCDC;}").arg(dpiScaled(1)));
     resize(DkAllCommon::dpiScaled(400, 170));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 
@@ -85,9 +86,37 @@ DkMessageBox::DkMessageBox(QWidget* parent)
     connect(m_cancelButton, &QPushButton::clicked, this, &DkMessageBox::cancelOperate);
 }
 
-void DkMessageBox::setMessage(const QString& title, const QString& text, const QPixmap& icon, bool hideCheckBox,
-                              bool hideOk, const QString& firstText, const QString& secondText)
-{
+namespace {
+
+// One line of the text label, which is 300 wide, less a margin for the font's overhang.
+QFontMetrics textMetrics() {
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(dpiScaled(14));
+    return QFontMetrics(font);
+}
+
+int lineWidth() {
+    return dpiScaled(290);
+}
+
+} // namespace
+
+QString DkMessageBox::fittedLine(const QString& text, Qt::TextElideMode mode) {
+    return textMetrics().elidedText(text, mode, lineWidth());
+}
+
+QString DkMessageBox::fittedPath(const QString& label, const QString& path) {
+    QString shown = QDir::toNativeSeparators(path);
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (!home.isEmpty() && shown.startsWith(home + QDir::separator()))
+        shown = QLatin1Char('~') + shown.mid(home.size());
+    const QFontMetrics metrics = textMetrics();
+    return label + metrics.elidedText(shown, Qt::ElideMiddle, lineWidth() - metrics.horizontalAdvance(label));
+}
+
+void DkMessageBox::setMessage(const QString& title, const QString& text, const QPixmap& icon,
+                              bool hideCheckBox, bool hideOk, const QString& firstText,
+                              const QString& secondText) {
     m_titleLabel->setText(QStringLiteral("  ") + title);
     m_textLabel->setText(text);
     if (!icon.isNull())
@@ -105,15 +134,13 @@ void DkMessageBox::setMessage(const QString& title, const QString& text, const Q
     m_cancelButton->setFocus();
 }
 
-void DkMessageBox::okOperate()
-{
+void DkMessageBox::okOperate() {
     if (!m_checkBox->isHidden())
         emit msgChecked(m_checkBox->isChecked(), true);
     accept();
 }
 
-void DkMessageBox::cancelOperate()
-{
+void DkMessageBox::cancelOperate() {
     if (!m_checkBox->isHidden()) {
         if (m_okButton->isHidden())
             emit okMessageHidden(m_checkBox->isChecked());
@@ -123,8 +150,7 @@ void DkMessageBox::cancelOperate()
     reject();
 }
 
-void DkMessageBox::mousePressEvent(QMouseEvent* event)
-{
+void DkMessageBox::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_dragging = true;
         m_dragOffset = event->globalPosition().toPoint() - pos();
@@ -132,22 +158,19 @@ void DkMessageBox::mousePressEvent(QMouseEvent* event)
     QDialog::mousePressEvent(event);
 }
 
-void DkMessageBox::mouseMoveEvent(QMouseEvent* event)
-{
+void DkMessageBox::mouseMoveEvent(QMouseEvent* event) {
     if (m_dragging)
         move(event->globalPosition().toPoint() - m_dragOffset);
     QDialog::mouseMoveEvent(event);
 }
 
-void DkMessageBox::mouseReleaseEvent(QMouseEvent* event)
-{
+void DkMessageBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         m_dragging = false;
     QDialog::mouseReleaseEvent(event);
 }
 
-void DkMessageBox::paintEvent(QPaintEvent*)
-{
+void DkMessageBox::paintEvent(QPaintEvent*) {
     QStyleOption option;
     option.initFrom(this);
     QPainter painter(this);
@@ -157,8 +180,7 @@ void DkMessageBox::paintEvent(QPaintEvent*)
         painter.drawPixmap(rect(), backdrop);
 }
 
-void DkMessageBox::resizeEvent(QResizeEvent* event)
-{
+void DkMessageBox::resizeEvent(QResizeEvent* event) {
     setMask(QRegion(rect()));
     QDialog::resizeEvent(event);
 }

@@ -24,6 +24,12 @@ public:
     void setMessage(const QString& title, const QString& text, const QPixmap& icon, bool hideCheckBox,
                     bool hideOk, const QString& firstText, const QString& secondText);
 
+    /** text cut to one line of the box's text, with "…" where mode says. */
+    static QString fittedLine(const QString& text, Qt::TextElideMode mode = Qt::ElideRight);
+    /** label, then path as the rest of one line of the box's text: the home folder as "~",
+     *  a longer path shortened in the middle. */
+    static QString fittedPath(const QString& label, const QString& path);
+
 signals:
     void msgChecked(bool checked, bool ok);
     void okMessageHidden(bool checked);

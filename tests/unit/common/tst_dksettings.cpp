@@ -1,0 +1,128 @@
+// The settings file: read once per process, so each case runs this program again as a child
+// with ZEBDOCS_CONFIG set as the case says, and reads what the child found.
+#include "dkbuildsettings.h"
+#include "dksettings.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdio>
+
+namespace {
+
+// The child's side: what the settings unit made of the environment.
+int printSettings() {
+    const QJsonObject found{{"problem", DkAllCommon::settingsProblem()},
+                            {"file", DkAllCommon::settingsFilePath()},
+                            {"drive", DkAllCommon::driveOrigin()},
+                            {"account", DkAllCommon::accountOrigin()},
+                            {"probeUrl", DkAllCommon::probeUrl()}};
+    std::fputs(QJsonDocument(found).toJson(QJsonDocument::Compact).constData(), stdout);
+    return 0;
+}
+
+} // namespace
+
+class TestDkSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingsFile_data();
+    void settingsFile();
+
+private:
+    QJsonObject childSettings(const QString* config);
+    QTemporaryDir m_dir;
+};
+
+QJsonObject TestDkSettings::childSettings(const QString* config) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ZEBDOCS_CONFIG"));
+    if (config)
+        env.insert(QStringLiteral("ZEBDOCS_CONFIG"), *config);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print-settings")});
+    if (!child.waitForFinished(30000))
+        return {};
+    return QJsonDocument::fromJson(child.readAllStandardOutput()).object();
+}
+
+void TestDkSettings::settingsFile_data() {
+    QTest::addColumn<bool>("setVariable");
+    QTest::addColumn<QByteArray>("content"); // null: no file at that path
+    QTest::addColumn<QString>("problem");    // the start of what is wrong; empty: nothing
+    QTest::addColumn<QString>("drive");      // empty: the build's default
+
+    const QByteArray complete = "[service]\ndrive=http://127.0.0.1:18080\naccount=http://127.0.0.1:18081\n"
+                                "probeUrl=http://127.0.0.1:18080/robots.txt\n";
+    QTest::newRow("no ZEBDOCS_CONFIG") << false << QByteArray() << QString() << QString();
+    QTest::newRow("a complete file") << true << complete << QString()
+                                     << QStringLiteral("http://127.0.0.1:18080");
+    QTest::newRow("comments and blank lines")
+        << true << QByteArray("; local service\n\n# ports\n[service]\n drive = http://127.0.0.1:18082 \n")
+        << QString() << QStringLiteral("http://127.0.0.1:18082");
+    QTest::newRow("missing, named explicitly")
+        << true << QByteArray() << QStringLiteral("文件不存在") << QString();
+    QTest::newRow("binary garbage") << true
+                                    << QByteArray("\x7f"
+                                                  "ELF\x02\x01\x01\0\0\0\xff\xfe",
+                                                  12)
+                                    << QStringLiteral("文件不是文本") << QString();
+    QTest::newRow("text that is no INI file") << true << QByteArray("this is not a settings file\nat all\n")
+                                              << QStringLiteral("第 1 行无法解析") << QString();
+    QTest::newRow("garbage after good lines") << true << complete + "}{ garbage\n"
+                                              << QStringLiteral("第 5 行无法解析") << QString();
+    QTest::newRow("no service section") << true << QByteArray("[keys]\nwechatAppId=wx0001\n")
+                                        << QStringLiteral("缺少 [service] 部分") << QString();
+    QTest::newRow("an empty service section") << true << QByteArray("[service]\n[keys]\nwechatAppId=wx0001\n")
+                                              << QStringLiteral("缺少 [service] 部分") << QString();
+    QTest::newRow("an origin that is none")
+        << true << QByteArray("[service]\ndrive=http://127.0.0.1:18080\naccount=ftp://127.0.0.1\n")
+        << QStringLiteral("[service] 中 account 不是 http(s) 地址") << QString();
+    QTest::newRow("a probe that is no URL")
+        << true << QByteArray("[service]\nprobeUrl=robots.txt\n")
+        << QStringLiteral("[service] 中 probeUrl 不是 http(s) 网址") << QString();
+}
+
+void TestDkSettings::settingsFile() {
+    QFETCH(bool, setVariable);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, problem);
+    QFETCH(QString, drive);
+
+    const QString path =
+        m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".ini"));
+    if (!content.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const QJsonObject found = childSettings(setVariable ? &path : nullptr);
+    QVERIFY2(!found.isEmpty(), "the child printed nothing");
+    const QString foundProblem = found.value("problem").toString();
+    if (problem.isEmpty())
+        QCOMPARE(foundProblem, QString());
+    else
+        QVERIFY2(foundProblem.startsWith(problem), qPrintable(foundProblem));
+    QCOMPARE(found.value("file").toString(), setVariable ? path : QString());
+    // A file that cannot be used gives nothing: every setting is the build's.
+    QCOMPARE(found.value("drive").toString(), drive.isEmpty() ? QStringLiteral(DK_DRIVE_ORIGIN) : drive);
+    if (!problem.isEmpty() || !setVariable) {
+        QCOMPARE(found.value("account").toString(), QStringLiteral(DK_ACCOUNT_ORIGIN));
+        QCOMPARE(found.value("probeUrl").toString(), QStringLiteral(DK_PROBE_URL));
+    }
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "--print-settings")
+        return printSettings();
+    TestDkSettings test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dksettings.moc"
