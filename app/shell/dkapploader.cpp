@@ -6,6 +6,7 @@
 #include "dkcommandline.h"
 #include "dkcoreloader.h"
 #include "dkcrashhandler.h"
+#include "dkdesktopshutdown.h"
 #include "dkenginestartfailure.h"
 #include "dkfolders.h"
 #include "dklog.h"
@@ -163,10 +164,14 @@ int DkAppLoader::init(int argc, char** argv) {
     if (!becomeMainProcess())
         return 0;
     logLine(QStringLiteral("main inited"));
+    // SIGTERM, SIGINT, SIGHUP and the session's end quit the loop like the last window's close.
+    DkDesktopShutdown desktopShutdown;
+    desktopShutdown.install();
     startServices();
     const int loopResult = QApplication::exec();
     logLine(QStringLiteral("main loop ended: %1").arg(loopResult));
     shutDown();
+    desktopShutdown.finish();
     return loopResult;
 }
 
