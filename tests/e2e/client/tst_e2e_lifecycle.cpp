@@ -18,34 +18,6 @@
 
 namespace {
 
-bool clickAt(const QPoint& p) {
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
-                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
-}
-
-// The stored tabs, as the client wrote them into its preferences; titles without a suffix.
-
-QJsonObject storedTabs(const ZebE2eClient& client) {
-    QFile file(client.home() + QStringLiteral("/data/ZEBDocs/pref/preference.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = QJsonDocument::fromJson(file.readAll())
-                                .object()
-                                .value(QLatin1String("sessionTabs"))
-                                .toString()
-                                .toUtf8();
-    return QJsonDocument::fromJson(text).object();
-}
-
-QStringList storedTitles(const ZebE2eClient& client) {
-    QStringList titles;
-    for (const QJsonValue& tab : storedTabs(client).value(QLatin1String("tabs")).toArray())
-        titles << QFileInfo(tab.toObject().value(QLatin1String("title")).toString()).completeBaseName();
-
-    return titles;
-}
-
 QStringList logLinesOf(const QString& log, const QStringList& wanted) {
     QStringList found;
     for (const QString& line : log.split(QLatin1Char('\n'))) {
@@ -71,8 +43,6 @@ private slots:
     void aCrashLeavesTheDumpAndTheUsageEvent();
 
 private:
-    /** On the main window: the home tab, the first item of the strip after the avatar. */
-    bool showHomeTab(quint32 mainWindow);
     std::unique_ptr<ZebE2eFixture> m_fixture;
     qint64 m_reporterPid = 0;
 };
@@ -98,11 +68,6 @@ void TestE2eLifecycle::cleanup() {
     m_fixture.reset();
 }
 
-bool TestE2eLifecycle::showHomeTab(quint32 mainWindow) {
-    // The strip at the top: the 44 px avatar area, then the home tab.
-    return clickAt(ZebE2eX11::geometry(mainWindow).topLeft() + QPoint(140, 24));
-}
-
 void TestE2eLifecycle::tabsComeBackAfterAKill() {
     const QStringList documents{QStringLiteral("项目计划.docx"), QStringLiteral("预算表.xlsx"),
                                 QStringLiteral("会议记录.note")};
@@ -122,15 +87,15 @@ void TestE2eLifecycle::tabsComeBackAfterAKill() {
             ZebCdpTarget document;
             QVERIFY2(ZebE2eFlows::openDocument(endpoint, name, &document, &why), qPrintable(why));
             const QString title = QFileInfo(name).completeBaseName();
-            QTRY_VERIFY2_WITH_TIMEOUT(storedTitles(*client).contains(title),
-                                      QJsonDocument(storedTabs(*client)).toJson().constData(), 60000);
+            QTRY_VERIFY2_WITH_TIMEOUT(client->storedTabTitles().contains(title),
+                                      QJsonDocument(client->storedTabs()).toJson().constData(), 60000);
 
-            QVERIFY(showHomeTab(main));
+            QVERIFY(ZebE2eFlows::showHomeTab(main));
         }
         // The second one current again: opening an open document only activates its tab.
         QVERIFY2(ZebE2eFlows::clickDocument(endpoint, documents.at(1), &why), qPrintable(why));
-        QTRY_COMPARE_WITH_TIMEOUT(storedTabs(*client).value(QLatin1String("current")).toInt(-1), 1, 60000);
-        QCOMPARE(storedTitles(*client), titles);
+        QTRY_COMPARE_WITH_TIMEOUT(client->storedTabs().value(QLatin1String("current")).toInt(-1), 1, 60000);
+        QCOMPARE(client->storedTabTitles(), titles);
         client->sendSignal(SIGKILL);
         QVERIFY(client->waitForExit(ZebE2eFixture::kTimeoutMs));
     }
@@ -150,11 +115,11 @@ void TestE2eLifecycle::tabsComeBackAfterAKill() {
         }(),
         ZebE2eFixture::kTimeoutMs);
     // The same three, in the same order (what the client wrote back after opening them)...
-    QTRY_COMPARE_WITH_TIMEOUT(storedTitles(*client), titles, 30000);
-    QCOMPARE(storedTabs(*client).value(QLatin1String("current")).toInt(-1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(client->storedTabTitles(), titles, 30000);
+    QCOMPARE(client->storedTabs().value(QLatin1String("current")).toInt(-1), 1);
     // ...and the second one is the page the user sees.
     const QString secondUrl =
-        storedTabs(*client).value(QLatin1String("tabs")).toArray().at(1).toObject().value("url").toString();
+        client->storedTabs().value(QLatin1String("tabs")).toArray().at(1).toObject().value("url").toString();
     ZebCdpPage second;
     QVERIFY2(ZebE2eFlows::openPage(endpoint, QUrl(secondUrl).path(), second, ZebE2eFixture::kTimeoutMs, &why),
              qPrintable(why));
@@ -214,7 +179,7 @@ void TestE2eLifecycle::aCrashLeavesTheDumpAndTheUsageEvent() {
     m_reporterPid = ZebE2eX11::processOf(dialog);
     const QRect box = ZebE2eX11::geometry(dialog);
     const double scale = box.width() / 400.0; // the box is laid out for 400 x 170 at 96 dpi
-    QVERIFY(clickAt(box.topLeft() + QPoint(int(355 * scale), int(147 * scale))));
+    QVERIFY(ZebE2eX11::clickAt(box.topLeft() + QPoint(int(355 * scale), int(147 * scale))));
     QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::mapState(dialog), -1, 30000);
 }
 

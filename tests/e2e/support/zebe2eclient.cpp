@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTest>
 #include <csignal>
@@ -122,4 +125,23 @@ bool ZebE2eClient::waitForLog(const QString& text, int timeoutMs) {
 
 QString ZebE2eClient::preferencesFile() const {
     return m_home + QStringLiteral("/data/ZEBDocs/preference.json");
+}
+
+QJsonObject ZebE2eClient::storedTabs() const {
+    QFile file(m_home + QStringLiteral("/data/ZEBDocs/pref/preference.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = QJsonDocument::fromJson(file.readAll())
+                                .object()
+                                .value(QLatin1String("sessionTabs"))
+                                .toString()
+                                .toUtf8();
+    return QJsonDocument::fromJson(text).object();
+}
+
+QStringList ZebE2eClient::storedTabTitles() const {
+    QStringList titles;
+    for (const QJsonValue& tab : storedTabs().value(QLatin1String("tabs")).toArray())
+        titles << QFileInfo(tab.toObject().value(QLatin1String("title")).toString()).completeBaseName();
+    return titles;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,10 @@ public:
     QString log() const;
     bool waitForLog(const QString& text, int timeoutMs);
     QString preferencesFile() const;
+    /** The tabs as the client stored them in its preferences ("sessionTabs"); empty when none. */
+    QJsonObject storedTabs() const;
+    /** Their titles without a suffix (a tab's title is its page's, which may drop the file's). */
+    QStringList storedTabTitles() const;
 
     static quint16 freePort();
     /** Creates HOME's folders below home (data, config, cache, runtime 0700). */

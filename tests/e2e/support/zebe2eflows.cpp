@@ -50,6 +50,11 @@ QPoint loginTypeCentre(const QRect& window, int index) {
 
 } // namespace
 
+bool showHomeTab(quint32 mainWindow) {
+    // The strip at the top: the 44 px avatar area, then the home tab.
+    return ZebE2eX11::clickAt(ZebE2eX11::geometry(mainWindow).topLeft() + QPoint(140, 24));
+}
+
 bool isHomePage(const ZebCdpTarget& target) {
     const QUrl url(target.url);
     return url.path() == QLatin1String("/") &&

@@ -35,6 +35,9 @@ bool clickDocument(const ZebCdpEndpoint& endpoint, const QString& name, QString*
 
 bool openDocument(const ZebCdpEndpoint& endpoint, const QString& name, ZebCdpTarget* document, QString* why);
 
+/** On the main window: clicks the home tab, the first item of the strip after the avatar. */
+bool showHomeTab(quint32 mainWindow);
+
 /** The home page's target (path "/" with "from=loft"). */
 bool isHomePage(const ZebCdpTarget& target);
 

@@ -57,4 +57,7 @@ bool closeWindowsOf(qint64 pid, int timeoutMs, QString* why);
 /** Gives the focus to window through the window manager (xdotool windowactivate). */
 bool activate(quint32 window);
 
+/** A left click at point p of the screen (xdotool). */
+bool clickAt(const QPoint& p);
+
 } // namespace ZebE2eX11
