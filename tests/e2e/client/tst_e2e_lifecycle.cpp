@@ -16,20 +16,6 @@
 #include <QtTest>
 #include <csignal>
 
-namespace {
-
-QStringList logLinesOf(const QString& log, const QStringList& wanted) {
-    QStringList found;
-    for (const QString& line : log.split(QLatin1Char('\n'))) {
-        for (const QString& text : wanted)
-            if (line.endsWith(QLatin1Char(' ') + text))
-                found << text;
-    }
-    return found;
-}
-
-} // namespace
-
 class TestE2eLifecycle : public QObject {
     Q_OBJECT
 
@@ -147,7 +133,7 @@ void TestE2eLifecycle::closingTheLastWindowEndsTheClient() {
                             QStringLiteral("shutdown: session ended"),
                             QStringLiteral("shutdown: browser runtime stopped"),
                             QStringLiteral("shutdown: core service stopped")};
-    QCOMPARE(logLinesOf(client->log(), order), order);
+    QCOMPARE(client->logLinesEndingWith(order), order);
 }
 
 void TestE2eLifecycle::aCrashLeavesTheDumpAndTheUsageEvent() {

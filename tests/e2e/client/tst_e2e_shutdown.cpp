@@ -42,17 +42,6 @@ QByteArray sha256Of(const QString& path) {
     return hash.result().toHex();
 }
 
-// The lines of log that end with one of wanted, in the log's order.
-QStringList logLinesOf(const QString& log, const QStringList& wanted) {
-    QStringList found;
-    for (const QString& line : log.split(QLatin1Char('\n'))) {
-        for (const QString& text : wanted)
-            if (line.endsWith(QLatin1Char(' ') + text))
-                found << text;
-    }
-    return found;
-}
-
 // Whether signo waits for delivery to pid (/proc's pending sets of the process and its main thread).
 bool signalPending(qint64 pid, int signo) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -238,7 +227,7 @@ void TestE2eShutdown::aSignalEndsTheClientInOrder() {
                             QStringLiteral("shutdown: session ended"),
                             QStringLiteral("shutdown: browser runtime stopped"),
                             QStringLiteral("shutdown: core service stopped")};
-    QCOMPARE(logLinesOf(log, order), order);
+    QCOMPARE(client->logLinesEndingWith(order), order);
     QVERIFY2(log.contains(QStringLiteral("cefQuery ") + marker), qPrintable(log.right(3000)));
     QCOMPARE(partialFilesIn(desktop).size(), 1); // the download stopped where it was
     QVERIFY(!QFileInfo::exists(desktop + QLatin1Char('/') + kLargeFile));

@@ -123,6 +123,16 @@ bool ZebE2eClient::waitForLog(const QString& text, int timeoutMs) {
     return false;
 }
 
+QStringList ZebE2eClient::logLinesEndingWith(const QStringList& wanted) const {
+    QStringList found;
+    for (const QString& line : log().split(QLatin1Char('\n'))) {
+        for (const QString& text : wanted)
+            if (line.endsWith(QLatin1Char(' ') + text))
+                found << text;
+    }
+    return found;
+}
+
 QString ZebE2eClient::preferencesFile() const {
     return m_home + QStringLiteral("/data/ZEBDocs/preference.json");
 }

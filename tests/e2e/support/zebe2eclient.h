@@ -42,6 +42,8 @@ public:
     /** Today's log of this home. */
     QString log() const;
     bool waitForLog(const QString& text, int timeoutMs);
+    /** Of wanted, the texts that lines of the log end with, in the log's order (repeats kept). */
+    QStringList logLinesEndingWith(const QStringList& wanted) const;
     QString preferencesFile() const;
     /** The tabs as the client stored them in its preferences ("sessionTabs"); empty when none. */
     QJsonObject storedTabs() const;
