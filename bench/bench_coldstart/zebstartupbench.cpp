@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
@@ -400,6 +401,83 @@ void settleAfterRun(bool trace) {
     const int left = waitForLeftovers(10000);
     if (trace)
         std::printf("---- %d helper processes outlived the run\n", left);
+}
+
+Memory processMemory(qint64 pid) {
+    Memory m;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return m;
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        const qint64 kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("Rss:"))
+            m.rssKiB = kib;
+        else if (line.startsWith("Pss:"))
+            m.pssKiB = kib;
+        else if (line.startsWith("Pss_Anon:") || line.startsWith("Pss_Shmem:"))
+            m.privateKiB += kib;
+    }
+    m.ownPssKiB = m.pssKiB;
+    return m;
+}
+
+Memory treeMemory(qint64 root) {
+    QMap<qint64, qint64> parents;
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        bool ok = false;
+        const qint64 pid = it.next().section(u'/', -1).toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": comm may hold spaces, so read after the last ')'.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(pid, fields.at(1).toLongLong());
+    }
+    QList<qint64> tree{root};
+    for (int i = 0; i < tree.size(); ++i) {
+        for (auto p = parents.cbegin(); p != parents.cend(); ++p) {
+            if (p.value() == tree.at(i))
+                tree.append(p.key());
+        }
+    }
+    Memory total;
+    for (qint64 pid : tree) {
+        const Memory m = processMemory(pid);
+        total.rssKiB += m.rssKiB;
+        total.pssKiB += m.pssKiB;
+        total.privateKiB += m.privateKiB;
+    }
+    total.ownPssKiB = processMemory(root).pssKiB;
+    return total;
+}
+
+Memory settledMemory(qint64 pid) {
+    QTest::qWait(3000);
+    return treeMemory(pid);
+}
+
+void printMemory(const char* what, const std::vector<Memory>& client, const std::vector<Memory>& baseline) {
+    const auto medianOf = [](const std::vector<Memory>& samples, qint64 Memory::*field) {
+        std::vector<double> values;
+        for (const Memory& m : samples)
+            values.push_back((m.*field) / 1024.0);
+        return median(values);
+    };
+    std::printf("memory %s (MiB, medians: client / baseline = ratio):\n", what);
+    const std::pair<const char*, qint64 Memory::*> figures[] = {{"RSS         ", &Memory::rssKiB},
+                                                                 {"PSS         ", &Memory::pssKiB},
+                                                                 {"private part", &Memory::privateKiB},
+                                                                 {"own process ", &Memory::ownPssKiB}};
+    for (const auto& [label, field] : figures) {
+        const double ours = medianOf(client, field), base = medianOf(baseline, field);
+        std::printf("  %s %7.1f / %7.1f = %.3f\n", label, ours, base, base > 0 ? ours / base : 0.0);
+    }
+    std::fflush(stdout);
 }
 
 void closeClient(ZebE2eClient& client) {

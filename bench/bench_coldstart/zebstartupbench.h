@@ -129,6 +129,23 @@ int waitForLeftovers(int timeoutMs);
  *  says how many outlived it. */
 void settleAfterRun(bool trace);
 
+/** Memory of a process or a process tree, in KiB. */
+struct Memory {
+    qint64 rssKiB = 0;
+    qint64 pssKiB = 0;
+    qint64 privateKiB = 0; // Pss_Anon + Pss_Shmem: what is not a mapped file
+    qint64 ownPssKiB = 0;  // of a tree: its first process alone, without the engine's
+};
+/** One process's memory (zeros when it is gone). */
+Memory processMemory(qint64 pid);
+/** The memory of pid and every process below it. */
+Memory treeMemory(qint64 root);
+
+/** The memory of pid's tree once it has had kSettleMs to settle (the event loop runs). */
+Memory settledMemory(qint64 pid);
+/** Medians of the programs' memory (RSS, PSS, the private part, the program's own PSS) and their ratios. */
+void printMemory(const char* what, const std::vector<Memory>& client, const std::vector<Memory>& baseline);
+
 /** Ends a client as its user would: its windows closed; killed when that does not end it. */
 void closeClient(ZebE2eClient& client);
 

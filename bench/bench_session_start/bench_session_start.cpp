@@ -4,9 +4,10 @@
 // login window, like a user); every measured run then starts from what it stored, and the
 // bare program keeps its profile from run to run too, so both start with warm caches.
 // bench_session_start [RUNS] [--trace] (default 5 runs; --trace prints each run's service
-// log and the program's messages, both in ms from launch). Printed: the load end, when each
-// program's window came on screen, and when the page's content was on the screen; the ratio
-// printed last is the content-on-screen one.
+// log and the program's messages, both in ms from launch). Printed: the memory of each
+// program's process tree with the home page alone (3 s after its content was on screen), the
+// load end, when each program's window came on screen, and when the page's content was on
+// the screen; the ratio printed last is the content-on-screen one.
 #include "zebbench.h"
 #include "zebe2ecdp.h"
 #include "zebe2eclient.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     std::vector<double> client, baseline, clientShown, baselineShown, clientContent, baselineContent;
     zebstartup::WindowWatch window;
     QString homeUrl;
+    std::vector<zebstartup::Memory> clientMemory, baselineMemory;
     QSize windowSize;
     QRect view;
     for (int i = -1; i < runs; ++i) { // run -1 warms the caches and is not counted
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
             if (i >= 0) {
                 clientShown.push_back(shown);
                 clientContent.push_back(content);
+                clientMemory.push_back(zebstartup::settledMemory(run.pid()));
             } else if (!window.pageGeometry(&windowSize, &view)) {
                 std::fprintf(stderr,
                              "bench_session_start: the client's home page was not seen on the screen\n");
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
             if (i >= 0) {
                 baselineShown.push_back(shown);
                 baselineContent.push_back(content);
+                baselineMemory.push_back(zebstartup::settledMemory(run.pid()));
             }
             if (trace)
                 zebstartup::printTrace("baseline", i, run.launchedAt, service.linesSince(run.launchedAt),
@@ -132,6 +136,7 @@ int main(int argc, char** argv) {
     }
     std::printf("home page %s, window %dx%d, page at %d,%d %dx%d\n", qPrintable(homeUrl), windowSize.width(),
                 windowSize.height(), view.x(), view.y(), view.width(), view.height());
+    zebstartup::printMemory("with the home page only", clientMemory, baselineMemory);
     zebstartup::printFigures(client, baseline, clientShown, baselineShown, clientContent, baselineContent);
     return 0;
 }

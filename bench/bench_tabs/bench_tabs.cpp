@@ -22,9 +22,6 @@
 #include "zebstartupbench.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,61 +42,6 @@ constexpr int kWindowHeight = 900;
 constexpr int kStripHeight = 44;
 constexpr char kAccount[] = "13800000003";
 constexpr char kPassword[] = "zeb-pass-3";
-
-struct Memory {
-    qint64 pssKiB = 0;
-    qint64 privateKiB = 0; // Pss_Anon + Pss_Shmem
-    qint64 ownPssKiB = 0;  // the program's own process, without the engine's
-};
-
-Memory processMemory(qint64 pid) {
-    Memory m;
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return m;
-    for (const QByteArray& line : rollup.readAll().split('\n')) {
-        const qint64 kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
-        if (line.startsWith("Pss:"))
-            m.pssKiB = kib;
-        else if (line.startsWith("Pss_Anon:") || line.startsWith("Pss_Shmem:"))
-            m.privateKiB += kib;
-    }
-    return m;
-}
-
-/** The memory of pid and every process below it. */
-Memory treeMemory(qint64 root) {
-    QMap<qint64, qint64> parents;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        bool ok = false;
-        const qint64 pid = it.next().section(u'/', -1).toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid ...": comm may hold spaces, so read after the last ')'.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            parents.insert(pid, fields.at(1).toLongLong());
-    }
-    QList<qint64> tree{root};
-    for (int i = 0; i < tree.size(); ++i) {
-        for (auto p = parents.cbegin(); p != parents.cend(); ++p) {
-            if (p.value() == tree.at(i))
-                tree.append(p.key());
-        }
-    }
-    Memory total;
-    for (qint64 pid : tree) {
-        const Memory m = processMemory(pid);
-        total.pssKiB += m.pssKiB;
-        total.privateKiB += m.privateKiB;
-    }
-    return total;
-}
 
 // text as a script's string literal.
 QString jsString(const QString& text) {
@@ -146,7 +88,7 @@ QList<QPair<QString, QString>> documentsOf(ZebCdpPage& home) {
  * bridge call, one after another, each looked at. The memory once it has settled; the pages'
  * addresses in urls.
  */
-bool sampleClient(ZebE2eService& service, const QString& home, Memory* memory, QStringList* urls,
+bool sampleClient(ZebE2eService& service, const QString& home, zebstartup::Memory* memory, QStringList* urls,
                   QString* why) {
     ZebE2eClient client(home, service.origin());
     if (!client.start())
@@ -185,15 +127,14 @@ bool sampleClient(ZebE2eService& service, const QString& home, Memory* memory, Q
         QTest::qWait(kLookMs);
     }
     QTest::qWait(kSettleMs);
-    *memory = treeMemory(client.pid());
-    memory->ownPssKiB = processMemory(client.pid()).pssKiB;
+    *memory = zebstartup::treeMemory(client.pid());
     zebstartup::closeClient(client);
     return true;
 }
 
 /** One sample of the bare program: the same pages in views of a window of the client's size. */
-bool sampleBare(ZebE2eService& service, const QString& home, const QStringList& urls, Memory* memory,
-                QString* why) {
+bool sampleBare(ZebE2eService& service, const QString& home, const QStringList& urls,
+                zebstartup::Memory* memory, QString* why) {
     const QString sid = zebstartup::sessionFor(service, kAccount, kPassword);
     if (sid.isEmpty())
         return fail(why, QStringLiteral("no session for the bare program"));
@@ -215,8 +156,7 @@ bool sampleBare(ZebE2eService& service, const QString& home, const QStringList& 
     if (!shown)
         return fail(why, QStringLiteral("the bare program did not show its pages: ") + output);
     QTest::qWait(kSettleMs);
-    *memory = treeMemory(run.pid());
-    memory->ownPssKiB = processMemory(run.pid()).pssKiB;
+    *memory = zebstartup::treeMemory(run.pid());
     return true;
 }
 
@@ -247,7 +187,7 @@ int main(int argc, char** argv) {
     const auto mib = [](qint64 kib) { return kib / 1024.0; };
     for (int i = 0; i < samples; ++i) {
         QString why;
-        Memory client, bare;
+        zebstartup::Memory client, bare;
         QStringList urls;
         if (!sampleClient(service, dir.filePath(QStringLiteral("client%1").arg(i)), &client, &urls, &why)) {
             std::fprintf(stderr, "bench_tabs: client sample %d: %s\n", i, qPrintable(why));
