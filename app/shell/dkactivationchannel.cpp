@@ -1,5 +1,6 @@
 #include "dkactivationchannel.h"
 
+#include "dkdocumentlink.h"
 #include "dklog.h"
 
 #include <QDeadlineTimer>
@@ -145,14 +146,14 @@ void DkActivationChannel::receReadyRead(QLocalSocket* socket) {
         return;
     }
     const QByteArray line = it->left(end);
-    DkActivationTokens tokens;
+    Request request;
     QString why;
-    if (!decodeRequest(line, tokens, &why)) {
+    if (!decodeRequest(line, request, &why)) {
         logLine(QStringLiteral("activation channel: not a request (%1), dropped").arg(why));
         finish(socket, "refused not-a-request");
         return;
     }
-    finish(socket, m_handler ? printable(m_handler(tokens)) : QByteArray("refused no-handler"));
+    finish(socket, m_handler ? printable(m_handler(request)) : QByteArray("refused no-handler"));
 }
 
 void DkActivationChannel::finish(QLocalSocket* socket, const QByteArray& answer) {
@@ -163,22 +164,25 @@ void DkActivationChannel::finish(QLocalSocket* socket, const QByteArray& answer)
     socket->disconnectFromServer();
 }
 
-QByteArray DkActivationChannel::encodeRequest(const DkActivationTokens& tokens) {
+QByteArray DkActivationChannel::encodeRequest(const Request& request) {
     QByteArray line = "activate";
-    if (DkActivationTokens::isUsable(tokens.xdgActivation))
-        line += " xdg=" + tokens.xdgActivation;
-    if (DkActivationTokens::isUsable(tokens.startupId))
-        line += " startup=" + tokens.startupId;
+    if (DkActivationTokens::isUsable(request.tokens.xdgActivation))
+        line += " xdg=" + request.tokens.xdgActivation;
+    if (DkActivationTokens::isUsable(request.tokens.startupId))
+        line += " startup=" + request.tokens.startupId;
+    if (DkDocumentLink::isFileId(request.openFile))
+        line += " open=" + request.openFile.toLatin1();
     return line == "activate" ? QByteArray() : line + '\n';
 }
 
-bool DkActivationChannel::decodeRequest(const QByteArray& line, DkActivationTokens& tokens, QString* why) {
+bool DkActivationChannel::decodeRequest(const QByteArray& line, Request& request, QString* why) {
     const auto fail = [why](const QString& reason) {
         if (why)
             *why = reason;
         return false;
     };
-    tokens = {};
+    request = {};
+    DkActivationTokens& tokens = request.tokens;
     const QList<QByteArray> words = line.split(' ');
     if (words.first() != "activate")
         return fail(QStringLiteral("no \"activate\""));
@@ -189,6 +193,14 @@ bool DkActivationChannel::decodeRequest(const QByteArray& line, DkActivationToke
         const qsizetype equals = word.indexOf('=');
         const QByteArray key = word.left(equals);
         const QByteArray value = equals < 0 ? QByteArray() : word.mid(equals + 1);
+        if (key == "open") {
+            if (!request.openFile.isEmpty())
+                return fail(QStringLiteral("field given twice"));
+            if (!DkDocumentLink::isFileId(QString::fromLatin1(value)))
+                return fail(QStringLiteral("not a document id"));
+            request.openFile = QString::fromLatin1(value);
+            continue;
+        }
         QByteArray* field = key == "xdg"       ? &tokens.xdgActivation
                             : key == "startup" ? &tokens.startupId
                                                : nullptr;
@@ -203,14 +215,14 @@ bool DkActivationChannel::decodeRequest(const QByteArray& line, DkActivationToke
     return true;
 }
 
-DkActivationChannel::Answer DkActivationChannel::ask(const QString& folder, const DkActivationTokens& tokens,
+DkActivationChannel::Answer DkActivationChannel::ask(const QString& folder, const Request& what,
                                                      int timeoutMs) {
     Answer answer;
-    const QByteArray request = encodeRequest(tokens);
+    const QByteArray request = encodeRequest(what);
     const QString path = socketPath(folder);
     if (request.isEmpty() || path.isEmpty()) {
-        answer.error =
-            request.isEmpty() ? QStringLiteral("no usable token") : QStringLiteral("no private folder");
+        answer.error = request.isEmpty() ? QStringLiteral("nothing usable to hand over")
+                                         : QStringLiteral("no private folder");
         return answer;
     }
     const QDeadlineTimer deadline(timeoutMs);

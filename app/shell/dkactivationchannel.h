@@ -16,11 +16,12 @@ class QLocalSocket;
  *
  * The running client listens on a local socket in the user's private runtime folder (per
  * user and session) and serves only peers of its own user (the kernel's peer credentials).
- * A peer sends one line, "activate" followed by "xdg=TOKEN" and/or "startup=TOKEN", and
- * gets one line back from the handler ("ok ..." or "refused ..."), then the connection
- * ends. Everything runs on the GUI thread's event loop and never waits on a peer: a line
- * longer than kMaxRequestBytes, a peer silent for kReadTimeoutMs, a peer of another user
- * or one beyond kMaxPeers at once is dropped with a log line.
+ * A peer sends one line, "activate" followed by one or more of "xdg=TOKEN", "startup=TOKEN"
+ * and "open=ID" (a document to open, DkDocumentLink::isFileId), and gets one line back from
+ * the handler ("ok ..." or "refused ..."), then the connection ends. Everything runs on the
+ * GUI thread's event loop and never waits on a peer: a line longer than kMaxRequestBytes, a
+ * peer silent for kReadTimeoutMs, a peer of another user or one beyond kMaxPeers at once is
+ * dropped with a log line.
  */
 class DkActivationChannel final : public QObject {
     Q_OBJECT
@@ -30,8 +31,15 @@ public:
     static constexpr int kReadTimeoutMs = 2000;
     static constexpr int kMaxPeers = 4;
 
-    /** Gets the tokens of one request, returns the answer (printable text, one line). */
-    using Handler = std::function<QByteArray(const DkActivationTokens&)>;
+    /** What a second start hands over. */
+    struct Request {
+        DkActivationTokens tokens;
+        QString openFile; // the id of the document to open; empty for none
+        bool isEmpty() const { return tokens.isEmpty() && openFile.isEmpty(); }
+    };
+
+    /** Gets one request, returns the answer (printable text, one line). */
+    using Handler = std::function<QByteArray(const Request&)>;
 
     explicit DkActivationChannel(QObject* parent = nullptr);
     ~DkActivationChannel() override;
@@ -52,13 +60,13 @@ public:
         QByteArray text; // the running client's answer, when answered
         QString error;   // why there is no answer
     };
-    /** In a second start: sends tokens and waits at most timeoutMs for the answer. */
-    static Answer ask(const QString& folder, const DkActivationTokens& tokens, int timeoutMs);
+    /** In a second start: sends request and waits at most timeoutMs for the answer. */
+    static Answer ask(const QString& folder, const Request& request, int timeoutMs);
 
-    /** The request line for tokens, with its newline; empty when tokens holds nothing usable. */
-    static QByteArray encodeRequest(const DkActivationTokens& tokens);
+    /** The line for request, with its newline; empty when it holds nothing usable. */
+    static QByteArray encodeRequest(const Request& request);
     /** Parses one request line (without its newline); false, with why, when it is not one. */
-    static bool decodeRequest(const QByteArray& line, DkActivationTokens& tokens, QString* why = nullptr);
+    static bool decodeRequest(const QByteArray& line, Request& request, QString* why = nullptr);
 
 private:
     void receNewConnection();

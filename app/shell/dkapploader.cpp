@@ -7,6 +7,8 @@
 #include "dkcoreloader.h"
 #include "dkcrashhandler.h"
 #include "dkdesktopshutdown.h"
+#include "dkdocumentlink.h"
+#include "dkdocumentopener.h"
 #include "dkenginestartfailure.h"
 #include "dkfolders.h"
 #include "dklog.h"
@@ -100,6 +102,21 @@ void logLine(const QString& text) {
     DkAllCommon::writeLog(text);
 }
 
+// The document a link among the arguments names; empty, with a log line and a message on
+// standard error, when the link is not one the client opens.
+QString documentToOpen() {
+    const QString link = DkDocumentLink::linkArgument(QCoreApplication::arguments());
+    if (link.isEmpty())
+        return QString();
+    QString why;
+    const QString fileId = DkDocumentLink::fileIdOf(link, DkAllCommon::driveOrigin(), &why);
+    if (fileId.isEmpty()) {
+        logLine(QStringLiteral("document link: refused (%1)").arg(why));
+        std::fprintf(stderr, "zebdocs: not a document link the client opens: %s\n", qPrintable(why));
+    }
+    return fileId;
+}
+
 // "DkMainProcess": one main process per user session. The kernel releases the lock when
 // the holder ends, however it ends; the object lives until the process does.
 enum class MainProcessLock { Taken, HeldByAnother, Unavailable };
@@ -146,6 +163,7 @@ int DkAppLoader::init(int argc, char** argv) {
     if (const QString problem = DkAllCommon::settingsProblem(); !problem.isEmpty())
         return DkSettingsFailure::report(DkAllCommon::settingsFilePath(), problem);
     DkCommandLine::parse(QCoreApplication::arguments());
+    const QString openFile = documentToOpen();
 
     qDebug() << "start webview init";
     const int result = DkCefLoader::instance().init();
@@ -161,12 +179,14 @@ int DkAppLoader::init(int argc, char** argv) {
     }
 
     DkCrashHandler::installCrashFilter();
-    if (!becomeMainProcess())
+    if (!becomeMainProcess(openFile))
         return 0;
     logLine(QStringLiteral("main inited"));
     // SIGTERM, SIGINT, SIGHUP and the session's end quit the loop like the last window's close.
     DkDesktopShutdown desktopShutdown;
     desktopShutdown.install();
+    if (!openFile.isEmpty())
+        DkDocumentOpener::instance().open(openFile);
     startServices();
     const int loopResult = QApplication::exec();
     logLine(QStringLiteral("main loop ended: %1").arg(loopResult));
@@ -175,7 +195,7 @@ int DkAppLoader::init(int argc, char** argv) {
     return loopResult;
 }
 
-bool DkAppLoader::becomeMainProcess() {
+bool DkAppLoader::becomeMainProcess(const QString& openFile) {
     switch (takeMainProcessLock()) {
     case MainProcessLock::Taken:
         return true;
@@ -186,7 +206,7 @@ bool DkAppLoader::becomeMainProcess() {
     case MainProcessLock::HeldByAnother:
         break;
     }
-    DkWindowManager::instance().activateRunningInstance();
+    DkWindowManager::instance().activateRunningInstance(openFile);
     DkCefLoader::instance().uninit();
     qDebug() << "main application already run";
     return false;

@@ -2,6 +2,7 @@
 // runtime. Kept apart from the manager's rules so that they build without the windows.
 #include "dkcefloader.h"
 #include "dkcoreloader.h"
+#include "dkdocumentopener.h"
 #include "dkmultiwindowsmanager.h"
 #include "dksessionrestore.h"
 #include "dkusermanager.h"
@@ -26,6 +27,8 @@ DkUserManager& DkUserManager::instance() {
             [] { DkMultiWindowsManager::instance()->setMultiWindows(nullptr); },
             [](const QString& userId, bool restoreStored) {
                 DkSessionRestore::instance().restore(userId, restoreStored);
+                // A document link given at start-up or while signed out opens over them.
+                DkDocumentOpener::instance().signedIn();
             },
             [] { DkSessionRestore::instance().clear(); },
             [] { DkSessionRestore::instance().suspend(); },

@@ -3,6 +3,7 @@
 #include "dkactivationchannel.h"
 #include "dkactivationtokens.h"
 #include "dkactivewindowsegment.h"
+#include "dkdocumentopener.h"
 #include "dklog.h"
 #include "dklogincontentview.h"
 #include "dkloginmainwindow.h"
@@ -78,9 +79,9 @@ void DkWindowManager::start() {
         return;
     logScreens();
     m_activationChannel = std::make_unique<DkActivationChannel>();
-    m_activationChannel->listen(DkOs::privateRuntimeFolder(), [this](const DkActivationTokens& tokens) {
-        return activateForSecondStart(tokens);
-    });
+    m_activationChannel->listen(
+        DkOs::privateRuntimeFolder(),
+        [this](const DkActivationChannel::Request& request) { return receSecondStart(request); });
     m_monitor = new DkSystemMonitor;
     m_monitor->start(QThread::LowPriority);
     m_started = true;
@@ -236,22 +237,24 @@ void DkWindowManager::publish(QWidget* window) {
         m_segment->publish(qint32(window->winId()));
 }
 
-bool DkWindowManager::activateRunningInstance() {
+bool DkWindowManager::activateRunningInstance(const QString& openFile) {
     const DkActivationTokens& tokens = DkActivationTokens::launched();
     if (!DkActivationTokens::launchedProblem().isEmpty())
         logLine(QStringLiteral("activateRunningInstance: ") + DkActivationTokens::launchedProblem());
+    const DkActivationChannel::Request request{tokens, openFile};
     if (!isWayland()) {
         // X11: this process brings the window forward itself; the running client only
-        // learns of the launch, so a slow answer delays nothing the user sees.
+        // learns of the launch (and opens the document), so a slow answer delays nothing
+        // the user sees.
         const bool activated = activateOnX11();
         // No window of this process will end the launcher's busy feedback: say the launch is over.
         if (!tokens.startupId.isEmpty() && DkWindowActivator::endStartupNotification(tokens.startupId))
             logLine(QStringLiteral("activateRunningInstance: the launcher's startup notification is ended"));
-        if (!tokens.isEmpty())
-            handOverTokens(tokens);
+        if (!request.isEmpty())
+            handOver(request);
         return activated;
     }
-    if (!tokens.isEmpty() && handOverTokens(tokens))
+    if (!request.isEmpty() && handOver(request) && !tokens.isEmpty())
         return true;
     logLine(QStringLiteral("activateRunningInstance: on Wayland a client cannot bring another client's "
                            "window forward, %1")
@@ -260,15 +263,17 @@ bool DkWindowManager::activateRunningInstance() {
     return false;
 }
 
-bool DkWindowManager::handOverTokens(const DkActivationTokens& tokens) {
+bool DkWindowManager::handOver(const DkActivationChannel::Request& request) {
     const DkActivationChannel::Answer answer =
-        DkActivationChannel::ask(DkOs::privateRuntimeFolder(), tokens, kHandOverTimeoutMs);
+        DkActivationChannel::ask(DkOs::privateRuntimeFolder(), request, kHandOverTimeoutMs);
     if (!answer.answered) {
         logLine(QStringLiteral("activateRunningInstance: the running client did not answer (%1)")
                     .arg(answer.error));
         return false;
     }
-    logLine(QStringLiteral("activateRunningInstance: the running client took the launcher's token: ") +
+    logLine(QStringLiteral("activateRunningInstance: the running client took %1: ")
+                .arg(request.tokens.isEmpty() ? QStringLiteral("the document link")
+                                              : QStringLiteral("the launcher's token")) +
             QString::fromLatin1(answer.text));
     return answer.text.startsWith("ok");
 }
@@ -284,6 +289,15 @@ bool DkWindowManager::activateOnX11() {
         DkWindowActivator::activate(quint32(handle), kActivationTimeoutMs);
     logLine(QStringLiteral("activateRunningInstance: ") + result.detail);
     return result.activated;
+}
+
+QByteArray DkWindowManager::receSecondStart(const DkActivationChannel::Request& request) {
+    // The document waits for the sign-in when no main window is there.
+    if (!request.openFile.isEmpty())
+        DkDocumentOpener::instance().open(request.openFile);
+    if (request.tokens.isEmpty())
+        return "ok open";
+    return activateForSecondStart(request.tokens);
 }
 
 QByteArray DkWindowManager::activateForSecondStart(const DkActivationTokens& tokens) {

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "dkactivationchannel.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QRect>
 #include <memory>
 
-class DkActivationChannel;
 class DkActiveWindowSegment;
-struct DkActivationTokens;
 class DkLoginMainWindow;
 class DkMainBrowser;
 class DkSystemMonitor;
@@ -58,9 +58,10 @@ public:
      * brings it to the front, waiting until the window manager reports it active (at most
      * 3 s), then tells the running client of the launcher's tokens (if any). On Wayland only
      * the running client can ask the compositor: the tokens are handed to it over the
-     * activation channel (at most 5 s for its answer). False when nothing was brought forward.
+     * activation channel (at most 5 s for its answer). openFile, a document's id, goes over
+     * the channel too: the running client opens it. False when nothing was brought forward.
      */
-    bool activateRunningInstance();
+    bool activateRunningInstance(const QString& openFile = QString());
 
     /**
      * In the running client, for a second start's tokens: on Wayland asks the compositor to
@@ -87,8 +88,10 @@ private:
     void showLoginWindow(QRect screen);
     void logScreens();
     void publish(QWidget* window);
-    /** Sends tokens to the running client; true when it answered that it took them. */
-    bool handOverTokens(const DkActivationTokens& tokens);
+    /** A second start's request: opens its document, then activateForSecondStart() with its tokens. */
+    QByteArray receSecondStart(const DkActivationChannel::Request& request);
+    /** Sends request to the running client; true when it answered that it took it. */
+    bool handOver(const DkActivationChannel::Request& request);
     bool activateOnX11();
 
     bool m_started = false;

@@ -38,6 +38,11 @@
     $('doc-name').textContent = i.fname;
     $('doc-sub').textContent = (kindNames[i.kind] || i.kind) + ' · ' + Zeb.size(i.fsize) + ' · ' + Zeb.date(i.mtime) + ' 更新';
     $('download').disabled = false;
+    // In a web browser: the desktop client opens the same document (the zebdocs:// link it registers).
+    if (!Zeb.hasBridge) {
+      $('open-desktop').href = 'zebdocs://open?file=' + encodeURIComponent(i.id);
+      $('open-desktop').classList.remove('hidden');
+    }
     var body = $('body');
     body.textContent = '';
     if (i.kind === 'txt' || i.kind === 'note' || /\.csv$/i.test(i.fname)) {

@@ -275,12 +275,13 @@ void TestServicePages::pagesSpeakTheBridge_data() {
     QTest::newRow("document") << "doc.html"
                               << "/doc/27?icontype=txt" << true << true << R"JS(
         H.when(function () { return document.querySelector('pre.text').textContent.indexOf('ZEB 文档使用说明') === 0 && document.querySelector('#others a'); }, function () {
-          H.note({ title: document.title, icon: document.getElementById('favicon').getAttribute('href') });
+          H.note({ title: document.title, icon: document.getElementById('favicon').getAttribute('href'),
+                   openDesktop: String(document.getElementById('open-desktop').classList.contains('hidden') ? 'hidden' : 'shown') });
           document.getElementById('download').click();
           document.querySelector('#others a').click();
           H.done();
         });)JS"
-                              << QStringList{"note title=说明.txt icon=/static/icons/txt.png",
+                              << QStringList{"note title=说明.txt icon=/static/icons/txt.png openDesktop=hidden",
                                              "jsLoadedFinished",
                                              "callFileDownload files.0.id=27 files.0.ftype=file",
                                              "openFile url=* fileName=*"};
@@ -352,6 +353,15 @@ void TestServicePages::pagesSpeakTheBridge_data() {
             H.note({ uploaded: 'yes' }); H.done();
           });
         });)JS" << QStringList{"note notice=当前页面不在 folderUpload=true", "note uploaded=yes"};
+
+    QTest::newRow("document in a plain browser")
+        << "doc.html"
+        << "/doc/27?icontype=txt" << true << false << R"JS(
+        H.when(function () { return document.title === '说明.txt'; }, function () {
+          var open = document.getElementById('open-desktop');
+          H.note({ href: open.getAttribute('href'), shown: String(!open.classList.contains('hidden')) });
+          H.done();
+        });)JS" << QStringList{"note href=zebdocs://open?file=27 shown=true"};
 
     QTest::newRow("qq") << "oauth.html"
                         << "/v1/oauth/qq?state=x&callback=client" << false << true << R"JS(

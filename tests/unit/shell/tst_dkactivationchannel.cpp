@@ -19,21 +19,23 @@ namespace {
 
 struct Server {
     DkActivationChannel channel;
-    QList<DkActivationTokens> received;
+    QList<DkActivationChannel::Request> received;
     QByteArray answer = "ok test";
     bool listen(const QString& folder) {
-        return channel.listen(folder, [this](const DkActivationTokens& tokens) {
-            received.append(tokens);
+        return channel.listen(folder, [this](const DkActivationChannel::Request& request) {
+            received.append(request);
             return answer;
         });
     }
 };
 
-DkActivationTokens tokens(const QByteArray& xdg, const QByteArray& startup) {
-    DkActivationTokens t;
-    t.xdgActivation = xdg;
-    t.startupId = startup;
-    return t;
+DkActivationChannel::Request tokens(const QByteArray& xdg, const QByteArray& startup,
+                                    const QString& openFile = QString()) {
+    DkActivationChannel::Request r;
+    r.tokens.xdgActivation = xdg;
+    r.tokens.startupId = startup;
+    r.openFile = openFile;
+    return r;
 }
 
 // A raw peer on the test's own thread; answer() runs the event loop while it waits.
@@ -77,60 +79,82 @@ void TestDkActivationChannel::decodeRequest_data() {
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QByteArray>("xdg");
     QTest::addColumn<QByteArray>("startup");
+    QTest::addColumn<QString>("openFile");
     const QByteArray longest(DkActivationTokens::kMaxTokenLength, 'a');
     QTest::newRow("xdg") << QByteArray("activate xdg=kwin-1b2c") << true << QByteArray("kwin-1b2c")
-                         << QByteArray();
+                         << QByteArray() << QString();
     QTest::newRow("startup id with punctuation")
         << QByteArray("activate startup=launcher/|usr|bin|zebdocs/12-0-host_TIME42") << true << QByteArray()
-        << QByteArray("launcher/|usr|bin|zebdocs/12-0-host_TIME42");
+        << QByteArray("launcher/|usr|bin|zebdocs/12-0-host_TIME42") << QString();
     QTest::newRow("both, any order") << QByteArray("activate startup=s1 xdg=x=1") << true << QByteArray("x=1")
-                                     << QByteArray("s1");
-    QTest::newRow("longest token") << QByteArray("activate xdg=" + longest) << true << longest
-                                   << QByteArray();
-    QTest::newRow("empty") << QByteArray() << false << QByteArray() << QByteArray();
-    QTest::newRow("no token") << QByteArray("activate") << false << QByteArray() << QByteArray();
-    QTest::newRow("other verb") << QByteArray("quit xdg=a") << false << QByteArray() << QByteArray();
+                                     << QByteArray("s1") << QString();
+    QTest::newRow("longest token") << QByteArray("activate xdg=" + longest) << true << longest << QByteArray()
+                                   << QString();
+    QTest::newRow("a document") << QByteArray("activate open=123456789012345678") << true << QByteArray()
+                                << QByteArray() << QStringLiteral("123456789012345678");
+    QTest::newRow("a document with a token") << QByteArray("activate open=7 startup=s_TIME1") << true
+                                             << QByteArray() << QByteArray("s_TIME1") << QStringLiteral("7");
+    QTest::newRow("document not an id")
+        << QByteArray("activate open=7a") << false << QByteArray() << QByteArray() << QString();
+    QTest::newRow("document id too long") << QByteArray("activate open=1234567890123456789") << false
+                                          << QByteArray() << QByteArray() << QString();
+    QTest::newRow("two documents") << QByteArray("activate open=1 open=2") << false << QByteArray()
+                                   << QByteArray() << QString();
+    QTest::newRow("empty") << QByteArray() << false << QByteArray() << QByteArray() << QString();
+    QTest::newRow("no token") << QByteArray("activate") << false << QByteArray() << QByteArray() << QString();
+    QTest::newRow("other verb") << QByteArray("quit xdg=a") << false << QByteArray() << QByteArray()
+                                << QString();
     QTest::newRow("unknown field") << QByteArray("activate path=/tmp") << false << QByteArray()
-                                   << QByteArray();
+                                   << QByteArray() << QString();
     QTest::newRow("field twice") << QByteArray("activate xdg=a xdg=b") << false << QByteArray()
-                                 << QByteArray();
-    QTest::newRow("empty token") << QByteArray("activate xdg=") << false << QByteArray() << QByteArray();
-    QTest::newRow("no value") << QByteArray("activate xdg") << false << QByteArray() << QByteArray();
-    QTest::newRow("two blanks") << QByteArray("activate  xdg=a") << false << QByteArray() << QByteArray();
+                                 << QByteArray() << QString();
+    QTest::newRow("empty token") << QByteArray("activate xdg=") << false << QByteArray() << QByteArray()
+                                 << QString();
+    QTest::newRow("no value") << QByteArray("activate xdg") << false << QByteArray() << QByteArray()
+                              << QString();
+    QTest::newRow("two blanks") << QByteArray("activate  xdg=a") << false << QByteArray() << QByteArray()
+                                << QString();
     QTest::newRow("control character") << QByteArray("activate xdg=a\x01"
                                                      "b")
-                                       << false << QByteArray() << QByteArray();
+                                       << false << QByteArray() << QByteArray() << QString();
     QTest::newRow("carriage return") << QByteArray("activate xdg=ab\r") << false << QByteArray()
-                                     << QByteArray();
-    QTest::newRow("not ASCII") << QByteArray("activate xdg=\xc3\xa4") << false << QByteArray()
-                               << QByteArray();
+                                     << QByteArray() << QString();
+    QTest::newRow("not ASCII") << QByteArray("activate xdg=\xc3\xa4") << false << QByteArray() << QByteArray()
+                               << QString();
     QTest::newRow("token too long") << QByteArray("activate xdg=" + longest + 'a') << false << QByteArray()
-                                    << QByteArray();
+                                    << QByteArray() << QString();
 }
 
 void TestDkActivationChannel::decodeRequest() {
     QFETCH(QByteArray, line);
     QFETCH(bool, valid);
-    DkActivationTokens decoded = tokens("stale", "stale");
+    DkActivationChannel::Request decoded = tokens("stale", "stale", "1");
     QString why;
     QCOMPARE(DkActivationChannel::decodeRequest(line, decoded, &why), valid);
     QCOMPARE(why.isEmpty(), valid);
     if (valid) {
         QFETCH(QByteArray, xdg);
         QFETCH(QByteArray, startup);
-        QCOMPARE(decoded.xdgActivation, xdg);
-        QCOMPARE(decoded.startupId, startup);
+        QFETCH(QString, openFile);
+        QCOMPARE(decoded.tokens.xdgActivation, xdg);
+        QCOMPARE(decoded.tokens.startupId, startup);
+        QCOMPARE(decoded.openFile, openFile);
     }
 }
 
 void TestDkActivationChannel::encodeRequestRoundTrips() {
-    const DkActivationTokens both = tokens("x-1", "s_TIME7");
-    const QByteArray line = DkActivationChannel::encodeRequest(both);
+    const DkActivationChannel::Request all = tokens("x-1", "s_TIME7", "42");
+    const QByteArray line = DkActivationChannel::encodeRequest(all);
     QVERIFY(line.endsWith('\n'));
-    DkActivationTokens decoded;
+    DkActivationChannel::Request decoded;
     QVERIFY(DkActivationChannel::decodeRequest(line.chopped(1), decoded));
-    QCOMPARE(decoded.xdgActivation, both.xdgActivation);
-    QCOMPARE(decoded.startupId, both.startupId);
+    QCOMPARE(decoded.tokens.xdgActivation, all.tokens.xdgActivation);
+    QCOMPARE(decoded.tokens.startupId, all.tokens.startupId);
+    QCOMPARE(decoded.openFile, all.openFile);
+    // A document alone is a request; a document id that is not one is left out.
+    QCOMPARE(DkActivationChannel::encodeRequest(tokens({}, {}, "9")), QByteArray("activate open=9\n"));
+    QCOMPARE(DkActivationChannel::encodeRequest(tokens({}, "s1", "9 x")),
+             QByteArray("activate startup=s1\n"));
     // An unusable token is left out; nothing usable gives no request at all.
     QCOMPARE(DkActivationChannel::encodeRequest(tokens("bad token", "s1")),
              QByteArray("activate startup=s1\n"));
@@ -150,8 +174,9 @@ void TestDkActivationChannel::handsTokensOver() {
     QVERIFY2(answer.result().answered, qPrintable(answer.result().error));
     QCOMPARE(answer.result().text, QByteArray("ok test"));
     QCOMPARE(server.received.size(), 1);
-    QCOMPARE(server.received.first().xdgActivation, QByteArray("tok-1"));
-    QCOMPARE(server.received.first().startupId, QByteArray("id_TIME5"));
+    QCOMPARE(server.received.first().tokens.xdgActivation, QByteArray("tok-1"));
+    QCOMPARE(server.received.first().tokens.startupId, QByteArray("id_TIME5"));
+    QVERIFY(server.received.first().openFile.isEmpty());
 
     // The handler's answer is cut to one printable line.
     server.answer = QByteArray("ok\x07 first\nsecond");
@@ -160,6 +185,16 @@ void TestDkActivationChannel::handsTokensOver() {
     });
     QTRY_VERIFY_WITH_TIMEOUT(answer.isFinished(), 15000);
     QCOMPARE(answer.result().text, QByteArray("ok? first"));
+
+    // A document to open, with no token: the link of a second start.
+    answer = QtConcurrent::run([path = folder.path()] {
+        return DkActivationChannel::ask(path, tokens({}, {}, QStringLiteral("31")), 10000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(answer.isFinished(), 15000);
+    QVERIFY(answer.result().answered);
+    QCOMPARE(server.received.size(), 3);
+    QCOMPARE(server.received.last().openFile, QStringLiteral("31"));
+    QVERIFY(server.received.last().tokens.isEmpty());
 }
 
 void TestDkActivationChannel::slowPeerDoesNotHoldOthers() {
@@ -177,7 +212,7 @@ void TestDkActivationChannel::slowPeerDoesNotHoldOthers() {
     QTRY_VERIFY_WITH_TIMEOUT(answer.isFinished(), 15000);
     QVERIFY(answer.result().answered);
     QCOMPARE(server.received.size(), 1);
-    QCOMPARE(server.received.first().xdgActivation, QByteArray("prompt"));
+    QCOMPARE(server.received.first().tokens.xdgActivation, QByteArray("prompt"));
 
     // The half line never completes: the peer is dropped, with nothing handled for it.
     QTRY_COMPARE_WITH_TIMEOUT(slow.socket.state(), QLocalSocket::UnconnectedState,
