@@ -58,6 +58,7 @@ private slots:
     void controlFields_data();
     void controlFields();
     void contents();
+    void serviceUnitStartsTheService();
     void lintianFindsNoErrorsAndEveryWarningIsExplained();
     void desktopEntryAndMetadataValidate();
     void iconsAreRenderedAtTheirSizes();
@@ -198,15 +199,49 @@ void TstPackaging::contents() {
     service.sort();
     QCOMPARE(files(QStringLiteral("zebdocs-service")), service);
 
-    // The unit runs the service as a user of its own; nothing in the package enables it.
-    QFile unit(installed(QStringLiteral("lib/systemd/system/zebdocs-service.service")));
-    QVERIFY(unit.open(QIODevice::ReadOnly));
-    const QByteArray text = unit.readAll();
-    QVERIFY(text.contains("\nDynamicUser=yes\n"));
-    QVERIFY(text.contains("\nExecStart=/usr/lib/zebdocs/zebdocs-service "));
+    // Nothing in the service's package enables or starts its unit.
     const Run control =
         run(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb(QStringLiteral("zebdocs-service"))});
     QVERIFY2(!control.out.contains(QStringLiteral("postinst")), qPrintable(control.out));
+}
+
+// The unit as systemd reads it: a user of its own, sandboxed, and a command line that starts
+// the installed service (run here with the unit's options, below the unpacked tree).
+void TstPackaging::serviceUnitStartsTheService() {
+    const QString unitPath = installed(QStringLiteral("lib/systemd/system/zebdocs-service.service"));
+    const Run security =
+        run(QStringLiteral("systemd-analyze"), {QStringLiteral("security"), QStringLiteral("--offline=true"),
+                                                QStringLiteral("--threshold=30"), unitPath});
+    QVERIFY2(security.exitCode == 0, qPrintable(security.out.right(400) + security.err));
+    QFile unit(unitPath);
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(unit.readAll());
+    QVERIFY(text.contains(QStringLiteral("\nDynamicUser=yes\n")));
+    QVERIFY(text.contains(QStringLiteral("\nStateDirectory=zebdocs-service\n")));
+    static const QRegularExpression exec(QStringLiteral("^ExecStart=(.+)$"),
+                                         QRegularExpression::MultilineOption);
+    QStringList command = exec.match(text).captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QVERIFY2(command.size() > 1, qPrintable(text));
+    QCOMPARE(command.first(), QStringLiteral("/usr/lib/zebdocs/zebdocs-service"));
+    const QString state = m_dir.filePath(QStringLiteral("var-lib-zebdocs-service"));
+    for (QString& word : command) {
+        word.replace(QStringLiteral("${ZEBDOCS_LISTEN}"), QStringLiteral("127.0.0.1:0"));
+        word.replace(QStringLiteral("/var/lib/zebdocs-service"), state);
+    }
+    QVERIFY(QDir().mkpath(state));
+    QProcess service;
+    service.setProcessChannelMode(QProcess::MergedChannels);
+    service.start(installed(command.takeFirst().mid(1)), command);
+    QVERIFY(service.waitForStarted(10000));
+    QByteArray output;
+    const auto listening = [&] {
+        output += service.readAll();
+        return output.contains("listening on 127.0.0.1:") || service.state() == QProcess::NotRunning;
+    };
+    QVERIFY(QTest::qWaitFor(listening, 60000));
+    QVERIFY2(output.contains("listening on 127.0.0.1:"), output.constData());
+    service.terminate();
+    QVERIFY(service.waitForFinished(20000));
 }
 
 // Each tag lintian warns of is named in docs/packaging.md, with why it stays.
