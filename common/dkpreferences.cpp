@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QRecursiveMutex>
 #include <QSaveFile>
-
 #include <exception>
 
 namespace DkAllCommon {
@@ -18,69 +17,79 @@ namespace {
 QRecursiveMutex s_mutex;
 QJsonObject s_preferences;
 QString s_filePath;
+bool s_ready = false;  // the file was tried; from then on memory holds the preferences
+bool s_warned = false; // a failure to write was told
+
+// A data folder that cannot be written fails every set: one warning, not one per set.
+void warnOnce(const QString& why) {
+    if (s_warned)
+        return;
+    s_warned = true;
+    qWarning().noquote() << "preferences are kept in memory for this run only:" << why;
+}
 
 } // namespace
 
-bool ensurePreferences()
-{
+bool ensurePreferences() {
     QMutexLocker locker(&s_mutex);
-    if (s_filePath.isEmpty()) {
-        try {
-            s_filePath = getPrefFolder() + QStringLiteral("preference.json");
-        } catch (const std::exception& e) {
-            qWarning() << "preferences unavailable:" << e.what();
-            return false;
-        }
+    if (s_ready)
+        return true;
+    s_ready = true;
+    try {
+        s_filePath = getPrefFolder() + QStringLiteral("preference.json");
+    } catch (const std::exception& e) {
+        warnOnce(QString::fromLocal8Bit(e.what()));
+        return true;
     }
-    return QFile::exists(s_filePath) ? loadPreferences() : savePreferences();
+    if (QFile::exists(s_filePath))
+        loadPreferences();
+    else
+        savePreferences();
+    return true;
 }
 
-bool loadPreferences()
-{
+bool loadPreferences() {
     QMutexLocker locker(&s_mutex);
     if (!s_preferences.isEmpty())
         return true;
     QFile file(s_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("Couldn't open file.");
+        qWarning().noquote() << "preferences: cannot read" << s_filePath << file.errorString();
         return false;
     }
     s_preferences = QJsonDocument::fromJson(file.readAll()).object();
     return true;
 }
 
-bool savePreferences()
-{
+bool savePreferences() {
     QMutexLocker locker(&s_mutex);
+    if (s_filePath.isEmpty())
+        return false;
     QSaveFile file(s_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("Couldn't save file.");
+        warnOnce(s_filePath + QStringLiteral(": ") + file.errorString());
         return false;
     }
     file.write(QJsonDocument(s_preferences).toJson());
     if (!file.commit()) {
-        qWarning("Couldn't save file.");
+        warnOnce(s_filePath + QStringLiteral(": ") + file.errorString());
         return false;
     }
     return true;
 }
 
-QByteArray getPreference(const char* key, const char* defaultValue)
-{
+QByteArray getPreference(const char* key, const char* defaultValue) {
     QMutexLocker locker(&s_mutex);
-    if (!ensurePreferences())
-        return QByteArray(defaultValue);
+    ensurePreferences();
     const QJsonValue value = s_preferences.value(QString::fromLatin1(key));
     if (!value.isString())
         return QByteArray(defaultValue);
     return value.toString().toUtf8();
 }
 
-void setPreference(const char* key, const char* value)
-{
+void setPreference(const char* key, const char* value) {
     QMutexLocker locker(&s_mutex);
-    if (!ensurePreferences())
-        return;
+    ensurePreferences();
     s_preferences.insert(QString::fromLatin1(key), QString::fromUtf8(value));
     savePreferences();
 }

@@ -14,12 +14,14 @@ namespace DkAllCommon {
 /** The stored string as UTF-8, or defaultValue when absent, not a string, or unreadable. */
 QByteArray getPreference(const char* key, const char* defaultValue);
 
-/** Stores value (UTF-8) under key and writes the file; on a write failure the value
- *  stays in memory for this run. */
+/** Stores value (UTF-8) under key and writes the file. When the file cannot be written
+ *  (an unwritable or unknown data folder) the value stays in memory for this run, and the
+ *  first such failure is warned about once. */
 void setPreference(const char* key, const char* value);
 
 bool loadPreferences();
 bool savePreferences();
+/** Loads the file, or creates it empty, on the first call; true from then on (memory serves). */
 bool ensurePreferences();
 
 } // namespace DkAllCommon

@@ -6,6 +6,7 @@
 #include "dkcommandline.h"
 #include "dkcoreloader.h"
 #include "dkcrashhandler.h"
+#include "dkdatafoldercheck.h"
 #include "dkdesktopshutdown.h"
 #include "dkdocumentlink.h"
 #include "dkdocumentopener.h"
@@ -188,6 +189,7 @@ int DkAppLoader::init(int argc, char** argv) {
     if (!openFile.isEmpty())
         DkDocumentOpener::instance().open(openFile);
     startServices();
+    DkDataFolderCheck::tellIfUnwritable();
     const int loopResult = QApplication::exec();
     logLine(QStringLiteral("main loop ended: %1").arg(loopResult));
     shutDown();

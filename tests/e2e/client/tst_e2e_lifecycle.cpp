@@ -27,6 +27,7 @@ private slots:
     void closingTheLastWindowEndsTheClient_data();
     void closingTheLastWindowEndsTheClient();
     void aCrashLeavesTheDumpAndTheUsageEvent();
+    void anUnwritableDataFolderIsToldOnce();
 
 private:
     std::unique_ptr<ZebE2eFixture> m_fixture;
@@ -167,6 +168,47 @@ void TestE2eLifecycle::aCrashLeavesTheDumpAndTheUsageEvent() {
     const double scale = box.width() / 400.0; // the box is laid out for 400 x 170 at 96 dpi
     QVERIFY(ZebE2eX11::clickAt(box.topLeft() + QPoint(int(355 * scale), int(147 * scale))));
     QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::mapState(dialog), -1, 30000);
+}
+
+// The data folder below a plain file: nothing can be made there, even by root. The client
+// says so once, in a box the user dismisses, and works on: sign-in, a document tab.
+void TestE2eLifecycle::anUnwritableDataFolderIsToldOnce() {
+    auto client = m_fixture->client();
+    const QString blocker = client->home() + QStringLiteral("/blocker");
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    client->setEnvironment(QStringLiteral("XDG_DATA_HOME"), blocker + QStringLiteral("/data"));
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+
+    quint32 box = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((box = ZebE2eX11::windowTitled(QStringLiteral("Corvane文档"))) != 0 &&
+                                 ZebE2eX11::processOf(box) == client->pid(),
+                             30000);
+    const QRect geometry = ZebE2eX11::geometry(box);
+    const double scale = geometry.width() / 400.0; // laid out for 400 x 170 at 96 dpi
+    QVERIFY(ZebE2eX11::clickAt(geometry.topLeft() +
+                               QPoint(int(355 * scale), int(147 * scale)))); // 确定, the only button
+    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::mapState(box), -1, 30000);
+
+    QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
+    QString why;
+    ZebCdpTarget document;
+    QVERIFY2(ZebE2eFlows::openDocument(ZebCdpEndpoint(client->debugPort()), QStringLiteral("预算表.xlsx"),
+                                       &document, &why),
+             qPrintable(why));
+
+    const QString out = client->output();
+    QCOMPARE(out.count(QStringLiteral("zebdocs: the data folder cannot be written (") + blocker +
+                       QStringLiteral("/data/ZEBDocs: Not a directory)")),
+             1);
+    // Dozens of lines were logged; their loss is told once by each library that writes the log.
+    QVERIFY2(out.count(QStringLiteral("log lines are not kept")) <= 3, qPrintable(out));
+    QVERIFY2(out.count(QStringLiteral("preferences are kept in memory")) <= 2, qPrintable(out));
+    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
+    QCOMPARE(client->exitCode(), 0);
 }
 
 int main(int argc, char** argv) {

@@ -8,15 +8,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <signal.h>
 
 using namespace DkAllCommon;
 
 // Every case runs its reads and writes in fresh child processes (this executable with
 // "--child"), because each process keeps the preferences it loaded in memory.
-class TstDkPreferences : public QObject
-{
+class TstDkPreferences : public QObject {
     Q_OBJECT
 
 private slots:
@@ -29,6 +27,7 @@ private slots:
     void unusableContentReadsAsDefault();
     void notJsonIsRewrittenBySet();
     void killedWriterNeverLosesSavedKeys();
+    void unwritableFolderKeepsValuesInMemory();
 
 private:
     QString prefFile() const { return m_root->path() + QStringLiteral("/ZEBDocs/pref/preference.json"); }
@@ -40,14 +39,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_root;
 };
 
-void TstDkPreferences::init()
-{
+void TstDkPreferences::init() {
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
 }
 
-QProcess* TstDkPreferences::startChild(const QStringList& args)
-{
+QProcess* TstDkPreferences::startChild(const QStringList& args) {
     auto* child = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZEB_PREF_ROOT"), m_root->path() + QStringLiteral("/ZEBDocs"));
@@ -56,24 +53,21 @@ QProcess* TstDkPreferences::startChild(const QStringList& args)
     return child;
 }
 
-QByteArray TstDkPreferences::runChild(const QStringList& args)
-{
+QByteArray TstDkPreferences::runChild(const QStringList& args) {
     QProcess* child = startChild(args);
     if (!child->waitForFinished(30000) || child->exitCode() != 0)
         return QByteArray("<child failed>");
     return child->readAllStandardOutput();
 }
 
-void TstDkPreferences::writePrefFile(const QByteArray& content)
-{
+void TstDkPreferences::writePrefFile(const QByteArray& content) {
     QDir().mkpath(QFileInfo(prefFile()).path());
     QFile file(prefFile());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
 
-QJsonObject TstDkPreferences::readPrefFile()
-{
+QJsonObject TstDkPreferences::readPrefFile() {
     QFile file(prefFile());
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -82,38 +76,33 @@ QJsonObject TstDkPreferences::readPrefFile()
     return error.error == QJsonParseError::NoError ? doc.object() : QJsonObject{{"<invalid>", true}};
 }
 
-void TstDkPreferences::firstReadCreatesEmptyFile()
-{
+void TstDkPreferences::firstReadCreatesEmptyFile() {
     QCOMPARE(runChild({"get", "cefDir", ""}), QByteArray(""));
     QVERIFY(QFileInfo::exists(prefFile()));
     QCOMPARE(readPrefFile(), QJsonObject());
 }
 
-void TstDkPreferences::roundTripInNewProcess_data()
-{
+void TstDkPreferences::roundTripInNewProcess_data() {
     QTest::addColumn<QString>("value");
     QTest::newRow("ascii path") << QStringLiteral("/opt/zebdocs/cef");
     QTest::newRow("non-ascii path") << QStringLiteral("/home/用户/文档 运行库");
     QTest::newRow("quotes and backslashes") << QStringLiteral("C:\\x \"y\"");
 }
 
-void TstDkPreferences::roundTripInNewProcess()
-{
+void TstDkPreferences::roundTripInNewProcess() {
     QFETCH(QString, value);
     runChild({"set", "cefDir", value});
     QCOMPARE(QString::fromUtf8(runChild({"get", "cefDir", "none"})), value);
 }
 
-void TstDkPreferences::successiveSetsKeepBothKeys()
-{
+void TstDkPreferences::successiveSetsKeepBothKeys() {
     runChild({"set", "a", "1", "b", "2"});
     const QJsonObject stored = readPrefFile();
     QCOMPARE(stored.value("a").toString(), QStringLiteral("1"));
     QCOMPARE(stored.value("b").toString(), QStringLiteral("2"));
 }
 
-void TstDkPreferences::unusableContentReadsAsDefault_data()
-{
+void TstDkPreferences::unusableContentReadsAsDefault_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("number member") << QByteArray(R"({"cefDir": 5})");
     QTest::newRow("object member") << QByteArray(R"({"cefDir": {"x": "y"}})");
@@ -123,22 +112,19 @@ void TstDkPreferences::unusableContentReadsAsDefault_data()
     QTest::newRow("empty file") << QByteArray();
 }
 
-void TstDkPreferences::unusableContentReadsAsDefault()
-{
+void TstDkPreferences::unusableContentReadsAsDefault() {
     QFETCH(QByteArray, content);
     writePrefFile(content);
     QCOMPARE(runChild({"get", "cefDir", "fallback"}), QByteArray("fallback"));
 }
 
-void TstDkPreferences::notJsonIsRewrittenBySet()
-{
+void TstDkPreferences::notJsonIsRewrittenBySet() {
     writePrefFile("this is not json");
     runChild({"set", "cefDir", "/opt/cef"});
     QCOMPARE(readPrefFile(), (QJsonObject{{"cefDir", "/opt/cef"}}));
 }
 
-void TstDkPreferences::killedWriterNeverLosesSavedKeys()
-{
+void TstDkPreferences::killedWriterNeverLosesSavedKeys() {
     // A writer killed at an arbitrary moment must leave a whole file holding every key it
     // had finished saving before.
     for (int round = 0; round < 5; ++round) {
@@ -160,18 +146,45 @@ void TstDkPreferences::killedWriterNeverLosesSavedKeys()
     }
 }
 
-static int runChild(const QStringList& args)
-{
+// The data folder lies below a plain file, so that even root cannot write it.
+void TstDkPreferences::unwritableFolderKeepsValuesInMemory() {
+    QFile blocker(m_root->path() + QStringLiteral("/plain-file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZEB_PREF_ROOT"), blocker.fileName() + QStringLiteral("/ZEBDocs"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--child", "set-then-get", "20"});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("v0 v19"));
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    QCOMPARE(err.count(QStringLiteral("preferences are kept in memory for this run only")), 1);
+}
+
+static int runChild(const QStringList& args) {
     setRootFolder(qEnvironmentVariable("ZEB_PREF_ROOT"));
     QTextStream out(stdout);
     if (args.value(0) == "get") {
-        std::fputs(getPreference(args.value(1).toUtf8().constData(), args.value(2).toUtf8().constData()).constData(),
-                   stdout);
+        std::fputs(
+            getPreference(args.value(1).toUtf8().constData(), args.value(2).toUtf8().constData()).constData(),
+            stdout);
         return 0;
     }
     if (args.value(0) == "set") {
         for (int i = 1; i + 1 < args.size(); i += 2)
             setPreference(args.at(i).toUtf8().constData(), args.at(i + 1).toUtf8().constData());
+        return 0;
+    }
+    if (args.value(0) == "set-then-get") {
+        const int count = args.value(1).toInt();
+        for (int i = 0; i < count; ++i)
+            setPreference(QByteArray("k" + QByteArray::number(i)).constData(),
+                          QByteArray("v" + QByteArray::number(i)).constData());
+        std::printf(
+            "%s %s", getPreference("k0", "").constData(),
+            getPreference(QByteArray("k" + QByteArray::number(count - 1)).constData(), "").constData());
         return 0;
     }
     if (args.value(0) == "set-forever") {
@@ -184,8 +197,7 @@ static int runChild(const QStringList& args)
     return 2;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == "--child")
