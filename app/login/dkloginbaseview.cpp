@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QWindow>
 
 namespace {
 
@@ -54,6 +55,21 @@ void DkLoginBaseView::makeOwnNativeWindow(QWidget* widget) {
     // Qt would otherwise make every ancestor native, and with them each ancestor's siblings.
     widget->setAttribute(Qt::WA_DontCreateNativeAncestors);
     widget->setAttribute(Qt::WA_NativeWindow);
+    placeNativeWindow(widget);
+}
+
+// A widget made native while its window is shown gets its native window at its position in
+// its parent, not in its native parent (the top-level window), and Qt moves the native
+// window only when the widget's geometry changes: the page's browser host, laid out long
+// before, would stay at the window's top-left corner.
+void DkLoginBaseView::placeNativeWindow(QWidget* widget) {
+    QWindow* window = widget->windowHandle();
+    QWidget* nativeParent = widget->nativeParentWidget();
+    if (!window || !nativeParent || widget->isWindow())
+        return;
+    const QRect place(widget->mapTo(nativeParent, QPoint()), widget->size());
+    if (window->geometry() != place)
+        window->setGeometry(place);
 }
 
 DkLoginBaseView::~DkLoginBaseView() {

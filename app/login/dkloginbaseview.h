@@ -75,6 +75,8 @@ protected:
      *  native too: the browser's host, the spinner and the error panel, siblings below the
      *  same page. */
     static void makeOwnNativeWindow(QWidget* widget);
+    /** Puts widget's native window where the widget lies in its native parent. */
+    static void placeNativeWindow(QWidget* widget);
 
     /** The core service the workers call; null before the core is started. */
     virtual DkCore::IDkCoreServer* coreServer() const;
