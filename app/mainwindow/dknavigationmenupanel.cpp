@@ -1,5 +1,6 @@
 #include "dknavigationmenupanel.h"
 
+#include "dkcompositing.h"
 #include "dkdisplayscale.h"
 #include "dkroundshadowborder.h"
 
@@ -12,9 +13,13 @@ namespace DkNavigationMenuPanel {
 Panel prepare(QMenu* menu) {
     // The window system's own shadow would show square behind the rounded one drawn here.
     menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    menu->setAttribute(Qt::WA_TranslucentBackground);
-
     Panel panel;
+    // Without compositing a translucent window shows black wherever it is transparent (its
+    // corners, its half-transparent border): the menu is then opaque, and its shadow border
+    // draws its flat frame.
+    panel.translucent = DkCompositing::isActive();
+    menu->setAttribute(Qt::WA_TranslucentBackground, panel.translucent);
+
     panel.widget = new QWidget(menu);
     panel.layout = new QVBoxLayout(panel.widget);
     panel.layout->setContentsMargins(0, 0, 0, 0);
@@ -29,8 +34,11 @@ QWidgetAction* finish(QMenu* menu, const Panel& panel) {
     auto* action = new QWidgetAction(menu);
     action->setDefaultWidget(panel.widget);
     menu->addAction(action);
-    menu->setStyleSheet(QStringLiteral("QMenu{ background: rgba(255, 255, 255, 0); border: 1px solid ; "
-                                       "border-color: rgba(98, 107, 132, 50); border-radius: 2px;}"));
+    if (panel.translucent)
+        menu->setStyleSheet(QStringLiteral("QMenu{ background: rgba(255, 255, 255, 0); border: 1px solid ; "
+                                           "border-color: rgba(98, 107, 132, 50); border-radius: 2px;}"));
+    else // the same border blended over white
+        menu->setStyleSheet(QStringLiteral("QMenu{ background: #fff; border: 1px solid #E0E2E7; }"));
     return action;
 }
 

@@ -9,9 +9,10 @@ class QWidget;
 class QWidgetAction;
 
 /**
- * What the strip's two pop-up menus share: a frameless, translucent menu without the
- * window system's drop shadow, holding one white panel through a widget action and drawing
- * its own rounded shadow around itself.
+ * What the strip's two pop-up menus share: a frameless menu without the window system's
+ * drop shadow (translucent where the desktop composites, opaque where it does not),
+ * holding one white panel through a widget action and drawing its own rounded shadow
+ * around itself.
  */
 namespace DkNavigationMenuPanel {
 
@@ -19,6 +20,8 @@ struct Panel {
     QWidget* widget = nullptr;
     QVBoxLayout* layout = nullptr;
     DkRoundShadowBorder* shadow = nullptr;
+    /** The desktop composites: the menu is translucent, with a half-transparent border. */
+    bool translucent = true;
 };
 
 /** Steps 1 to 3: the menu's flags, the panel and its layout, the shadow. */

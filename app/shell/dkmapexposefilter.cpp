@@ -18,11 +18,26 @@ void DkMapExposeFilter::installOnX11() {
     QCoreApplication::instance()->installNativeEventFilter(filter);
 }
 
+namespace {
+
+// Pop-ups (menus, tips) and translucent windows (menus, shadow borders) keep Qt's own
+// expose: left to the server's, a menu opened for the first time showed only its last
+// button over a black band, and its shadow stayed black where it was not painted, until
+// the pointer moved over them.
+bool keepsToTheServer(const QWindow* window) {
+    const Qt::WindowType type = window->type();
+    return type != Qt::Popup && type != Qt::ToolTip && !window->format().hasAlpha();
+}
+
+} // namespace
+
 // Only a window just mapped is watched, until its next expose.
 void DkMapExposeFilter::watch(quint32 id) {
     const QList<QWindow*> windows = QGuiApplication::allWindows();
     for (QWindow* window : windows) {
         if (window->handle() && quint32(window->winId()) == id) {
+            if (!keepsToTheServer(window))
+                return;
             m_mapped.insert(id);
             window->installEventFilter(this);
             return;

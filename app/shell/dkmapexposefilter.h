@@ -10,7 +10,8 @@
  * paints and presents the window (under the GPU flush path, also every native child painted
  * with it), and Qt's own one also comes for native children mapped inside a top level that is
  * not mapped yet, whose drawing the server throws away. The filter drops Qt's expose and
- * leaves the painting to the server's, which comes whenever a window becomes visible.
+ * leaves the painting to the server's, which comes whenever a window becomes visible;
+ * pop-ups and translucent windows keep Qt's.
  */
 class DkMapExposeFilter : public QObject, public QAbstractNativeEventFilter {
 public:
