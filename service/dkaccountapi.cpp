@@ -618,6 +618,9 @@ void DkAccountApi::accountLogin(DkHttpRequest& request, DkHttpResponse& response
     if (rows.isEmpty())
         return response.setError(404, "UserNotExists", QStringLiteral("账号不存在"));
     const auto& id = rows[0];
+    // A captcha is asked for before it is judged: a first try without one is told to show it.
+    if (id[3].toInt() && text(body, "captchaId").isEmpty())
+        return response.setError(400, "NeedCaptcha", QStringLiteral("请输入验证码"));
     if (id[3].toInt() && !m_ctx.takeCaptcha(text(body, "captchaId"), text(body, "captcha")))
         return response.setError(400, "InvalidCaptcha", QStringLiteral("验证码错误"));
     if (id[1].toString().isEmpty() ||

@@ -25,7 +25,10 @@
     Login.submit('/api/v1/web/account-login', body, $('submit'), $('error')).then(function (r) {
       captchaId = '';
       if (r.errCode) {
-        if (r.errCode === 'InvalidCaptcha' || !$('captcha-row').classList.contains('hidden')) loadCaptcha();
+        // An account that needs a captcha is told so on its first try (NeedCaptcha): the code
+        // is shown then, and a new one after every try that used one.
+        if (r.errCode === 'NeedCaptcha' || r.errCode === 'InvalidCaptcha' ||
+            !$('captcha-row').classList.contains('hidden')) loadCaptcha();
         return;
       }
       $('password').value = '';

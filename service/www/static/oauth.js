@@ -13,6 +13,8 @@
   $('title').textContent = '使用 ' + provider.name + ' 账号登录';
   $('sub').textContent = 'ZEB 文档将获得你的公开信息（昵称、头像）';
   $('identity').placeholder = provider.name + ' 账号，例如 ' + provider.sample;
+  // In the client the type bar above the page leads to the other login types: no link here.
+  if (Zeb.hasBridge) $('back').classList.add('hidden');
   $('back').addEventListener('click', Login.back);
   $('form').addEventListener('submit', function (e) {
     e.preventDefault();

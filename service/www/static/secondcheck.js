@@ -7,9 +7,9 @@
     if (r.errCode) { $('submit').disabled = true; return Login.showError($('error'), r); }
     if (r.data.maskedPhone) $('sub').textContent = '请输入手机 ' + r.data.maskedPhone + ' 账号设置的 6 位安全码';
   });
-  $('back').addEventListener('click', function () {
-    if (!Zeb.call('backToZebAccountLogin')) window.history.back();
-  });
+  // In the client a click on a login type starts the sign-in again: no link here.
+  if (Zeb.hasBridge) $('back').classList.add('hidden');
+  $('back').addEventListener('click', function () { window.history.back(); });
   $('form').addEventListener('submit', function (e) {
     e.preventDefault();
     var body = { ticket: ticket, code: $('code').value.trim() };

@@ -8,7 +8,7 @@
     InvalidRole: '无效的权限参数', UserNotActive: '账号未激活', UserSuspend: '账号已被冻结，解封请联系客服',
     UserIsLimited: '账号功能受限', UserIsDeleted: '账号已经被删除', permissionDenied: '请使用企业管理员账号登录',
     apiRateLimitExceede: '您的操作频率过快，请稍后重试', CorpUserDenied: '该功能暂未向企业用户开放',
-    SecondVerifyFail: '验证失败', unKnownError: '网络连接异常，请稍后重试'
+    SecondVerifyFail: '验证失败', unKnownError: '网络连接异常，请稍后重试', NeedCaptcha: '请输入验证码'
   };
 
   var Zeb = {

@@ -78,10 +78,14 @@ private slots:
     void initTestCase();
     void pagesSpeakTheBridge_data();
     void pagesSpeakTheBridge();
+    void loginPagesFitTheLoginWindow_data();
+    void loginPagesFitTheLoginWindow();
 
 private:
     QList<QJsonObject> runPage(const QString& page, const QString& pretend, bool signedIn,
-                               const QString& steps, bool bridge);
+                               const QString& steps, bool bridge, const QSize& viewport = {});
+    /** The ticket of a second check of wx-chen, in pretend's place of "TICKET". */
+    QString withTicket(QString pretend);
 
     ServiceProcess m_service;
     QTemporaryDir m_www;
@@ -109,7 +113,7 @@ void TestServicePages::initTestCase() {
 }
 
 QList<QJsonObject> TestServicePages::runPage(const QString& page, const QString& pretend, bool signedIn,
-                                             const QString& steps, bool bridge) {
+                                             const QString& steps, bool bridge, const QSize& viewport) {
     QFile source(m_www.filePath(page));
     if (!source.open(QIODevice::ReadOnly))
         return {};
@@ -136,9 +140,16 @@ QList<QJsonObject> TestServicePages::runPage(const QString& page, const QString&
             m_service.post("/api/v1/authorized-url", {{"url", url}}, m_session).data.value("url").toString();
     QTemporaryDir profile;
     QProcess browser;
-    browser.start(m_chromium,
-                  {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile.path(),
-                   "--virtual-time-budget=15000", "--dump-dom", url});
+    QStringList arguments{"--headless",
+                          "--no-sandbox",
+                          "--disable-gpu",
+                          "--user-data-dir=" + profile.path(),
+                          "--virtual-time-budget=15000",
+                          "--dump-dom",
+                          url};
+    if (viewport.isValid())
+        arguments.prepend(QStringLiteral("--window-size=%1,%2").arg(viewport.width()).arg(viewport.height()));
+    browser.start(m_chromium, arguments);
     if (!browser.waitForFinished(120000))
         return {};
     const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
@@ -155,6 +166,17 @@ QList<QJsonObject> TestServicePages::runPage(const QString& page, const QString&
         requests.append(request.isEmpty() ? QJsonObject{{"method", "UNPARSABLE " + t.toString()}} : request);
     }
     return requests;
+}
+
+QString TestServicePages::withTicket(QString pretend) {
+    if (pretend.contains("TICKET")) {
+        const QString ssid = m_service.ssidFor(2, "wx-chen");
+        const QUrl url(m_service.post("/api/v1/auth/twice-verify/url", {{"ssid", ssid}, {"userid", "5"}})
+                           .data.value("url")
+                           .toString());
+        pretend.replace("TICKET", QUrlQuery(url).queryItemValue("ticket"));
+    }
+    return pretend;
 }
 
 void TestServicePages::pagesSpeakTheBridge_data() {
@@ -340,7 +362,7 @@ void TestServicePages::pagesSpeakTheBridge_data() {
           document.getElementById('captcha').value = document.getElementById('captcha-code').textContent;
           document.getElementById('form').requestSubmit();
           H.when(function () { return H.has('loginCallback'); }, H.done);
-        });)JS" << QStringList{"note error=验证码错误", "loginCallback randCode=*"};
+        });)JS" << QStringList{"note error=请输入验证码", "loginCallback randCode=*"};
 
     QTest::newRow("home in a plain browser") << "home.html"
                                              << "/?from=loft" << true << false << R"JS(
@@ -365,10 +387,11 @@ void TestServicePages::pagesSpeakTheBridge_data() {
 
     QTest::newRow("qq") << "oauth.html"
                         << "/v1/oauth/qq?state=x&callback=client" << false << true << R"JS(
+        H.note({ backHidden: String(document.getElementById('back').classList.contains('hidden')) });
         document.getElementById('identity').value = 'qq-zhang';
         document.getElementById('form').requestSubmit();
         H.when(function () { return H.has('verifyCallback'); }, H.done);)JS"
-                        << QStringList{"verifyCallback ssid=*"};
+                        << QStringList{"note backHidden=true", "verifyCallback ssid=*"};
 
     QTest::newRow("dingtalk, foreign callback")
         << "oauth.html"
@@ -382,6 +405,7 @@ void TestServicePages::pagesSpeakTheBridge_data() {
     QTest::newRow("second check") << "secondcheck.html"
                                   << "/v1/secondcheck?ticket=TICKET" << false << true << R"JS(
         H.when(function () { return document.getElementById('sub').textContent.indexOf('138****0005') >= 0; }, function () {
+          H.note({ backHidden: String(document.getElementById('back').classList.contains('hidden')) });
           document.getElementById('code').value = '111111';
           document.getElementById('form').requestSubmit();
           H.when(function () { return document.getElementById('error').textContent; }, function () {
@@ -390,7 +414,7 @@ void TestServicePages::pagesSpeakTheBridge_data() {
             document.getElementById('form').requestSubmit();
             H.when(function () { return H.has('doubleCheckCallback'); }, H.done);
           });
-        });)JS" << QStringList{"note error=验证失败", "doubleCheckCallback ssid=*"};
+        });)JS" << QStringList{"note backHidden=true", "note error=验证失败", "doubleCheckCallback ssid=*"};
 
     QTest::newRow("payment") << "pay.html"
                              << "/vcl_svr/static/zebpay?csource=home" << true << true << R"JS(
@@ -423,14 +447,7 @@ void TestServicePages::pagesSpeakTheBridge() {
     QFETCH(bool, bridge);
     QFETCH(QString, steps);
     QFETCH(QStringList, expected);
-    if (pretend.contains("TICKET")) {
-        const QString ssid = m_service.ssidFor(2, "wx-chen");
-        const QUrl url(m_service.post("/api/v1/auth/twice-verify/url", {{"ssid", ssid}, {"userid", "5"}})
-                           .data.value("url")
-                           .toString());
-        pretend.replace("TICKET", QUrlQuery(url).queryItemValue("ticket"));
-    }
-    const QList<QJsonObject> requests = runPage(page, pretend, signedIn, steps, bridge);
+    const QList<QJsonObject> requests = runPage(page, withTicket(pretend), signedIn, steps, bridge);
     QVERIFY2(!requests.isEmpty(), "the page's steps did not finish");
     QStringList seen;
     for (const QJsonObject& r : requests) {
@@ -464,6 +481,66 @@ void TestServicePages::pagesSpeakTheBridge() {
             QCOMPARE(m_service.post("/api/v1/session/randcode", {{"randCode", r.value("randCode")}}).errCode,
                      QString());
     }
+}
+
+void TestServicePages::loginPagesFitTheLoginWindow_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("pretend");
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QString>("steps");
+    // Each page in the state it is shown in longest: a code, an error line, the captcha row.
+    const QSize area(574, 400);
+    QTest::newRow("wechat") << "qrlogin.html"
+                            << "/v1/qrcodelogin?accessid=wxzebdocs0000001&qrcodetype=miniprogram" << area
+                            << R"JS(
+        H.when(function () { return document.getElementById('status').textContent.indexOf('有效') >= 0; }, H.fit);)JS";
+    QTest::newRow("qq") << "oauth.html"
+                        << "/v1/oauth/qq?state=x&callback=client" << QSize(594, 400) << R"JS(
+        document.getElementById('form').requestSubmit();
+        H.when(function () { return document.getElementById('error').textContent; }, H.fit);)JS";
+    QTest::newRow("dingtalk") << "oauth.html"
+                              << "/v1/oauth/dingtalk?state=x&callback=client" << area << R"JS(
+        document.getElementById('form').requestSubmit();
+        H.when(function () { return document.getElementById('error').textContent; }, H.fit);)JS";
+    QTest::newRow("phone or e-mail, captcha asked") << "accountlogin.html"
+                                                    << "/v1/accountlogin?hide=back" << area << R"JS(
+        document.getElementById('account').value = 'captcha@example.com';
+        document.getElementById('password').value = 'zeb-pass-6';
+        document.getElementById('form').requestSubmit();
+        H.when(function () { return document.getElementById('captcha-code').textContent.length === 4; }, H.fit);)JS";
+    QTest::newRow("second check, wrong code") << "secondcheck.html"
+                                              << "/v1/secondcheck?ticket=TICKET" << area << R"JS(
+        document.getElementById('code').value = '111111';
+        document.getElementById('form').requestSubmit();
+        H.when(function () { return document.getElementById('error').textContent; }, H.fit);)JS";
+}
+
+// The client shows each login page in the login window's page area at every first-show
+// size of the window (its pages do not grow with it): no scroll bar.
+void TestServicePages::loginPagesFitTheLoginWindow() {
+    QFETCH(QString, page);
+    QFETCH(QString, pretend);
+    QFETCH(QSize, area);
+    QFETCH(QString, steps);
+    // The headless window's height is not its page's: the box's own size is measured, in a
+    // page as wide as the area.
+    const QString fit = QStringLiteral(
+        "H.fit = function () { var r = document.querySelector('.login-box').getBoundingClientRect();"
+        " H.note({ width: String(document.documentElement.scrollWidth), box: Math.ceil(r.width) + 'x' +"
+        " Math.ceil(r.height) }); H.done(); };");
+    const QList<QJsonObject> requests = runPage(page, withTicket(pretend), false, fit + steps, true, area);
+    QJsonObject note;
+    for (const QJsonObject& r : requests)
+        if (r.value("method").toString() == QLatin1String("note"))
+            note = r;
+    QVERIFY2(!note.isEmpty(), "the page's steps did not finish");
+    const QStringList box = note.value("box").toString().split(QLatin1Char('x'));
+    QVERIFY2(box.size() == 2 && note.value("width").toString().toInt() <= area.width() &&
+                 box[0].toInt() <= area.width() && box[1].toInt() <= area.height(),
+             qPrintable(QStringLiteral("the page is %1 wide, its box %2, in %3x%4")
+                            .arg(note.value("width").toString(), note.value("box").toString())
+                            .arg(area.width())
+                            .arg(area.height())));
 }
 
 QTEST_GUILESS_MAIN(TestServicePages)

@@ -451,7 +451,8 @@ void TestZebDocsService::refusesAccountLogins() {
 
 void TestZebDocsService::captchaAccountNeedsTheShownCode() {
     const QJsonObject base{{"account", "captcha@example.com"}, {"password", "zeb-pass-6"}};
-    QCOMPARE(m_service.post("/api/v1/web/account-login", base).errCode, QString("InvalidCaptcha"));
+    // Asked for before it is judged.
+    QCOMPARE(m_service.post("/api/v1/web/account-login", base).errCode, QString("NeedCaptcha"));
     ServiceReply captcha = m_service.get("/api/v1/web/captcha");
     QJsonObject wrong = base;
     wrong.insert("captchaId", captcha.data.value("captchaId"));
