@@ -35,17 +35,20 @@ bool mouse(ZebCdpPage& page, const QString& type, double x, double y) {
     return !result.contains(QLatin1String("error"));
 }
 
-// The login window's type bar, laid out at scale 1 (the test display has 96 dpi): a left
-// panel of at least 391 px (stretch 20 of 53), the content view (576 px: 574 and its
-// 1 px frame) centred in the right panel below the 44 px close bar, the 54 px type bar
-// at its top with 5 px side margins and four equal items: WeChat, DingTalk, QQ, phone.
-QPoint loginTypeCentre(const QRect& window, int index) {
+// The login window's content view, laid out at scale 1 (the test display has 96 dpi): a
+// left panel of at least 391 px (stretch 20 of 53), the view (576 × 457: 574 wide and its
+// 1 px frame; the 54 px type bar, a 1 px line, the 400 px page stack) centred in the right
+// panel below the 44 px close bar.
+QPoint loginViewTopLeft(const QRect& window) {
     const int left = qMax(391, window.width() * 20 / 53);
     const int right = window.width() - left;
-    const int viewLeft = left + (right - 576) / 2;
-    const int viewTop = 44 + (window.height() - 44 - 457) / 2;
+    return window.topLeft() + QPoint(left + (right - 576) / 2, 44 + (window.height() - 44 - 457) / 2);
+}
+
+// The type bar: 5 px side margins and four equal items: WeChat, DingTalk, QQ, phone.
+QPoint loginTypeCentre(const QRect& window, int index) {
     const double itemWidth = (574 - 10) / 4.0;
-    return window.topLeft() + QPoint(viewLeft + 1 + 5 + int((index + 0.5) * itemWidth), viewTop + 1 + 27);
+    return loginViewTopLeft(window) + QPoint(1 + 5 + int((index + 0.5) * itemWidth), 1 + 27);
 }
 
 } // namespace
@@ -53,6 +56,14 @@ QPoint loginTypeCentre(const QRect& window, int index) {
 bool showHomeTab(quint32 mainWindow) {
     // The strip at the top: the 44 px avatar area, then the home tab.
     return ZebE2eX11::clickAt(ZebE2eX11::geometry(mainWindow).topLeft() + QPoint(140, 24));
+}
+
+QRect loginContentArea(const QRect& window) {
+    return QRect(loginViewTopLeft(window) + QPoint(1, 1 + 54 + 1), QSize(574, 400));
+}
+
+bool clickLoginType(const QRect& window, int index, QString* why) {
+    return ZebE2eX11::clickAt(loginTypeCentre(window, index)) || fail(why, QStringLiteral("xdotool failed"));
 }
 
 bool isHomePage(const ZebCdpTarget& target) {
@@ -134,11 +145,8 @@ bool signInWithAccount(qint64 pid, const ZebCdpEndpoint& endpoint, const QString
         QTest::qWait(100);
     if (windows.isEmpty())
         return fail(why, QStringLiteral("the client shows no window"));
-    const QPoint phone = loginTypeCentre(ZebE2eX11::geometry(windows.first()), 3);
-    if (QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QString::number(phone.x()),
-                           QString::number(phone.y()), QStringLiteral("click"), QStringLiteral("1")}) != 0)
-        return fail(why, QStringLiteral("xdotool failed"));
+    if (!clickLoginType(ZebE2eX11::geometry(windows.first()), 3, why))
+        return false;
     ZebCdpPage page;
     if (!openPage(endpoint, QStringLiteral("/v1/accountlogin"), page, 60000, why))
         return false;

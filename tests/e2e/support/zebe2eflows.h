@@ -22,6 +22,12 @@ bool type(ZebCdpPage& page, const QString& selector, const QString& text, QStrin
 bool openPage(const ZebCdpEndpoint& endpoint, const QString& urlPart, ZebCdpPage& page, int timeoutMs,
               QString* why);
 
+/** The page stack of the login window at window (root coordinates): where each login page lies. */
+QRect loginContentArea(const QRect& window);
+/** Clicks the login type of the given index (0 WeChat, 1 DingTalk, 2 QQ, 3 phone or e-mail) on
+ *  the type bar of the login window at window, through the X server as a user does. */
+bool clickLoginType(const QRect& window, int index, QString* why);
+
 /**
  * On the login window of process pid: clicks the type "手机或邮箱", then signs in on its
  * page with account and password.

@@ -250,3 +250,58 @@ qint64 ZebE2eX11::processOf(quint32 window) {
     const QList<quint32> pids = words(property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1));
     return pids.isEmpty() ? 0 : qint64(pids.first());
 }
+
+namespace {
+
+void collectViewable(xcb_connection_t* c, xcb_window_t window, QList<QPair<quint32, QRect>>& found) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree)
+        return;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        if (ZebE2eX11::mapState(children[i]) != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        found.append({children[i], ZebE2eX11::geometry(children[i])});
+        collectViewable(c, children[i], found);
+    }
+    std::free(tree);
+}
+
+} // namespace
+
+QList<QPair<quint32, QRect>> ZebE2eX11::viewableDescendants(quint32 window) {
+    QList<QPair<quint32, QRect>> found;
+    if (connection().ok())
+        collectViewable(connection().c, window, found);
+    return found;
+}
+
+QImage ZebE2eX11::grab(const QRect& area) {
+    xcb_connection_t* c = connection().c;
+    if (!connection().ok() || area.isEmpty())
+        return {};
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection().root(), int16_t(area.x()), int16_t(area.y()),
+                      uint16_t(area.width()), uint16_t(area.height()), ~0u),
+        nullptr);
+    QImage image;
+    // The test display has 24 bits of colour in 32-bit pixels, as QImage's RGB32 has them.
+    if (reply && reply->depth == 24 && xcb_get_image_data_length(reply) >= area.width() * area.height() * 4)
+        image = QImage(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4,
+                       QImage::Format_RGB32)
+                    .copy();
+    std::free(reply);
+    return image;
+}
+
+bool ZebE2eX11::compositing() {
+    xcb_connection_t* c = connection().c;
+    if (!connection().ok())
+        return false;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom("_NET_WM_CM_S0")), nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -59,5 +60,11 @@ bool activate(quint32 window);
 
 /** A left click at point p of the screen (xdotool). */
 bool clickAt(const QPoint& p);
+/** The viewable windows below window, at any depth, each with its place in root coordinates. */
+QList<QPair<quint32, QRect>> viewableDescendants(quint32 window);
+/** What the screen shows in area (root coordinates), as a compositing manager presents it too. */
+QImage grab(const QRect& area);
+/** A compositing manager owns the selection _NET_WM_CM_S0. */
+bool compositing();
 
 } // namespace ZebE2eX11
