@@ -270,11 +270,12 @@ void TestE2eWayland::secondStartHandsTheTokenOver() {
         QCOMPARE(m_sway->focusedPid(), other.processId());
     }
 
-    // A launcher's real token: the running client's window gets the focus.
+    // A launcher's real token, with a document link (xdg-open's way): the running client's
+    // window gets the focus, and the document waits for the sign-in.
     const QString token = m_sway->token();
     QVERIFY2(!token.isEmpty(), "sway gave no activation token");
     auto second = client(token);
-    QVERIFY(second->start());
+    QVERIFY(second->start({QStringLiteral("zebdocs://open?file=7")}));
     QVERIFY(second->waitForExit(ZebE2eFixture::kTimeoutMs));
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(!second->crashed());
@@ -283,6 +284,9 @@ void TestE2eWayland::secondStartHandsTheTokenOver() {
         qPrintable(second->output()));
     QVERIFY(!m_sway->hasView(second->pid()));
     QTRY_COMPARE_WITH_TIMEOUT(m_sway->focusedPid(), first->pid(), 30000);
+    QVERIFY2(first->waitForLog(QStringLiteral("document link: document 7 opens after the sign-in"),
+                               ZebE2eFixture::kTimeoutMs),
+             qPrintable(first->log()));
     QVERIFY(first->isRunning());
 
     other.kill();
