@@ -71,9 +71,10 @@ struct Range {
     uint64_t end;
 };
 
-// Asked: signalled, not answered yet; Recording: answering; Stopped: its registers are
-// here; Blocked: it blocks the signal, and only its stack and instruction pointers are known.
-enum ThreadState : int { Gone = 0, Asked, Recording, Stopped, Blocked };
+// Asked: signalled, not answered yet; Deaf: blocks the signal, so not asked; Recording:
+// answering; Stopped: its registers are here; Blocked: it did not answer, and only its stack
+// and instruction pointers are known.
+enum ThreadState : int { Gone = 0, Asked, Deaf, Recording, Stopped, Blocked };
 
 struct ThreadRecord {
     std::atomic<int> tid;
@@ -279,22 +280,46 @@ void record(ThreadRecord& thread, const ucontext_t* context) {
         std::memcpy(&thread.fpregs, context->uc_mcontext.fpregs, sizeof(thread.fpregs));
 }
 
-// /proc/self/task/<tid>/syscall of a thread waiting in a system call: "<number> <six
-// arguments> <stack pointer> <instruction pointer>", in hex after the number. Enough for
-// a debugger to unwind its stack through the modules' call-frame information.
-void readBlockedThread(ThreadRecord& thread) {
-    int expected = Asked;
-    if (!thread.state.compare_exchange_strong(expected, Blocked))
-        return;
-    char path[64] = "/proc/self/task/";
+// "/proc/self/task/<tid>/<name>" into path.
+void taskFilePath(char* path, int tid, const char* name) {
+    std::memcpy(path, "/proc/self/task/", 17);
     char digits[16];
     int n = 0;
-    for (int tid = thread.tid.load(); tid > 0 && n < 15; tid /= 10)
+    for (; tid > 0 && n < 15; tid /= 10)
         digits[n++] = char('0' + tid % 10);
     size_t at = std::strlen(path);
     while (n > 0)
         path[at++] = digits[--n];
-    std::memcpy(path + at, "/syscall", 9);
+    path[at++] = '/';
+    std::memcpy(path + at, name, std::strlen(name) + 1);
+}
+
+// Whether the thread blocks SIGSEGV ("SigBlk:" of its status): then it would never answer.
+bool blocksSegv(int tid) {
+    char path[64];
+    taskFilePath(path, tid, "status");
+    char text[4096];
+    const size_t size = readWholeFile(path, text, sizeof(text) - 1);
+    text[size] = '\0';
+    const char* line = std::strstr(text, "\nSigBlk:");
+    if (!line)
+        return false;
+    const char* p = line + 9;
+    while (*p == '\t' || *p == ' ')
+        ++p;
+    uint64_t mask = 0;
+    return parseHex(p, mask) && (mask & (uint64_t(1) << (SIGSEGV - 1))) != 0;
+}
+
+// /proc/self/task/<tid>/syscall of a thread waiting in a system call: "<number> <six
+// arguments> <stack pointer> <instruction pointer>", in hex after the number. Enough for
+// a debugger to unwind its stack through the modules' call-frame information.
+void readBlockedThread(ThreadRecord& thread) {
+    int expected = thread.state.load();
+    if ((expected != Asked && expected != Deaf) || !thread.state.compare_exchange_strong(expected, Blocked))
+        return;
+    char path[64];
+    taskFilePath(path, thread.tid.load(), "syscall");
     char text[256];
     const size_t size = readWholeFile(path, text, sizeof(text) - 1);
     text[size] = '\0';
@@ -336,7 +361,8 @@ long elapsedMs(const timespec& since) {
 
 // The failing thread is record 0; every other thread of /proc/self/task gets SIGSEGV and
 // has kStopWaitMs to answer from the handler (parkThreadForCoreDump). One that blocks the
-// signal (the GLib main-context thread blocks all of them) stays without registers.
+// signal (GLib's main-context thread blocks all of them) is not asked, and gives what
+// readBlockedThread() can find.
 void stopOtherThreads(const ucontext_t* context) {
     const int self = int(::syscall(SYS_gettid));
     s_threadCount = 1;
@@ -361,9 +387,9 @@ void stopOtherThreads(const ucontext_t* context) {
             if (tid <= 0 || tid == self || s_threadCount >= kMaxThreads)
                 continue;
             ThreadRecord& thread = s_threads[s_threadCount++];
-            thread.state.store(Asked);
+            thread.state.store(blocksSegv(tid) ? Deaf : Asked);
             thread.tid.store(tid, std::memory_order_release);
-            if (::syscall(SYS_tgkill, ::getpid(), tid, SIGSEGV) != 0)
+            if (thread.state.load() == Asked && ::syscall(SYS_tgkill, ::getpid(), tid, SIGSEGV) != 0)
                 thread.state.store(Gone);
         }
     }

@@ -19,8 +19,9 @@ namespace DkOs {
  *
  * To get the other threads' registers it sends each of them SIGSEGV: the process's
  * SIGSEGV handler, seeing that a thread is already handling a fatal signal, must call
- * parkThreadForCoreDump(). A thread that has not answered within a second (one that
- * blocks the signal) appears without registers.
+ * parkThreadForCoreDump(). A thread that blocks the signal, or has not answered within a
+ * second, appears with its stack and instruction pointers only, when it waits in a
+ * system call.
  *
  * Async-signal-safe, for use in a fatal-signal handler: it uses only system calls and
  * static buffers, so it must not run in two threads at once. x86-64 only; elsewhere it
