@@ -198,6 +198,14 @@ void TestE2eLooks::loginPageFirstShown() {
         return pages == 0 ? QStringLiteral("no page window") : wrong.join(QStringLiteral(", "));
     };
     QTRY_COMPARE_WITH_TIMEOUT(misplaced(), QString(), 30000);
+    // The page fits its area: no scroll bar.
+    const QString overflow =
+        page.evaluate(QStringLiteral("(() => { const d = document.documentElement;"
+                                     " return d.scrollWidth > innerWidth || d.scrollHeight > innerHeight"
+                                     " ? d.scrollWidth + 'x' + d.scrollHeight + ' in ' + innerWidth +"
+                                     " 'x' + innerHeight : ''; })()"))
+            .toString();
+    QVERIFY2(overflow.isEmpty(), qPrintable(QStringLiteral("the page is ") + overflow));
 
     // The page is drawn in the content area (white, neither black nor the logo's blue), and the
     // logo panel is not covered.
