@@ -79,12 +79,7 @@ QString rowName() {
     return QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
-// The main window at scale 1: the head image at the left end of the tab strip, the home tab
-// beside it (the strip is 44 px high).
-QPoint headImageCentre(const QRect& mainWindow) {
-    return mainWindow.topLeft() + QPoint(33, 22);
-}
-
+// The main window at scale 1: the home tab beside the avatar in the 44 px strip.
 QPoint homeTabCentre(const QRect& mainWindow) {
     return mainWindow.topLeft() + QPoint(140, 24);
 }
@@ -141,26 +136,16 @@ bool TestE2eLooks::startCompositorIf(bool wanted) {
 
 void TestE2eLooks::loginPageFirstShown_data() {
     QTest::addColumn<int>("type");
-    QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("composited");
-    const struct {
-        const char* name;
-        int type;
-        const char* address;
-    } types[] = {{"wechat", 0, "/v1/qrcodelogin"},
-                 {"dingtalk", 1, "/v1/oauth/dingtalk"},
-                 {"qq", 2, "/v1/oauth/qq"},
-                 {"phone", 3, "/v1/accountlogin"}};
+    const char* const names[] = {"wechat", "dingtalk", "qq", "phone"};
     for (bool composited : {false, true})
-        for (const auto& t : types)
-            QTest::addRow("%s %s", t.name, composited ? "composited" : "plain")
-                << t.type << QString::fromLatin1(t.address) << composited;
+        for (int type = 0; type < 4; ++type)
+            QTest::addRow("%s %s", names[type], composited ? "composited" : "plain") << type << composited;
 }
 
 // WeChat is the page shown with the window; the others are made at their type's first click.
 void TestE2eLooks::loginPageFirstShown() {
     QFETCH(int, type);
-    QFETCH(QString, address);
     QFETCH(bool, composited);
     QVERIFY(startCompositorIf(composited));
     auto client = m_fixture->client();
@@ -173,7 +158,8 @@ void TestE2eLooks::loginPageFirstShown() {
     if (type != 0)
         QVERIFY2(ZebE2eFlows::clickLoginType(window, type, &why), qPrintable(why));
     ZebCdpPage page;
-    QVERIFY2(ZebE2eFlows::openPage(ZebCdpEndpoint(client->debugPort()), address, page, 60000, &why),
+    QVERIFY2(ZebE2eFlows::openPage(ZebCdpEndpoint(client->debugPort()), ZebE2eFlows::loginPageAddress(type),
+                                   page, 60000, &why),
              qPrintable(why));
 
     // Every page-sized native window shown (the page's, its spinner while it turns) starts at
@@ -245,11 +231,15 @@ void TestE2eLooks::menuFirstOpen() {
     QVERIFY(settled(mainRect, 30000) != QImage());
 
     const bool user = menu == QLatin1String("user");
-    const QPoint at = user ? headImageCentre(mainRect) : homeTabCentre(mainRect);
-    QVERIFY(moveTo(at));
-    QVERIFY(xdotool({QStringLiteral("click"), user ? QStringLiteral("1") : QStringLiteral("3")}));
     quint32 popup = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((popup = ZebE2eX11::popupOfProcess(client->pid())) != 0, 30000);
+    QString why;
+    if (user) {
+        QVERIFY2((popup = ZebE2eFlows::openUserMenu(main, client->pid(), &why)) != 0, qPrintable(why));
+    } else {
+        QVERIFY(moveTo(homeTabCentre(mainRect)));
+        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+        QTRY_VERIFY_WITH_TIMEOUT((popup = ZebE2eX11::popupOfProcess(client->pid())) != 0, 30000);
+    }
     const QRect menuRect = ZebE2eX11::geometry(popup);
     // The menu with its shadow, as far as it lies over the main window.
     const QRect area = menuRect.adjusted(-8, -8, 8, 8).intersected(mainRect);

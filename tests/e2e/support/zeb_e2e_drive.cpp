@@ -2,6 +2,8 @@
 //   zeb_e2e_drive free-port
 //   zeb_e2e_drive --debug-port P --pid PID wait-page URLPART | wait-home | sign-in ACCOUNT PASSWORD
 //                 | open-document NAME | close-windows
+//                 | login-type N (0 WeChat, 1 DingTalk, 2 QQ, 3 phone or e-mail: click it, wait for its page)
+//                 | user-menu (open it on the main window)
 // Exit 0 when the step was done, 1 (with the reason on stderr) when not.
 #include "zebe2ecdp.h"
 #include "zebe2eclient.h"
@@ -62,6 +64,20 @@ int main(int argc, char** argv) {
         ZebCdpPage page;
         done = ZebE2eFlows::openDocument(endpoint, args.at(1), &document, &why) && page.open(document) &&
                ZebE2eFlows::waitForLoaded(page, 90000, &why);
+    } else if (command == QLatin1String("login-type") && args.size() == 2) {
+        const int index = args.at(1).toInt();
+        const QList<quint32> windows = ZebE2eX11::windowsOfProcess(pid);
+        ZebCdpPage page;
+        done = !windows.isEmpty() && !ZebE2eFlows::loginPageAddress(index).isEmpty() &&
+               ZebE2eFlows::clickLoginType(ZebE2eX11::geometry(windows.first()), index, &why) &&
+               ZebE2eFlows::openPage(endpoint, ZebE2eFlows::loginPageAddress(index), page, 90000, &why);
+        if (!done && why.isEmpty())
+            why = QStringLiteral("no login window, or no login type %1").arg(args.at(1));
+    } else if (command == QLatin1String("user-menu")) {
+        const QList<quint32> windows = ZebE2eX11::windowsOfProcess(pid);
+        done = !windows.isEmpty() && ZebE2eFlows::openUserMenu(windows.first(), pid, &why) != 0;
+        if (!done && why.isEmpty())
+            why = QStringLiteral("no main window");
     } else if (command == QLatin1String("close-windows")) {
         // Once, as a user would; each window when the window manager can act on its close.
         const QList<quint32> windows = ZebE2eX11::windowsOfProcess(pid);
@@ -78,7 +94,7 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "usage: zeb_e2e_drive free-port | --debug-port P --pid PID "
                              "wait-page URLPART | wait-home | sign-in ACCOUNT PASSWORD | open-document NAME "
-                             "| close-windows\n");
+                             "| close-windows | login-type N | user-menu\n");
         return 2;
     }
     if (!done)

@@ -58,6 +58,22 @@ bool showHomeTab(quint32 mainWindow) {
     return ZebE2eX11::clickAt(ZebE2eX11::geometry(mainWindow).topLeft() + QPoint(140, 24));
 }
 
+quint32 openUserMenu(quint32 mainWindow, qint64 pid, QString* why) {
+    // The avatar at the strip's left end.
+    if (!ZebE2eX11::clickAt(ZebE2eX11::geometry(mainWindow).topLeft() + QPoint(33, 22)))
+        return fail(why, QStringLiteral("xdotool failed"));
+    quint32 menu = 0;
+    if (QTest::qWaitFor([&] { return (menu = ZebE2eX11::popupOfProcess(pid)) != 0; }, 30000))
+        return menu;
+    return fail(why, QStringLiteral("the user menu did not open"));
+}
+
+QString loginPageAddress(int index) {
+    static const char* const addresses[] = {"/v1/qrcodelogin", "/v1/oauth/dingtalk", "/v1/oauth/qq",
+                                            "/v1/accountlogin"};
+    return index >= 0 && index < 4 ? QString::fromLatin1(addresses[index]) : QString();
+}
+
 QRect loginContentArea(const QRect& window) {
     return QRect(loginViewTopLeft(window) + QPoint(1, 1 + 54 + 1), QSize(574, 400));
 }

@@ -43,6 +43,11 @@ bool openDocument(const ZebCdpEndpoint& endpoint, const QString& name, ZebCdpTar
 
 /** On the main window: clicks the home tab, the first item of the strip after the avatar. */
 bool showHomeTab(quint32 mainWindow);
+/** On the main window of process pid: clicks the avatar and waits for the user menu; its
+ *  window, 0 when it did not open. */
+quint32 openUserMenu(quint32 mainWindow, qint64 pid, QString* why);
+/** The login page's address of each login type (clickLoginType's index). */
+QString loginPageAddress(int index);
 
 /** The home page's target (path "/" with "from=loft"). */
 bool isHomePage(const ZebCdpTarget& target);
