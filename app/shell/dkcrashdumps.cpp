@@ -1,5 +1,7 @@
 #include "dkcrashdumps.h"
 
+#include "dkprivatefolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,8 @@ QFileInfoList DkCrashDumps::list(const QString& folder) {
 }
 
 void DkCrashDumps::removeOld(const QString& folder) {
+    if (!DkOs::isPrivateFolder(folder))
+        return; // not a folder the crash handler would write to (a link, someone else's)
     const QFileInfoList dumps = list(folder);
     for (int i = keptDumps; i < dumps.size(); ++i)
         QFile::remove(dumps.at(i).filePath());

@@ -20,6 +20,7 @@ public:
     static QString folder();
     /** The dumps in folder, newest first: regular files "deskloft.dmp" and "deskloft-*.dmp". */
     static QFileInfoList list(const QString& folder);
-    /** Removes all but the keptDumps newest dumps of folder; a link or other file is left alone. */
+    /** Removes all but the keptDumps newest dumps of folder, when it is a private folder (this
+     *  user's, not a link, closed to others); a link or other file in it is left alone. */
     static void removeOld(const QString& folder);
 };

@@ -317,6 +317,7 @@ void TestDkCrashHandler::earlierDumpIsKept() {
 // The reporter removes all but the three newest dumps, and nothing else of the folder.
 void TestDkCrashHandler::reporterKeepsTheNewestDumps() {
     QVERIFY(QDir().mkpath(dumpFolder()));
+    QVERIFY(::chmod(QFile::encodeName(dumpFolder()).constData(), 0700) == 0); // as the handler makes it
     const QStringList names{QStringLiteral("deskloft.dmp"),
                             QStringLiteral("deskloft-20260101-000004.dmp"),
                             QStringLiteral("deskloft-20260101-000003.dmp"),
