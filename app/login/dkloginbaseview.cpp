@@ -127,6 +127,14 @@ void DkLoginBaseView::showWait(bool show) {
 }
 
 void DkLoginBaseView::showErrorPage(const QString& text) {
+    shownErrorPage()->setMessage(text);
+}
+
+void DkLoginBaseView::showLoadErrorPage(int errorCode, const QString& engineText) {
+    shownErrorPage()->setLoadError(errorCode, engineText);
+}
+
+DkLoginErrorPage* DkLoginBaseView::shownErrorPage() {
     if (!m_errorPage) {
         m_errorPage = new DkLoginErrorPage(m_hostWidget);
         // It covers the page's browser window, a native child window: so it is one too.
@@ -138,7 +146,7 @@ void DkLoginBaseView::showErrorPage(const QString& text) {
         m_errorPage->setGeometry(m_hostWidget->rect());
     m_errorPage->show();
     m_errorPage->raise();
-    m_errorPage->setMessage(text);
+    return m_errorPage;
 }
 
 void DkLoginBaseView::hideErrorPage() {

@@ -84,6 +84,8 @@ protected:
     void showWait(bool show);
     /** Shows the error panel with text; its retry button reaches the onErrorPageClick() slot. */
     void showErrorPage(const QString& text);
+    /** The error page for a failed load: the error's sentence, its code below it. */
+    void showLoadErrorPage(int errorCode, const QString& engineText);
     void hideErrorPage();
     void setKeepWait(bool keep) { m_keepWait = keep; }
     void setLoginStart(const QDateTime& start) { m_loginStart = start; }
@@ -97,6 +99,9 @@ protected:
     void dropPendingWork();
 
 private:
+    /** The error page, made on first use, covering the host and shown. */
+    DkLoginErrorPage* shownErrorPage();
+
     int m_loginType = 0;
     std::atomic<bool> m_newUser{false};
     QDateTime m_loginStart;

@@ -2,6 +2,7 @@
 
 #include "dkdisplayscale.h"
 #include "dkimages.h"
+#include "dkloaderrormessage.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,11 +31,7 @@ DkLoginErrorPage::DkLoginErrorPage(QWidget* parent)
     layout->addWidget(m_image, 0, Qt::AlignHCenter);
     layout->addSpacing(static_cast<int>(dpiScaled(20)));
 
-    m_message = new QLabel(QStringLiteral("网络连接异常，请稍后重试"), this);
-    m_message->setFixedSize(dpiScaled(260, 44));
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_message->setStyleSheet(DkAllCommon::fontStyleSheet(16, 0x3C414B));
+    m_message = new DkLoadErrorMessage(this, 260, 44);
     layout->addWidget(m_message, 0, Qt::AlignHCenter);
     layout->addSpacing(static_cast<int>(dpiScaled(29)));
 
@@ -48,9 +45,34 @@ DkLoginErrorPage::DkLoginErrorPage(QWidget* parent)
 }
 
 void DkLoginErrorPage::setMessage(const QString& text) {
-    m_message->setText(text);
+    m_message->setTexts(text);
+    fitToHeight();
+}
+
+void DkLoginErrorPage::setLoadError(int errorCode, const QString& engineText) {
+    m_message->setLoadError(errorCode, engineText);
+    fitToHeight();
 }
 
 QString DkLoginErrorPage::message() const {
-    return m_message->text();
+    return m_message->sentence();
+}
+
+QString DkLoginErrorPage::detail() const {
+    return m_message->detail();
+}
+
+void DkLoginErrorPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitToHeight();
+}
+
+// The words wrap to the page's width and the button is no wider than the page; the picture
+// shows only where the whole column fits.
+void DkLoginErrorPage::fitToHeight() {
+    m_message->layOut(width());
+    m_retry->setFixedWidth(qMin(260, qMax(1, width())));
+    const int column = m_image->height() + static_cast<int>(dpiScaled(20)) + m_message->height() +
+                       static_cast<int>(dpiScaled(29)) + m_retry->height();
+    m_image->setHidden(column > height());
 }

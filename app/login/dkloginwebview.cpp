@@ -141,12 +141,11 @@ void DkLoginWebView::receBrowserLoadEnd() {
     firstLoadDone();
 }
 
+// The engine's text is the code for support, below a sentence the user understands.
 void DkLoginWebView::receBrowserLoadError(int errorCode, QString msg) {
-    Q_UNUSED(errorCode);
-    const QString text = msg.isEmpty() ? tr("未知错误，请稍后重试") : msg;
     m_loadFailed = true;
     showWait(false);
-    showErrorPage(text);
+    showLoadErrorPage(errorCode, msg);
     firstLoadDone();
 }
 

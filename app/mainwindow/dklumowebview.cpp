@@ -240,9 +240,10 @@ void DkLumoWebview::receJsLoadedFinished() {
     showWait(false);
 }
 
-void DkLumoWebview::receBrowserLoadError(int, const QString&) {
+void DkLumoWebview::receBrowserLoadError(int errorCode, const QString& msg) {
     showWait(false);
     showErrorPage(true);
+    m_errorPage->setLoadError(errorCode, msg);
 }
 
 void DkLumoWebview::showWait(bool show) {

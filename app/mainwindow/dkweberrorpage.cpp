@@ -2,6 +2,7 @@
 
 #include "dkdisplayscale.h"
 #include "dkimages.h"
+#include "dkloaderrormessage.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -18,19 +19,16 @@ DkWebErrorPage::DkWebErrorPage(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* image = new QLabel(this);
-    image->setFixedSize(dpiScaled(175, 158));
+    m_image = new QLabel(this);
+    m_image->setFixedSize(dpiScaled(175, 158));
     const QPixmap picture(DkAllCommon::getImageResPath(QStringLiteral("load_error")));
-    image->setPixmap(picture.scaled(static_cast<int>(dpiScaled(175)), static_cast<int>(dpiScaled(158)),
-                                    Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    layout->addWidget(image, 0, Qt::AlignCenter);
+    m_image->setPixmap(picture.scaled(static_cast<int>(dpiScaled(175)), static_cast<int>(dpiScaled(158)),
+                                      Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    layout->addWidget(m_image, 0, Qt::AlignCenter);
     layout->addSpacing(static_cast<int>(dpiScaled(26)));
 
-    auto* text = new QLabel(tr("网络连接异常，请稍后重试"), this);
-    text->setFixedSize(dpiScaled(260, 44));
-    text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(DkAllCommon::fontStyleSheet(16, 0x3C414B));
-    layout->addWidget(text, 0, Qt::AlignCenter);
+    m_message = new DkLoadErrorMessage(this, 260, 44);
+    layout->addWidget(m_message, 0, Qt::AlignCenter);
     layout->addSpacing(static_cast<int>(dpiScaled(38)));
 
     m_retryButton = new QPushButton(tr("重新加载"), this);
@@ -42,6 +40,26 @@ DkWebErrorPage::DkWebErrorPage(QWidget* parent)
             .arg(dpiScaled(14.0), 0, 'g'));
     m_retryButton->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_retryButton, 0, Qt::AlignCenter);
+}
+
+void DkWebErrorPage::setLoadError(int errorCode, const QString& engineText) {
+    m_message->setLoadError(errorCode, engineText);
+    fitToHeight();
+}
+
+void DkWebErrorPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitToHeight();
+}
+
+// The words wrap to the page's width and the button is no wider than the page; the picture
+// shows only where the whole column fits.
+void DkWebErrorPage::fitToHeight() {
+    m_message->layOut(width());
+    m_retryButton->setFixedWidth(qMin(static_cast<int>(dpiScaled(260)), qMax(1, width())));
+    const int column = m_image->height() + static_cast<int>(dpiScaled(26)) + m_message->height() +
+                       static_cast<int>(dpiScaled(38)) + m_retryButton->height();
+    m_image->setHidden(column > height());
 }
 
 void DkWebErrorPage::paintEvent(QPaintEvent*) {

@@ -401,7 +401,7 @@ void TestDkLoginWeb::serviceStoppedThenBack() {
     // Retrying while the service is away fails to load the page.
     QTest::mouseClick(v->errorPage()->retryButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(v->errorPage()->isVisible() &&
-                                 v->errorPage()->message().contains(QLatin1String("ERR_")),
+                                 v->errorPage()->detail().contains(QLatin1String("ERR_")),
                              kEngineTimeout);
     QVERIFY(!v->waitWidget()->isVisible());
 

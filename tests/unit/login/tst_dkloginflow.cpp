@@ -353,10 +353,11 @@ void TestDkLoginFlow::spinnerRules() {
     m_core.release.release();
     QTRY_COMPARE_WITH_TIMEOUT(successes.size(), 1, 10000);
 
-    // A load error shows the engine's text, or a text of its own when there is none.
+    // A load error shows a sentence for its class, the engine's text and code below it.
     view->receBrowserLoadError(-102, QStringLiteral("net::ERR_CONNECTION_REFUSED"));
     QVERIFY(view->errorPage()->isVisible());
-    QCOMPARE(view->errorPage()->message(), QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    QCOMPARE(view->errorPage()->message(), QStringLiteral("无法连接到服务，请稍后重试"));
+    QCOMPARE(view->errorPage()->detail(), QStringLiteral("net::ERR_CONNECTION_REFUSED (-102)"));
     // The engine's own error document that follows does not take the panel away; the next
     // address this view loads does.
     view->receBeforeBrowse();
@@ -376,7 +377,11 @@ void TestDkLoginFlow::spinnerRules() {
     view->receBrowserCreated();
     QVERIFY(!view->errorPage()->isVisible());
     view->receBrowserLoadError(-2, QString());
-    QCOMPARE(view->errorPage()->message(), QStringLiteral("未知错误，请稍后重试"));
+    QCOMPARE(view->errorPage()->message(), QStringLiteral("网络连接异常，请稍后重试"));
+    QCOMPARE(view->errorPage()->detail(), QStringLiteral("错误代码 (-2)"));
+    // A sign-in failure's message has no code below it.
+    view->receLoginFail(QStringLiteral("unKnownError"), QString());
+    QCOMPARE(view->errorPage()->detail(), QString());
 
     // The retry button fetches a new login page.
     const int calls = m_core.calls().count(QStringLiteral("authUrl1"));
