@@ -214,12 +214,12 @@ void DkDesktopShutdown::commitData(QSessionManager& manager) {
     // Preferences, the session's tabs and the transfer queue are stored as they change,
     // and no document is edited here: nothing to ask the user. The engine writes its
     // cookies and storage when it stops, in the shut-down that the session's end brings.
-    logLine(QStringLiteral("session manager: the desktop session is saved (%1)").arg(manager.sessionId()));
+    logLine(QStringLiteral("session manager: asked to save before the session ends"));
     manager.release();
 }
 
-void DkDesktopShutdown::saveState(QSessionManager& manager) {
+void DkDesktopShutdown::saveState(QSessionManager&) {
     // Started again with the session, the client reopens its own tabs; Qt's restart
     // command is the right one.
-    logLine(QStringLiteral("session manager: state saved, restart hint %1").arg(int(manager.restartHint())));
+    logLine(QStringLiteral("session manager: state saved"));
 }

@@ -68,8 +68,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void aSignalEndsTheClientInOrder_data();
-    void aSignalEndsTheClientInOrder();
+    void theDesktopEndsTheClientInOrder_data();
+    void theDesktopEndsTheClientInOrder();
     void aSecondSignalEndsItAtOnce();
 
 private:
@@ -150,15 +150,21 @@ bool TestE2eShutdown::startLargeDownload(ZebE2eClient& client, ZebCdpPage& home,
     return true;
 }
 
-void TestE2eShutdown::aSignalEndsTheClientInOrder_data() {
+void TestE2eShutdown::theDesktopEndsTheClientInOrder_data() {
+    // signo 0: the session manager's logout (save yourself for a shutdown, then die).
     QTest::addColumn<int>("signo");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGINT") << SIGINT;
-    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("SIGTERM") << SIGTERM << QStringLiteral("shutdown: SIGTERM received");
+    QTest::newRow("SIGINT") << SIGINT << QStringLiteral("shutdown: SIGINT received");
+    QTest::newRow("SIGHUP") << SIGHUP << QStringLiteral("shutdown: SIGHUP received");
+    QTest::newRow("session logout") << 0
+                                    << QStringLiteral(
+                                           "session manager: asked to save before the session ends");
 }
 
-void TestE2eShutdown::aSignalEndsTheClientInOrder() {
+void TestE2eShutdown::theDesktopEndsTheClientInOrder() {
     QFETCH(int, signo);
+    QFETCH(QString, firstLine);
     const QStringList documents{QStringLiteral("项目计划.docx"), QStringLiteral("预算表.xlsx")};
     const QStringList titles{QStringLiteral("项目计划"), QStringLiteral("预算表")};
     const QString cookie = QStringLiteral("e2eEnd") + token();
@@ -168,6 +174,16 @@ void TestE2eShutdown::aSignalEndsTheClientInOrder() {
     QString why;
     QByteArray expectedSha;
     qint64 expectedSize = 0;
+    QProcess sessionManager;
+    QByteArray said; // what the session manager printed
+    if (!signo) {
+        sessionManager.start(QCoreApplication::applicationDirPath() +
+                             QStringLiteral("/zeb_e2e_session_manager"));
+        QTRY_VERIFY_WITH_TIMEOUT((said += sessionManager.readAllStandardOutput()).contains('\n'), 20000);
+        QVERIFY2(said.startsWith("SESSION_MANAGER="), said.constData());
+        client->setEnvironment(QStringLiteral("SESSION_MANAGER"),
+                               QString::fromLocal8Bit(said.mid(16, said.indexOf('\n') - 16)));
+    }
     {
         QVERIFY(client->start());
         QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
@@ -212,16 +228,27 @@ void TestE2eShutdown::aSignalEndsTheClientInOrder() {
         home.evaluate(QStringLiteral("Zeb.call('%1', {}), true").arg(marker));
         QElapsedTimer ending;
         ending.start();
-        client->sendSignal(signo);
+        if (signo) {
+            client->sendSignal(signo);
+        } else {
+            QVERIFY((said += sessionManager.readAllStandardOutput()).contains("registered"));
+            sessionManager.write("logout\n");
+        }
         QVERIFY(client->waitForExit(ZebE2eFixture::kTimeoutMs));
         const qint64 took = ending.elapsed();
         QVERIFY2(!client->crashed(), qPrintable(client->output().right(3000)));
         QCOMPARE(client->exitCode(), 0);
         QVERIFY2(took < kShutdownBoundMs, qPrintable(QString::number(took)));
     }
+    if (!signo) {
+        // The client saved itself, told how to start it again, and ended when told to die.
+        QTRY_VERIFY_WITH_TIMEOUT((said += sessionManager.readAllStandardOutput()).contains("closed\n"),
+                                 20000);
+        QVERIFY2(said.contains("save-yourself-done 1\ndie\n"), said.constData());
+        QVERIFY2(said.contains("restart-command ") && said.contains(" -session "), said.constData());
+    }
     const QString log = client->log();
-    const QString received = QStringLiteral("shutdown: %1 received").arg(QTest::currentDataTag());
-    const QStringList order{received,
+    const QStringList order{firstLine,
                             QStringLiteral("main loop ended: 0"),
                             QStringLiteral("shutdown: windows closed"),
                             QStringLiteral("shutdown: session ended"),
