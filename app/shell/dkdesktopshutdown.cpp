@@ -4,7 +4,6 @@
 #include "dklog.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -30,8 +29,9 @@ void onShutdownSignal(int signo) {
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signo);
     const int fd = s_writeFd.load(std::memory_order_relaxed);
-    if (fd >= 0) [[maybe_unused]]
-        const ssize_t written = ::write(fd, &byte, 1);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
     errno = savedErrno;
 }
 
@@ -46,11 +46,6 @@ const char* signalName(int signo) {
     default:
         return "a signal";
     }
-}
-
-void logLine(const QString& text) {
-    qDebug().noquote() << text;
-    DkAllCommon::writeLog(text);
 }
 
 // Today's log, found before the watchdog may need it: by then the GUI thread may be
@@ -81,7 +76,7 @@ bool DkDesktopShutdown::install() {
     if (m_pipe[0] >= 0)
         return true;
     if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        logLine(QStringLiteral("shutdown signals: no pipe (errno %1)").arg(errno));
+        DkAllCommon::writeLog(QStringLiteral("shutdown signals: no pipe (errno %1)").arg(errno));
         return false;
     }
     s_writeFd.store(m_pipe[1]);
@@ -155,7 +150,8 @@ void DkDesktopShutdown::readSignals() {
         return;
     // From here on the watchdog reads the pipe: the GUI thread may be held up in the shut-down.
     m_notifier->setEnabled(false);
-    logLine(QStringLiteral("shutdown: %1 received").arg(QLatin1String(signalName(m_requestedBy))));
+    DkAllCommon::writeLog(
+        QStringLiteral("shutdown: %1 received").arg(QLatin1String(signalName(m_requestedBy))));
     startWatchdog();
     emit shutdownRequested(m_requestedBy);
     // As when the last window closes; a window that refuses to close (a dialog waiting for
@@ -214,12 +210,12 @@ void DkDesktopShutdown::commitData(QSessionManager& manager) {
     // Preferences, the session's tabs and the transfer queue are stored as they change,
     // and no document is edited here: nothing to ask the user. The engine writes its
     // cookies and storage when it stops, in the shut-down that the session's end brings.
-    logLine(QStringLiteral("session manager: asked to save before the session ends"));
+    DkAllCommon::writeLog(QStringLiteral("session manager: asked to save before the session ends"));
     manager.release();
 }
 
 void DkDesktopShutdown::saveState(QSessionManager&) {
     // Started again with the session, the client reopens its own tabs; Qt's restart
     // command is the right one.
-    logLine(QStringLiteral("session manager: state saved"));
+    DkAllCommon::writeLog(QStringLiteral("session manager: state saved"));
 }
