@@ -126,9 +126,11 @@ Status newClient(SmsConn conn, SmPointer, unsigned long* mask, SmsCallbacks* cal
     return 1;
 }
 
-// Only this user's processes reach the local socket; no ICE authority file is needed.
-Bool acceptLocalClient(char*) {
-    return True;
+// Clients on this machine's socket only, without an ICE authority file (the address is
+// handed to the client under test alone); ICE listens on TCP too, and refuses those.
+Bool acceptLocalClient(char* host) {
+    std::fprintf(stderr, "zeb_e2e_session_manager: connection from %s\n", host ? host : "?");
+    return host && std::strncmp(host, "local/", 6) == 0;
 }
 
 void accept(IceListenObj listener) {
