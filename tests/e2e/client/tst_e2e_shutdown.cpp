@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -53,6 +54,13 @@ bool signalPending(qint64 pid, int signo) {
             return true;
     }
     return false;
+}
+
+bool hasCookie(ZebCdpPage& page, const QString& url, const QString& name) {
+    const QList<QJsonObject> cookies = page.cookies(url);
+    return std::any_of(cookies.begin(), cookies.end(), [&](const QJsonObject& c) {
+        return c.value(QLatin1String("name")).toString() == name && c.value(QLatin1String("value")) == "kept";
+    });
 }
 
 QStringList partialFilesIn(const QString& folder) {
@@ -220,11 +228,10 @@ void TestE2eShutdown::theDesktopEndsTheClientInOrder() {
         QTRY_VERIFY_WITH_TIMEOUT(m_relay->answerBytes() >= 4 * 1024 * 1024, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(partialFilesIn(desktop).size() == 1, 30000);
 
-        // A cookie the engine has not written yet, and a line of log still on its way.
-        QVERIFY(home.evaluate(QStringLiteral("document.cookie = '%1=kept; max-age=86400; path=/';"
-                                             " document.cookie.includes('%1=kept')")
-                                  .arg(cookie))
-                    .toBool());
+        // A cookie that the engine's store holds but has not written yet, and a line of
+        // log still on its way.
+        home.evaluate(QStringLiteral("document.cookie = '%1=kept; max-age=86400; path=/'").arg(cookie));
+        QTRY_VERIFY_WITH_TIMEOUT(hasCookie(home, m_fixture->service().origin() + '/', cookie), 20000);
         home.evaluate(QStringLiteral("Zeb.call('%1', {}), true").arg(marker));
         QElapsedTimer ending;
         ending.start();
@@ -277,6 +284,7 @@ void TestE2eShutdown::theDesktopEndsTheClientInOrder() {
     ZebCdpPage home;
     QVERIFY2(ZebE2eFlows::openPage(endpoint, QStringLiteral("from=loft"), home, 60000, &why),
              qPrintable(why));
+    QVERIFY(hasCookie(home, m_fixture->service().origin() + '/', cookie));
     QVERIFY(home.evaluate(QStringLiteral("document.cookie.includes('%1=kept')").arg(cookie)).toBool());
 
     const QString saved = desktop + QLatin1Char('/') + kLargeFile;
