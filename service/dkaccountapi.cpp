@@ -87,7 +87,7 @@ bool DkAccountApi::handle(DkHttpRequest& request, DkHttpResponse& response) {
             identityLogin(request, response);
     } else if (p == "/api/v1/web/captcha") {
         if (wantMethod(request, response, "GET"))
-            captcha(response);
+            captcha(request, response);
     } else if (p == "/api/v1/web/account-login") {
         if (wantMethod(request, response, "POST"))
             accountLogin(request, response);
@@ -178,15 +178,19 @@ bool DkAccountApi::answerBlocked(qint64 userId, int loginType, const QString& ro
     return true;
 }
 
-QString DkAccountApi::issueSsid(int type, const QString& identity, const QString& nickname,
+QString DkAccountApi::issueSsid(const QString& peer, int type, const QString& identity, const QString& nickname,
                                 const QString& role, bool secondChecked) {
     const QString ssid = randomToken();
+    const QString hash = hashToken(ssid);
     if (!m_ctx.store.exec(
             "INSERT INTO ssids (id_hash, type, identity, nickname, role, expires, second_checked) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)",
-            {hashToken(ssid), type, identity, nickname, role, now() + DkServiceContext::ssidLifetime,
-             secondChecked ? 1 : 0}))
+            {hash, type, identity, nickname, role, now() + DkServiceContext::ssidLifetime, secondChecked ? 1 : 0}))
         return QString();
+    // The peer's own oldest unspent ssid makes room (a failed delete leaves it to expire).
+    const QString pushedOut = m_ctx.noteSsid(peer, hash);
+    if (!pushedOut.isEmpty())
+        m_ctx.store.exec("DELETE FROM ssids WHERE id_hash = ? AND used = 0", {pushedOut});
     return ssid;
 }
 
@@ -213,10 +217,25 @@ bool DkAccountApi::findSsid(const QJsonObject& body, DkHttpResponse& response, S
     return true;
 }
 
-bool DkAccountApi::countSignIn(const QString& key, DkHttpResponse& response) {
-    if (m_ctx.countSignIn(key))
-        return true;
+namespace {
+
+void answerRateLimited(DkHttpResponse& response) {
     response.setError(429, "apiRateLimitExceede", QStringLiteral("您的操作频率过快，请稍后重试"));
+}
+
+} // namespace
+
+bool DkAccountApi::countSignIn(const QString& key, DkHttpResponse& response) {
+    if (m_ctx.signIns.take(key, now()))
+        return true;
+    answerRateLimited(response);
+    return false;
+}
+
+bool DkAccountApi::allowCode(const DkHttpRequest& request, DkHttpResponse& response) {
+    if (m_ctx.peerCodeRate.take(request.peer, now()))
+        return true;
+    answerRateLimited(response);
     return false;
 }
 
@@ -367,6 +386,10 @@ void DkAccountApi::registerSsid(DkHttpRequest& request, DkHttpResponse& response
     Ssid ssid;
     if (!readJson(request, response, body) || !findSsid(body, response, ssid))
         return;
+    // Every account brings a user, a group, an avatar file and a session that stay: one peer
+    // makes only a few an hour.
+    if (!m_ctx.peerRegistrations.take(request.peer, now()))
+        return answerRateLimited(response);
     qint64 user = 0;
     int spent = -1;
     QString failure, avatar;
@@ -382,7 +405,7 @@ void DkAccountApi::registerSsid(DkHttpRequest& request, DkHttpResponse& response
                 m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ? AND used = 0", {ssid.hash});
             if (spent != 1)
                 return false;
-            const QString name = ssid.nickname.isEmpty() ? QStringLiteral("新用户") : ssid.nickname.left(32);
+            const QString name = ssid.nickname.isEmpty() ? QStringLiteral("新用户") : leftChars(ssid.nickname, 32);
             user =
                 m_ctx.store.insert("INSERT INTO users (display_name, created) VALUES (?, ?)", {name, now()});
             const QString role =
@@ -522,7 +545,10 @@ void DkAccountApi::qrCreate(DkHttpRequest& request, DkHttpResponse& response) {
         return;
     if (text(body, "accessid") != m_ctx.weChatAppId)
         return response.setError(400, "InvalidCallback", QStringLiteral("无效的回调地址"));
-    response.setJson(201, {{"codeId", m_ctx.newQrCode()}, {"expiresIn", DkServiceContext::qrCodeLifetime}});
+    if (!allowCode(request, response))
+        return;
+    response.setJson(201, {{"codeId", m_ctx.newQrCode(request.peer)},
+                           {"expiresIn", DkServiceContext::qrCodeLifetime}});
 }
 
 void DkAccountApi::qrState(const QString& id, DkHttpResponse& response) {
@@ -548,6 +574,8 @@ void DkAccountApi::qrScan(const QString& id, DkHttpRequest& request, DkHttpRespo
     const QString identity = text(body, "identity");
     if (!isValidIdentity(identity))
         return response.setError(400, "BadRequest", QStringLiteral("identity missing or malformed"));
+    if (!allowCode(request, response))
+        return;
     QString failure;
     const bool found = m_ctx.withQrCode(id, [&](DkServiceContext::QrCode& code) {
         if (code.scanned || code.claimed || code.expires <= now()) {
@@ -561,7 +589,8 @@ void DkAccountApi::qrScan(const QString& id, DkHttpRequest& request, DkHttpRespo
         return response.setError(404, "NotFound", QStringLiteral("二维码不存在"));
     if (!failure.isEmpty())
         return response.setError(400, "BadRequest", failure);
-    const QString ssid = issueSsid(2, identity, text(body, "nickname").left(32), QString(), false);
+    const QString ssid =
+        issueSsid(request.peer, 2, identity, leftChars(text(body, "nickname"), 32), QString(), false);
     m_ctx.withQrCode(id, [&](DkServiceContext::QrCode& code) {
         code.claimed = false;
         code.scanned = !ssid.isEmpty();
@@ -585,18 +614,22 @@ void DkAccountApi::identityLogin(DkHttpRequest& request, DkHttpResponse& respons
         return response.setError(400, "BadRequest", QStringLiteral("identity missing or malformed"));
     if (callback != "client")
         return response.setError(400, "InvalidCallback", QStringLiteral("无效的回调地址"));
+    if (!allowCode(request, response))
+        return;
     QString role;
     if (identityUser(type, identity, &role) == 0)
-        role = text(body, "role").left(16);
-    const QString ssid = issueSsid(type, identity, text(body, "nickname").left(32), role, false);
+        role = leftChars(text(body, "role"), 16);
+    const QString ssid = issueSsid(request.peer, type, identity, leftChars(text(body, "nickname"), 32), role, false);
     if (ssid.isEmpty())
         return storeFailed(m_ctx, response);
     response.setJson(200, {{"ssid", ssid}});
 }
 
-void DkAccountApi::captcha(DkHttpResponse& response) {
+void DkAccountApi::captcha(const DkHttpRequest& request, DkHttpResponse& response) {
+    if (!allowCode(request, response))
+        return;
     QString code;
-    const QString id = m_ctx.newCaptcha(code);
+    const QString id = m_ctx.newCaptcha(request.peer, code);
     response.setJson(200, {{"captchaId", id}, {"code", code}});
 }
 
@@ -609,23 +642,33 @@ void DkAccountApi::accountLogin(DkHttpRequest& request, DkHttpResponse& response
     const QString account = text(body, "account").trimmed();
     if (!phone.match(account).hasMatch() && !mail.match(account).hasMatch())
         return response.setError(400, "InvalidAccount", QStringLiteral("请输入正确的手机号或邮箱"));
-    if (!countSignIn("3:" + account, response))
-        return;
+    // Failed attempts count per peer and per existing account, never per name made up: a
+    // flood of invented accounts costs one small record per peer.
+    const qint64 t = now();
+    const QString accountKey = "3:" + account;
+    if (m_ctx.peerSignIns.exhausted(request.peer, t) || m_ctx.signIns.exhausted(accountKey, t))
+        return answerRateLimited(response);
     QList<DkServiceStore::Row> rows;
     m_ctx.store.exec("SELECT user_id, password_hash, password_salt, needs_captcha FROM identities "
                      "WHERE type = 3 AND identity = ?",
                      {account}, &rows);
+    const auto failed = [&](int status, const char* code, const QString& message) {
+        m_ctx.peerSignIns.take(request.peer, t);
+        if (!rows.isEmpty())
+            m_ctx.signIns.take(accountKey, t);
+        response.setError(status, QString::fromLatin1(code), message);
+    };
     if (rows.isEmpty())
-        return response.setError(404, "UserNotExists", QStringLiteral("账号不存在"));
+        return failed(404, "UserNotExists", QStringLiteral("账号不存在"));
     const auto& id = rows[0];
     // A captcha is asked for before it is judged: a first try without one is told to show it.
     if (id[3].toInt() && text(body, "captchaId").isEmpty())
         return response.setError(400, "NeedCaptcha", QStringLiteral("请输入验证码"));
     if (id[3].toInt() && !m_ctx.takeCaptcha(text(body, "captchaId"), text(body, "captcha")))
-        return response.setError(400, "InvalidCaptcha", QStringLiteral("验证码错误"));
+        return failed(400, "InvalidCaptcha", QStringLiteral("验证码错误"));
     if (id[1].toString().isEmpty() ||
         hashSecret(text(body, "password"), id[2].toString()) != id[1].toString())
-        return response.setError(401, "wrongPassword", QStringLiteral("账号或密码错误"));
+        return failed(401, "wrongPassword", QStringLiteral("账号或密码错误"));
     if (!userExists(id[0].toLongLong()))
         return response.setError(500, "unKnownError", QStringLiteral("account data inconsistent"));
     const QString code = randomToken();
@@ -679,7 +722,8 @@ void DkAccountApi::secondCheck(DkHttpRequest& request, DkHttpResponse& response)
             m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ?", {t[0].toString()}) < 0)
             return false;
         const auto& s = ssidRows[0];
-        fresh = issueSsid(s[0].toInt(), s[1].toString(), s[2].toString(), s[3].toString(), true);
+        fresh = issueSsid(request.peer, s[0].toInt(), s[1].toString(), s[2].toString(), s[3].toString(),
+                          true);
         return !fresh.isEmpty();
     });
     if (!ok && spent == 0)
@@ -749,7 +793,7 @@ void DkAccountApi::createOrder(DkHttpRequest& request, DkHttpResponse& response)
             const QString id = randomToken(12);
             if (!m_ctx.store.exec("INSERT INTO orders (id, user_id, plan, csource, price, state, created) "
                                   "VALUES (?, ?, ?, ?, ?, 'open', ?)",
-                                  {id, user, planId, text(body, "csource").left(64), p.price, now()}))
+                                  {id, user, planId, leftChars(text(body, "csource"), 64), p.price, now()}))
                 return storeFailed(m_ctx, response);
             return response.setJson(201, {{"orderid", id}, {"state", "open"}, {"price", p.price}});
         }

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPasswordDigestor>
@@ -35,6 +36,28 @@ QString hashSecret(const QString& secret, const QString& salt) {
                                    .toHex());
 }
 
+namespace {
+
+/** Every string and member name of value is well-formed UTF-16 (the JSON parser keeps "\\ud800" as it is). */
+bool isWellFormedJson(const QJsonValue& value) {
+    if (value.isString())
+        return isWellFormed(value.toString());
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return isWellFormedJson(v); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!isWellFormed(it.key()) || !isWellFormedJson(it.value()))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool readJson(DkHttpRequest& request, DkHttpResponse& response, QJsonObject& out) {
     if (request.contentLength > DkServiceContext::maxJsonBody) {
         response.setError(413, "BodyTooLarge", QStringLiteral("request body larger than 64 KiB"));
@@ -51,6 +74,10 @@ bool readJson(DkHttpRequest& request, DkHttpResponse& response, QJsonObject& out
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         response.setError(400, "BadRequest", QStringLiteral("body is not a JSON object"));
+        return false;
+    }
+    if (!isWellFormedJson(doc.object())) {
+        response.setError(400, "BadRequest", QStringLiteral("text with a lone surrogate"));
         return false;
     }
     out = doc.object();
@@ -114,8 +141,26 @@ qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpRe
     return user;
 }
 
+bool isWellFormed(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+QString leftChars(const QString& text, int count) {
+    if (count >= text.size())
+        return text;
+    if (count > 0 && text.at(count - 1).isHighSurrogate())
+        --count; // never half of a pair
+    return text.left(std::max(count, 0));
+}
+
 bool isValidFileName(const QString& name) {
-    if (name.isEmpty() || name == "." || name == ".." || name.toUtf8().size() > 255)
+    if (name.isEmpty() || name == "." || name == ".." || name.toUtf8().size() > 255 || !isWellFormed(name))
         return false;
     for (const QChar c : name) {
         const char16_t u = c.unicode();

@@ -31,6 +31,10 @@ void storeFailed(DkServiceContext& ctx, DkHttpResponse& response, const QJsonObj
 /** The user id of the request's session, 0 when it has none (response then holds 401). */
 qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpResponse& response);
 
+/** False for text with a lone surrogate (it would be stored as "?"). */
+bool isWellFormed(const QString& text);
+/** The first count UTF-16 units of text, one fewer where that would split a surrogate pair. */
+QString leftChars(const QString& text, int count);
 bool isValidFileName(const QString& name);
 bool isValidIdentity(const QString& identity);
 QString kindOfName(const QString& name);

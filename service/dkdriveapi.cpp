@@ -213,9 +213,17 @@ QString DkDriveApi::freeName(qint64 groupId, qint64 parentId, const QString& nam
                              ? name
                              : name.left(name.size() - suffix.size() - 1);
     for (int n = 1;; ++n) {
-        const QString candidate = suffix.isEmpty() || base == name
-                                      ? QStringLiteral("%1 (%2)").arg(base).arg(n)
-                                      : QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(suffix);
+        // The base gives way, a character at a time, so that the name stays within 255 bytes.
+        QString stem = base;
+        QString candidate;
+        for (;;) {
+            candidate = suffix.isEmpty() || base == name
+                            ? QStringLiteral("%1 (%2)").arg(stem).arg(n)
+                            : QStringLiteral("%1 (%2).%3").arg(stem).arg(n).arg(suffix);
+            if (candidate.toUtf8().size() <= 255 || stem.isEmpty())
+                break;
+            stem = leftChars(stem, int(stem.size()) - 1);
+        }
         if (!taken(candidate))
             return candidate;
     }
@@ -536,6 +544,10 @@ public:
         m_size = rows[0][3].toLongLong();
         m_finished = rows[0][5].toInt() != 0;
         m_recorded = rows[0][4].toLongLong();
+        if (!m_finished && m_api.partIsGone(m_id)) {
+            response.setError(404, "NotFound", QStringLiteral("no such upload"));
+            return false;
+        }
         return true;
     }
 
@@ -739,6 +751,8 @@ void DkDriveApi::uploadState(qint64 user, const QString& id, DkHttpRequest& requ
             std::lock_guard<std::mutex> guard(m_busyLock);
             writing = m_writers.contains(id);
         }
+        if (!writing && partIsGone(id))
+            return response.setError(404, "NotFound", QStringLiteral("no such upload"));
         // While a PUT writes, what its part file holds so far; otherwise that, made durable.
         received =
             writing ? heldBytes(id, rows[0][0].toLongLong()) : settle(id, rows[0][0].toLongLong(), received);
@@ -755,8 +769,8 @@ void DkDriveApi::cancelUpload(qint64 user, const QString& id, DkHttpResponse& re
     m_ctx.store.exec("SELECT done FROM uploads WHERE id = ? AND user_id = ?", {id, user}, &rows);
     if (rows.isEmpty())
         return response.setError(404, "NotFound", QStringLiteral("no such upload"));
-    // A PUT still writing (its client may have given up a moment ago) stops at its next piece:
-    // the record and the partial bytes go now.
+    const bool done = rows[0][0].toInt() != 0;
+    // A PUT still writing (its client may have given up a moment ago) stops at its next piece.
     std::shared_ptr<Writer> writer;
     {
         std::lock_guard<std::mutex> guard(m_busyLock);
@@ -765,11 +779,70 @@ void DkDriveApi::cancelUpload(qint64 user, const QString& id, DkHttpResponse& re
     std::unique_lock<std::mutex> hold;
     if (writer)
         hold = std::unique_lock<std::mutex>(writer->lock);
-    if (!m_ctx.store.exec("DELETE FROM uploads WHERE id = ?", {id}))
-        return storeFailed(m_ctx, response);
+    if (done) {
+        if (!m_ctx.store.exec("DELETE FROM uploads WHERE id = ?", {id}))
+            return storeFailed(m_ctx, response);
+        return response.setJson(200, {});
+    }
+    // The partial bytes go first: on a full disk their space is what lets the database write
+    // again. An unfinished record without its part file counts as canceled (see partIsGone),
+    // and expireUploads() removes one whose delete failed.
     if (writer)
         writer->canceled = true;
-    if (!rows[0][0].toInt())
-        QFile::remove(m_ctx.store.uploadPartPath(id));
+    discardPart(id);
+    if (!m_ctx.store.exec("DELETE FROM uploads WHERE id = ?", {id}))
+        fprintf(stderr, "zebdocs-service: an upload canceled on a full disk keeps its record for now\n");
     response.setJson(200, {});
+}
+
+void DkDriveApi::discardPart(const QString& id) {
+    const QByteArray path = QFile::encodeName(m_ctx.store.uploadPartPath(id));
+    // Truncated before it is unlinked: a PUT that still holds the file open would keep its
+    // blocks taken until its connection ends.
+    ::truncate(path.constData(), 0);
+    ::unlink(path.constData());
+}
+
+bool DkDriveApi::partIsGone(const QString& id) {
+    return !QFileInfo::exists(m_ctx.store.uploadPartPath(id));
+}
+
+int DkDriveApi::expireUploads(qint64 now) {
+    QList<DkServiceStore::Row> rows;
+    if (!m_ctx.store.exec("SELECT id FROM uploads WHERE done = 0", {}, &rows))
+        return 0;
+    QSet<QString> known;
+    int removed = 0;
+    for (const auto& r : std::as_const(rows)) {
+        const QString id = r[0].toString();
+        known.insert(id);
+        std::shared_ptr<Writer> writer;
+        {
+            std::lock_guard<std::mutex> guard(m_busyLock);
+            writer = m_writers.value(id);
+        }
+        if (writer)
+            continue; // a PUT is writing it now
+        const QFileInfo part(m_ctx.store.uploadPartPath(id));
+        if (part.exists() && part.lastModified().toSecsSinceEpoch() >= now - m_ctx.uploadMaxAge)
+            continue;
+        discardPart(id);
+        if (m_ctx.store.exec("DELETE FROM uploads WHERE id = ? AND done = 0", {id}))
+            ++removed;
+    }
+    // Part files without a record (a crash between the two, a refused start): once they are a
+    // minute old, no request is about to record them any more.
+    const QDir dir(m_ctx.store.dataDir() + "/uploads");
+    for (const QFileInfo& part : dir.entryInfoList({"u*.part"}, QDir::Files)) {
+        if (!known.contains(part.completeBaseName()) && part.lastModified().toSecsSinceEpoch() < now - 60 &&
+            !rowOfUpload(part.completeBaseName())) {
+            discardPart(part.completeBaseName());
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+bool DkDriveApi::rowOfUpload(const QString& id) {
+    return m_ctx.store.value("SELECT COUNT(*) FROM uploads WHERE id = ?", {id}).toLongLong() != 0;
 }

@@ -31,7 +31,13 @@ public:
      * moved. */
     int recoverUploads();
 
-    /** The first name of the form "a (n).txt" that is free in the folder. */
+    /**
+     * Removes unfinished uploads whose part file took no byte for the context's uploadMaxAge
+     * (or is gone), and part files left without a record; returns how many went.
+     */
+    int expireUploads(qint64 now);
+
+    /** The first name of the form "a (n).txt" that is free in the folder (255 bytes at most). */
     QString freeName(qint64 groupId, qint64 parentId, const QString& name);
 
 private:
@@ -66,6 +72,11 @@ private:
     qint64 settle(const QString& id, qint64 size, qint64 recorded);
     /** The bytes the upload's part file holds now (at most size). */
     qint64 heldBytes(const QString& id, qint64 size);
+    /** Frees the space of an upload's part file and removes it. */
+    void discardPart(const QString& id);
+    /** True when an unfinished upload's part file is gone: it was canceled or expired. */
+    bool partIsGone(const QString& id);
+    bool rowOfUpload(const QString& id);
 
     /** A file's record as downloads need it; records never change once written, so they are cached. */
     struct StoredFile {

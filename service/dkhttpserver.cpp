@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -49,11 +50,20 @@ bool isToken(const QByteArray& text) {
 /** One TCP connection, as long as it is open. */
 struct DkHttpServer::Connection {
     int fd = -1;
+    quint32 address = 0; // the peer's IPv4 address, in network order
     QString peer;
+    bool overLimit = false;             // its peer had its limit of connections open already
     QByteArray target;                  // request target of the request being read, as sent
+    const char* rawTarget = nullptr;    // where the library holds the target, and its length up to a NUL
+    size_t rawTargetLength = 0;
     std::atomic<qint64> headSince{0};   // when the wait for the next request head began
     std::atomic<bool> inRequest{false}; // the head is complete and the request not yet answered
-    bool cut = false;                   // the deadline passed and the socket was shut down
+    std::atomic<qint64> bodySince{0};   // when the head of a request whose body is still coming ended
+    std::atomic<qint64> bodyRead{0};    // bytes of that body read so far
+    bool cut = false;                   // the sweeper shut the socket down
+    qint64 windowOf = 0;                // the sweeper's rate window: the body it measures,
+    qint64 windowStart = 0;             // when the window began
+    qint64 windowBytes = 0;             // and the body bytes read by then
     Exchange* exchange = nullptr;       // the request in progress, if any
 };
 
@@ -76,18 +86,22 @@ struct DkHttpServer::Callbacks {
         Q_UNUSED(cls);
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        if (info && info->socket_context)
-            static_cast<Connection*>(info->socket_context)->target = QByteArray(uri);
+        if (info && info->socket_context) {
+            auto* c = static_cast<Connection*>(info->socket_context);
+            c->target = QByteArray(uri);
+            // The library cuts the target at a NUL; where its version begins tells the length sent.
+            c->rawTarget = uri;
+            c->rawTargetLength = size_t(c->target.size());
+        }
         return nullptr;
     }
 
     static MHD_Result access(void* cls, MHD_Connection* connection, const char* url, const char* method,
                              const char* version, const char* data, size_t* size, void** context) {
-        Q_UNUSED(version);
         auto* self = static_cast<DkHttpServer*>(cls);
         auto* ex = static_cast<Exchange*>(*context);
         if (!ex) {
-            *context = self->begin(connection, url, method);
+            *context = self->begin(connection, url, method, version);
             return MHD_YES;
         }
         if (*size > 0) {
@@ -95,6 +109,8 @@ struct DkHttpServer::Callbacks {
             const qint64 n = qint64(*size);
             *size = 0;
             ex->bodyRead += n;
+            if (ex->connection)
+                ex->connection->bodyRead = ex->bodyRead;
             if (ex->queued)
                 return MHD_YES; // answered early: the rest is dropped
             if (ex->mode == Exchange::Buffer) {
@@ -111,6 +127,8 @@ struct DkHttpServer::Callbacks {
             }
             return MHD_YES;
         }
+        if (ex->connection)
+            ex->connection->bodySince = 0; // the whole body is there
         if (ex->queued)
             return MHD_YES;
         if (ex->mode == Exchange::Buffer) {
@@ -141,6 +159,7 @@ struct DkHttpServer::Callbacks {
             self->m_logger(ex->request, ex->response, sent, ex->timer.elapsed());
         if (ex->connection) {
             ex->connection->headSince = monotonicMs();
+            ex->connection->bodySince = 0;
             ex->connection->inRequest = false;
             ex->connection->exchange = nullptr;
         }
@@ -158,36 +177,52 @@ struct DkHttpServer::Callbacks {
             if (const MHD_ConnectionInfo* addr =
                     MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
                 char text[INET_ADDRSTRLEN] = {};
-                if (addr->client_addr && addr->client_addr->sa_family == AF_INET)
-                    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr->client_addr)->sin_addr,
-                              text, sizeof text);
+                if (addr->client_addr && addr->client_addr->sa_family == AF_INET) {
+                    const in_addr& a = reinterpret_cast<const sockaddr_in*>(addr->client_addr)->sin_addr;
+                    c->address = a.s_addr;
+                    inet_ntop(AF_INET, &a, text, sizeof text);
+                }
                 c->peer = QString::fromLatin1(text);
             }
             c->headSince = monotonicMs();
             *context = c;
-            ++self->m_open;
-            std::lock_guard<std::mutex> guard(self->m_connectionsLock);
-            self->m_connections.insert(c);
+            self->opened(c);
         } else if (auto* c = static_cast<Connection*>(*context)) {
             // At shut-down the library may close a connection before it completes its request.
             if (c->exchange)
                 c->exchange->connection = nullptr;
-            {
-                // Taken before the library closes the socket, so the sweeper never cuts a reused descriptor.
-                std::lock_guard<std::mutex> guard(self->m_connectionsLock);
-                self->m_connections.erase(c);
-            }
-            --self->m_open;
+            self->closed(c);
             delete c;
             *context = nullptr;
         }
     }
 };
 
-DkHttpServer::DkHttpServer(Handler handler, BodyOpener opener, Logger logger)
+void DkHttpServer::opened(Connection* c) {
+    std::lock_guard<std::mutex> guard(m_connectionsLock);
+    const int open = ++m_perPeer[c->address];
+    c->overLimit = m_limits.connectionsPerPeer > 0 && open > m_limits.connectionsPerPeer;
+    if (!c->overLimit)
+        ++m_open;
+    m_connections.insert(c);
+}
+
+void DkHttpServer::closed(Connection* c) {
+    // Taken before the library closes the socket, so the sweeper never cuts a reused descriptor.
+    std::lock_guard<std::mutex> guard(m_connectionsLock);
+    m_connections.erase(c);
+    const auto it = m_perPeer.find(c->address);
+    if (it != m_perPeer.end() && --it->second <= 0)
+        m_perPeer.erase(it);
+    if (!c->overLimit)
+        --m_open;
+}
+
+DkHttpServer::DkHttpServer(Handler handler, BodyOpener opener, Logger logger, Limits limits)
     : m_handler(std::move(handler))
     , m_opener(std::move(opener))
-    , m_logger(std::move(logger)) {}
+    , m_logger(std::move(logger))
+    , m_limits(limits) {}
 
 DkHttpServer::~DkHttpServer() {
     stop();
@@ -237,7 +272,10 @@ bool DkHttpServer::start(int threads, QString& error) {
         static_cast<unsigned int>(idleTimeoutSeconds),
         // Room for a head a little over our own limit, so that we answer it with 431 ourselves
         // (a larger one the library answers 431 itself); the library clears it for each request.
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(48 * 1024), MHD_OPTION_STRICT_FOR_CLIENT, 1,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(48 * 1024),
+        // Not the library's strict mode: its answer to a missing Host sent the head twice. The
+        // head is checked here instead (headIsSound), Host included.
+        MHD_OPTION_STRICT_FOR_CLIENT, 0,
         MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this, MHD_OPTION_NOTIFY_COMPLETED,
         &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
         MHD_OPTION_END);
@@ -295,18 +333,115 @@ void DkHttpServer::stop() {
 
 void DkHttpServer::sweep() {
     // A head that trickles in (a byte a second) or never comes holds a connection only until
-    // the deadline; the library's idle time-out alone would let it stay for ever.
-    const qint64 deadline = monotonicMs() - qint64(headDeadlineSeconds) * 1000;
+    // the deadline, and a body that trickles in only for a window; the library's idle time-out
+    // alone (it starts again with every byte) would let either stay for ever.
+    const qint64 t = monotonicMs();
     std::lock_guard<std::mutex> guard(m_connectionsLock);
     for (Connection* c : m_connections) {
-        if (!c->cut && !c->inRequest && c->headSince < deadline && c->fd >= 0) {
+        if (c->cut || c->fd < 0)
+            continue;
+        bool slow = false;
+        if (!c->inRequest) {
+            slow = t - c->headSince > (c->overLimit ? qint64(overLimitGraceMs) : qint64(headDeadlineSeconds) * 1000);
+        } else if (const qint64 since = c->bodySince; since > 0 && m_limits.minBodyRate > 0) {
+            if (c->windowOf != since) {
+                c->windowOf = c->windowStart = since;
+                c->windowBytes = 0;
+            }
+            const qint64 window = t - c->windowStart;
+            if (window >= qint64(bodyWindowSeconds) * 1000) {
+                const qint64 read = c->bodyRead;
+                slow = read - c->windowBytes < m_limits.minBodyRate * window / 1000;
+                c->windowStart = t;
+                c->windowBytes = read;
+            }
+        }
+        if (slow) {
             ::shutdown(c->fd, SHUT_RDWR);
             c->cut = true;
         }
     }
 }
 
-DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const char* url, const char* method) {
+namespace {
+
+/** True when [from, to) holds only what the library leaves of line ends: one or two NULs per line, lines times. */
+bool onlyLineEnds(const char* from, const char* to, int lines) {
+    if (to < from + lines || to > from + 2 * lines)
+        return false;
+    return std::all_of(from, to, [](char ch) { return ch == 0; });
+}
+
+/** A header value holds no control character but a tab (a bare CR or a NUL cut it short otherwise). */
+bool isFieldValue(const char* value, size_t size) {
+    return std::none_of(value, value + size, [](char ch) {
+        const auto u = static_cast<unsigned char>(ch);
+        return (u < 0x20 && u != '\t') || u == 0x7f;
+    });
+}
+
+} // namespace
+
+/**
+ * Checks the head as the library parsed it in place: where each part begins tells what it cut
+ * at a NUL (the library reads the method, target, version and each header value as C strings)
+ * and what it let through leniently. The library writes NULs over the separators and line ends
+ * only; anything else between two parts was sent inside the part before.
+ */
+bool DkHttpServer::headIsSound(MHD_Connection* connection, const Connection* c, const char* method,
+                               const char* version, size_t headSize, DkHttpRequest& request) {
+    const char* const end = method + headSize;
+    const char* const target = c ? c->rawTarget : nullptr;
+    if (!target || !version || !(method < target && target < version && version < end))
+        return false;
+    // "METHOD SP+ target SP version": the library ends the method with a NUL, skips spaces, and
+    // ends the target with a NUL where the version begins.
+    const char* p = method + strlen(method);
+    if (p >= target || *p != 0 || !std::all_of(p + 1, target, [](char ch) { return ch == ' '; }))
+        return false;
+    if (target + c->rawTargetLength + 1 != version)
+        return false;
+    struct Walk {
+        const char* previous;
+        int hosts = 0;
+        bool sound = true;
+        bool lengthsDiffer = false;
+        DkHttpRequest* request;
+    } walk{version + strlen(version), 0, true, false, &request};
+    MHD_get_connection_values_n(
+        connection, MHD_HEADER_KIND,
+        [](void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+           size_t valueSize) -> MHD_Result {
+            auto* w = static_cast<Walk*>(cls);
+            if (!key || !value || !onlyLineEnds(w->previous, key, 1) ||
+                !isToken(QByteArray::fromRawData(key, int(keySize))) || !isFieldValue(value, valueSize)) {
+                w->sound = false;
+                return MHD_NO;
+            }
+            w->previous = value + valueSize;
+            const QByteArray name = QByteArray(key, int(keySize)).toLower();
+            const QByteArray v = QByteArray(value, int(valueSize)).trimmed();
+            auto& headers = w->request->headers;
+            if (name == "host")
+                ++w->hosts;
+            if (headers.contains(name) && name != "content-length")
+                headers[name] += ", " + v;
+            else if (headers.contains(name) && headers[name] != v)
+                w->lengthsDiffer = true; // two different lengths: refuse rather than guess
+            else
+                headers.insert(name, v);
+            return MHD_YES;
+        },
+        &walk);
+    // The last line end and the empty line after it.
+    if (!walk.sound || walk.lengthsDiffer || !onlyLineEnds(walk.previous, end, 2))
+        return false;
+    // HTTP/1.1 names its host once; an HTTP/1.0 request may leave it out.
+    return walk.hosts == 1 || (walk.hosts == 0 && qstrcmp(version, MHD_HTTP_VERSION_1_1) != 0);
+}
+
+DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const char* url, const char* method,
+                                            const char* version) {
     auto* ex = new Exchange;
     ex->timer.start();
     ex->handle = connection;
@@ -322,27 +457,6 @@ DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const ch
         ex->connection->inRequest = true;
         request.peer = ex->connection->peer;
     }
-    bool lengthsDiffer = false;
-    struct Collect {
-        DkHttpRequest* request;
-        bool* lengthsDiffer;
-    } collect{&request, &lengthsDiffer};
-    MHD_get_connection_values(
-        connection, MHD_HEADER_KIND,
-        [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
-            auto* c = static_cast<Collect*>(cls);
-            const QByteArray name = QByteArray(key).toLower();
-            const QByteArray v = QByteArray(value ? value : "").trimmed();
-            auto& headers = c->request->headers;
-            if (headers.contains(name) && name != "content-length")
-                headers[name] += ", " + v;
-            else if (headers.contains(name) && headers[name] != v)
-                *c->lengthsDiffer = true; // two different lengths: refuse rather than guess
-            else
-                headers.insert(name, v);
-            return MHD_YES;
-        },
-        &collect);
 
     const MHD_ConnectionInfo* headSize =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
@@ -350,8 +464,14 @@ DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const ch
         refuse(ex, 431, "request head too large");
         return ex;
     }
-    if (!isToken(request.method) || !request.setTarget(target) || lengthsDiffer) {
+    const bool sound = headSize && headIsSound(connection, ex->connection, method, version,
+                                               headSize->header_size, request);
+    if (!sound || !isToken(request.method) || !request.setTarget(target)) {
         refuse(ex, 400, "malformed request");
+        return ex;
+    }
+    if (ex->connection && ex->connection->overLimit) {
+        refuse(ex, 429, "too many connections from this address");
         return ex;
     }
     if (request.headers.contains("transfer-encoding")) {
@@ -369,6 +489,10 @@ DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const ch
     if (m_open.load() > maxConnections) {
         refuse(ex, 503, "too many connections");
         return ex;
+    }
+    if (request.contentLength > 0 && ex->connection) {
+        ex->connection->bodyRead = 0;
+        ex->connection->bodySince = monotonicMs();
     }
 
     ex->sink = m_opener ? m_opener(request, ex->response) : nullptr;
@@ -397,9 +521,8 @@ DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const ch
 }
 
 void DkHttpServer::refuse(Exchange* ex, int status, const char* message) {
-    ex->response.setError(status, "BadRequest", QString::fromLatin1(message));
-    if (status == 503)
-        ex->response.setError(status, "unKnownError", QString::fromLatin1(message));
+    const char* code = status == 503 ? "unKnownError" : status == 429 ? "apiRateLimitExceede" : "BadRequest";
+    ex->response.setError(status, QString::fromLatin1(code), QString::fromLatin1(message));
     ex->response.closeAfter = true;
     ex->mode = Exchange::Drain;
     queue(ex);

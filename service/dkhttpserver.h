@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -36,7 +37,18 @@ public:
     /** One call per answered request: the body bytes sent (-1: the connection broke first) and the time. */
     using Logger = std::function<void(const DkHttpRequest&, const DkHttpResponse&, qint64 sent, qint64 ms)>;
 
-    DkHttpServer(Handler handler, BodyOpener opener, Logger logger);
+    /** Limits that are settings of the service. */
+    struct Limits {
+        /** Open connections per peer address beyond which a connection is refused (0: no limit). */
+        int connectionsPerPeer = 32;
+        /**
+         * Bytes a second that a request body must arrive at, over each window of
+         * bodyWindowSeconds after its head; a slower one is cut (0: no minimum).
+         */
+        qint64 minBodyRate = 1024;
+    };
+
+    DkHttpServer(Handler handler, BodyOpener opener, Logger logger, Limits limits);
     ~DkHttpServer();
     DkHttpServer(const DkHttpServer&) = delete;
     DkHttpServer& operator=(const DkHttpServer&) = delete;
@@ -48,7 +60,7 @@ public:
     /** Stops serving and cuts open connections (their requests end as aborted). */
     void stop();
 
-    /** Connections beyond this many are answered 503 and closed. */
+    /** Connections beyond this many (not counting those of peers over their limit) are answered 503 and closed. */
     static constexpr int maxConnections = 1024;
     /** Beyond this many the library closes a new connection at once. */
     static constexpr int hardConnectionLimit = maxConnections + 256;
@@ -59,6 +71,10 @@ public:
     static constexpr qint64 smallFileBytes = 64 * 1024;
     /** A request head must be complete this long after the connection opened or its last answer. */
     static constexpr int headDeadlineSeconds = 15;
+    /** A connection of a peer over its limit is answered once its head is there, or cut after this long. */
+    static constexpr int overLimitGraceMs = 2000;
+    /** The window over which a body's rate is measured, from the end of its head on. */
+    static constexpr int bodyWindowSeconds = 10;
     /** A connection on which nothing moves for this long is closed. */
     static constexpr int idleTimeoutSeconds = 30;
 
@@ -69,7 +85,11 @@ private:
     struct Callbacks; // the library's callbacks, in the source
     friend struct Callbacks;
 
-    Exchange* begin(MHD_Connection* connection, const char* url, const char* method);
+    Exchange* begin(MHD_Connection* connection, const char* url, const char* method, const char* version);
+    void opened(Connection* c);
+    void closed(Connection* c);
+    static bool headIsSound(MHD_Connection* connection, const Connection* c, const char* method,
+                            const char* version, size_t headSize, DkHttpRequest& request);
     void refuse(Exchange* ex, int status, const char* message);
     bool queue(Exchange* ex);
     void sweep();
@@ -77,12 +97,14 @@ private:
     Handler m_handler;
     BodyOpener m_opener;
     Logger m_logger;
+    const Limits m_limits;
     int m_listenFd = -1;
     MHD_Daemon* m_daemon = nullptr;
-    std::atomic<int> m_open{0};
+    std::atomic<int> m_open{0}; // connections within their peer's limit
 
-    std::mutex m_connectionsLock; // guards m_connections; held while a connection is cut
+    std::mutex m_connectionsLock; // guards m_connections and m_perPeer; held while a connection is cut
     std::set<Connection*> m_connections;
+    std::unordered_map<quint32, int> m_perPeer; // open connections by IPv4 address
 
     std::thread m_sweeper;
     std::mutex m_sweepLock;

@@ -14,17 +14,6 @@ QString DkServiceContext::originOf(const DkHttpRequest& request) const {
 }
 
 void DkServiceContext::pruneLocked(qint64 t) {
-    while (!m_attemptOrder.empty() &&
-           (m_attemptOrder.front().first <= t - 60 || int(m_attemptOrder.size()) > maxAttempts)) {
-        const auto it = m_attempts.find(m_attemptOrder.front().second);
-        if (it != m_attempts.end()) {
-            if (!it->empty())
-                it->pop_front();
-            if (it->empty())
-                m_attempts.erase(it);
-        }
-        m_attemptOrder.pop_front();
-    }
     // A captcha whose entry was taken already leaves only its queue entry behind.
     while (!m_captchaOrder.empty() &&
            (m_captchaOrder.front().first < t || int(m_captchaOrder.size()) > maxLiveCodes)) {
@@ -41,26 +30,36 @@ void DkServiceContext::pruneLocked(qint64 t) {
 }
 
 void DkServiceContext::prune(qint64 now) {
+    for (DkRateLimiter* table : {&signIns, &peerSignIns, &peerCodeRate, &peerRegistrations})
+        table->prune(now);
     std::lock_guard<std::mutex> guard(m_lock);
     pruneLocked(now);
+    // A peer that asked for nothing for longer than any code lives holds nothing live any more.
+    for (auto it = m_peerCodes.begin(); it != m_peerCodes.end();) {
+        if (it->last < now - qrCodeKeptExpired)
+            it = m_peerCodes.erase(it);
+        else
+            ++it;
+    }
 }
 
-int DkServiceContext::liveEntries() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return int(m_attemptOrder.size() + m_captchas.size() + m_qrCodes.size());
+QString DkServiceContext::keepForPeer(const QString& peer, QList<QString> PeerCodes::*list, const QString& id,
+                                      qint64 now) {
+    if (peerLiveCodes <= 0 || peer.isEmpty())
+        return QString();
+    auto it = m_peerCodes.find(peer);
+    if (it == m_peerCodes.end()) {
+        if (m_peerCodes.size() >= maxLiveCodes)
+            return QString(); // so many peers at once: the bounds of the whole table hold
+        it = m_peerCodes.insert(peer, PeerCodes());
+    }
+    it->last = now;
+    QList<QString>& ids = (*it).*list;
+    ids.append(id);
+    return ids.size() > peerLiveCodes ? ids.takeFirst() : QString();
 }
 
-bool DkServiceContext::countSignIn(const QString& key) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    const qint64 t = DkApi::now();
-    pruneLocked(t);
-    auto& times = m_attempts[key];
-    times.push_back(t);
-    m_attemptOrder.push_back({t, key});
-    return signInLimit <= 0 || int(times.size()) <= signInLimit;
-}
-
-QString DkServiceContext::newCaptcha(QString& code) {
+QString DkServiceContext::newCaptcha(const QString& peer, QString& code) {
     code = QString::number(QRandomGenerator::system()->bounded(1000, 10000));
     const QString id = DkApi::randomToken(12);
     std::lock_guard<std::mutex> guard(m_lock);
@@ -68,6 +67,7 @@ QString DkServiceContext::newCaptcha(QString& code) {
     pruneLocked(t);
     m_captchas.insert(id, {code, t + captchaLifetime});
     m_captchaOrder.push_back({t + captchaLifetime, id});
+    m_captchas.remove(keepForPeer(peer, &PeerCodes::captchas, id, t));
     return id;
 }
 
@@ -81,7 +81,7 @@ bool DkServiceContext::takeCaptcha(const QString& id, const QString& code) {
     return ok;
 }
 
-QString DkServiceContext::newQrCode() {
+QString DkServiceContext::newQrCode(const QString& peer) {
     const QString id = DkApi::randomToken(12);
     std::lock_guard<std::mutex> guard(m_lock);
     const qint64 t = DkApi::now();
@@ -90,7 +90,13 @@ QString DkServiceContext::newQrCode() {
     code.expires = t + qrCodeLifetime;
     m_qrCodes.insert(id, code);
     m_qrOrder.push_back({code.expires, id});
+    m_qrCodes.remove(keepForPeer(peer, &PeerCodes::qrCodes, id, t));
     return id;
+}
+
+QString DkServiceContext::noteSsid(const QString& peer, const QString& hash) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return keepForPeer(peer, &PeerCodes::ssids, hash, DkApi::now());
 }
 
 bool DkServiceContext::withQrCode(const QString& id, const std::function<void(QrCode&)>& fn) {

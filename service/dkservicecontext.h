@@ -3,6 +3,7 @@
 #include "dkapi.h"
 #include "dkhttprequest.h"
 #include "dkhttpresponse.h"
+#include "dkratelimiter.h"
 #include "dkservicestore.h"
 
 #include <QHash>
@@ -20,6 +21,8 @@ public:
     QString listenHost = QStringLiteral("127.0.0.1");
     int port = 0;
     qint64 sessionTtl = 7 * 24 * 3600;
+    /** An unfinished upload whose part file took no byte for this long is removed. */
+    qint64 uploadMaxAge = 24 * 3600;
     bool testHooks = false;
     QString weChatAppId = QStringLiteral("wxzebdocs0000001");
 
@@ -30,17 +33,27 @@ public:
     static constexpr qint64 captchaLifetime = 300;
     /** Expired QR codes still answer "expired" this long, for a page that polls one. */
     static constexpr qint64 qrCodeKeptExpired = 600;
-    /** At most this many captchas and QR codes live at once; a flood pushes out the oldest. */
+    /** At most this many captchas and QR codes live at once; beyond, the oldest go first. */
     static constexpr int maxLiveCodes = 20000;
-    /** Sign-in attempts remembered at most (a minute's worth unless a flood outruns it). */
-    static constexpr int maxAttempts = 100000;
-    int signInLimit = 10; // attempts per identity per minute; 0: no limit
+    /** Keys (identities, accounts, peers) each rate table remembers at most. */
+    static constexpr int maxRateKeys = 100000;
+
+    /** Sign-in attempts per identity or existing account and minute (0: no limit). */
+    DkRateLimiter signIns{10, 60, maxRateKeys};
+    /** Failed sign-ins per peer address and minute (0: no limit). */
+    DkRateLimiter peerSignIns{60, 60, maxRateKeys};
+    /** Captchas, QR codes and ssids a peer address may ask for per minute (0: no limit). */
+    DkRateLimiter peerCodeRate{120, 60, maxRateKeys};
+    /** Accounts a peer address may register per hour (0: no limit). */
+    DkRateLimiter peerRegistrations{20, 3600, maxRateKeys};
+    /**
+     * Captchas, QR codes and ssids of each kind that one peer address holds at once: its
+     * newest push out its own oldest, never those of another peer (0: no bound per peer).
+     */
+    int peerLiveCodes = 100;
 
     /** The origin the pages and URLs of this answer use ("http://host:port"). */
     QString originOf(const DkHttpRequest& request) const;
-
-    /** Counts one sign-in attempt for key; false once the limit per minute is passed. */
-    bool countSignIn(const QString& key);
 
     /**
      * Sessions looked up recently (by the hash of their id): user and expiry, so that a
@@ -52,13 +65,11 @@ public:
     void cacheSession(const QString& idHash, qint64 user, qint64 expires, quint64 generation);
     void forgetSessions();
 
-    /** Drops expired captchas, QR codes and sign-in attempts (also done as new ones come). */
+    /** Drops expired captchas, QR codes and rate windows (also done as new ones come). */
     void prune(qint64 now);
-    /** Captchas, QR codes and remembered sign-in attempts held now. */
-    int liveEntries();
 
     /** One-time captchas and QR codes live in memory only. */
-    QString newCaptcha(QString& code);
+    QString newCaptcha(const QString& peer, QString& code);
     bool takeCaptcha(const QString& id, const QString& code);
 
     struct QrCode {
@@ -67,11 +78,23 @@ public:
         bool claimed = false; // a scan is storing its ssid
         QString ssid;         // handed out once, then cleared
     };
-    QString newQrCode();
+    QString newQrCode(const QString& peer);
     bool withQrCode(const QString& id, const std::function<void(QrCode&)>& fn);
+    /**
+     * Notes an ssid (by its hash) that peer asked for; returns the hash of the peer's own
+     * oldest ssid that this one pushes out of its bound (its row is to be deleted), or empty.
+     */
+    QString noteSsid(const QString& peer, const QString& hash);
 
 private:
+    /** The ids one peer address holds, oldest first; each list at most peerLiveCodes long. */
+    struct PeerCodes {
+        QList<QString> captchas, qrCodes, ssids;
+        qint64 last = 0; // when the peer last asked for one
+    };
     void pruneLocked(qint64 now);
+    /** Adds id to the peer's list; returns the id it pushes out, or empty. */
+    QString keepForPeer(const QString& peer, QList<QString> PeerCodes::*list, const QString& id, qint64 now);
 
     std::mutex m_sessionLock;
     QHash<QString, QPair<qint64, qint64>> m_sessions; // id hash -> user, expires
@@ -80,10 +103,9 @@ private:
     std::mutex m_lock;
     // Each table has a queue in the order of creation, which is also the order of expiry
     // (every entry of a table lives equally long), so pruning looks only at its front.
-    QHash<QString, std::deque<qint64>> m_attempts;
-    std::deque<QPair<qint64, QString>> m_attemptOrder;
     QHash<QString, QPair<QString, qint64>> m_captchas;
     std::deque<QPair<qint64, QString>> m_captchaOrder;
     QHash<QString, QrCode> m_qrCodes;
     std::deque<QPair<qint64, QString>> m_qrOrder;
+    QHash<QString, PeerCodes> m_peerCodes;
 };

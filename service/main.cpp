@@ -113,7 +113,26 @@ int main(int argc, char** argv) {
                                       "wxzebdocs0000001");
     const QCommandLineOption limitOpt(
         "sign-in-limit", "Sign-in attempts per identity and minute (0: no limit).", "count", "10");
-    parser.addOptions({listenOpt, dataOpt, seedOpt, ttlOpt, wwwOpt, remoteOpt, hooksOpt, appIdOpt, limitOpt});
+    const QCommandLineOption peerSignInOpt(
+        "peer-sign-in-limit", "Failed sign-ins per peer address and minute (0: no limit).", "count", "60");
+    const QCommandLineOption peerCodesOpt(
+        "peer-codes", "Live captchas, QR codes and ssids of each kind per peer address (0: no bound).", "count",
+        "100");
+    const QCommandLineOption peerCodeRateOpt(
+        "peer-code-rate", "Captchas, QR codes and ssids per peer address and minute (0: no limit).", "count",
+        "120");
+    const QCommandLineOption peerRegisterOpt(
+        "peer-registrations", "Registrations per peer address and hour (0: no limit).", "count", "20");
+    const QCommandLineOption peerConnectionsOpt(
+        "peer-connections", "Open connections per peer address (0: no limit).", "count", "32");
+    const QCommandLineOption bodyRateOpt(
+        "min-body-rate", "Bytes a second a request body must arrive at (0: no minimum).", "bytes", "1024");
+    const QCommandLineOption uploadAgeOpt("upload-max-age",
+                                          "Seconds an unfinished upload is kept after its last byte.",
+                                          "seconds", "86400");
+    parser.addOptions({listenOpt, dataOpt, seedOpt, ttlOpt, wwwOpt, remoteOpt, hooksOpt, appIdOpt, limitOpt,
+                       peerSignInOpt, peerCodesOpt, peerCodeRateOpt, peerRegisterOpt, peerConnectionsOpt,
+                       bodyRateOpt, uploadAgeOpt});
     if (!parser.parse(app.arguments()))
         return fail(2, parser.errorText());
     if (parser.isSet("help")) {
@@ -138,10 +157,29 @@ int main(int argc, char** argv) {
     constexpr qint64 maxTtl = qint64(10) * 366 * 24 * 3600;
     if (!ttlOk || ctx.sessionTtl < 1 || ctx.sessionTtl > maxTtl)
         return fail(2, QStringLiteral("--session-ttl wants a number of seconds from 1 to %1").arg(maxTtl));
-    bool limitOk = false;
-    ctx.signInLimit = parser.value(limitOpt).toInt(&limitOk);
-    if (!limitOk || ctx.signInLimit < 0 || ctx.signInLimit > 1000000)
-        return fail(2, QStringLiteral("--sign-in-limit wants a number from 0 to 1000000"));
+    // Counts of the limits: each a whole number from 0 to a million.
+    int counts[7] = {};
+    const QCommandLineOption* countOpts[7] = {&limitOpt,        &peerSignInOpt,      &peerCodesOpt,
+                                              &peerCodeRateOpt, &peerRegisterOpt,    &peerConnectionsOpt,
+                                              &bodyRateOpt};
+    for (int i = 0; i < 7; ++i) {
+        bool ok = false;
+        counts[i] = parser.value(*countOpts[i]).toInt(&ok);
+        if (!ok || counts[i] < 0 || counts[i] > 1000000)
+            return fail(2, QStringLiteral("--%1 wants a number from 0 to 1000000").arg(countOpts[i]->names().first()));
+    }
+    ctx.signIns.setLimit(counts[0]);
+    ctx.peerSignIns.setLimit(counts[1]);
+    ctx.peerLiveCodes = counts[2];
+    ctx.peerCodeRate.setLimit(counts[3]);
+    ctx.peerRegistrations.setLimit(counts[4]);
+    DkHttpServer::Limits limits;
+    limits.connectionsPerPeer = counts[5];
+    limits.minBodyRate = counts[6];
+    bool ageOk = false;
+    ctx.uploadMaxAge = parser.value(uploadAgeOpt).toLongLong(&ageOk);
+    if (!ageOk || ctx.uploadMaxAge < 1 || ctx.uploadMaxAge > maxTtl)
+        return fail(2, QStringLiteral("--upload-max-age wants a number of seconds from 1 to %1").arg(maxTtl));
     if (!parser.isSet(dataOpt) || parser.value(dataOpt).isEmpty())
         return fail(2, QStringLiteral("--data DIR is required"));
     ctx.wwwDir = parser.isSet(wwwOpt) ? QDir(parser.value(wwwOpt)).absolutePath() : defaultWwwDir();
@@ -163,6 +201,7 @@ int main(int argc, char** argv) {
     DkAccountApi account(ctx);
     DkDriveApi drive(ctx);
     drive.recoverUploads();
+    drive.expireUploads(DkApi::now());
     DkPages pages(ctx);
     DkHttpServer server(
         [&](DkHttpRequest& request, DkHttpResponse& response) {
@@ -198,7 +237,8 @@ int main(int argc, char** argv) {
             // One write per line, straight to the descriptor: lines of different threads never mix
             // (a pipe takes up to 4 KiB at once), and no lock is shared by all requests.
             writeLine(line);
-        });
+        },
+        limits);
 
     ctx.port = server.bind(ctx.listenHost, port, error);
     if (ctx.port < 0)
@@ -222,12 +262,19 @@ int main(int argc, char** argv) {
     std::mutex janitorLock;
     std::condition_variable janitorWake;
     bool stopping = false;
+    // Unfinished uploads are looked at a few times within their age, at most once a minute.
+    const qint64 uploadRound = std::clamp<qint64>(ctx.uploadMaxAge / 4, 1, 60);
     std::thread janitor([&] {
         std::unique_lock<std::mutex> lock(janitorLock);
+        qint64 lastUploadRound = DkApi::now();
         while (!janitorWake.wait_for(lock, std::chrono::seconds(1), [&] { return stopping; })) {
             const qint64 t = DkApi::now();
             ctx.prune(t);
             ctx.store.prune(t);
+            if (t - lastUploadRound >= uploadRound) {
+                lastUploadRound = t;
+                drive.expireUploads(t);
+            }
         }
     });
     int received = 0;
