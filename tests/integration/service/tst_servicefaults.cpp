@@ -388,39 +388,62 @@ void TestServiceFaults::refusesHostileHeads() {
 void TestServiceFaults::idleAndSlowConnectionsShutNobodyOut() {
     ServiceProcess service;
     QVERIFY(service.start({}));
-    const auto openMany = [&](int n, std::vector<std::unique_ptr<QTcpSocket>>& out) {
+    // Connections from another loopback address than the one rawRequest() and get() come from.
+    const auto openMany = [&](int n, const QString& from, std::vector<std::unique_ptr<QTcpSocket>>& out) {
+        const size_t first = out.size();
         for (int i = 0; i < n; ++i) {
             auto s = std::make_unique<QTcpSocket>();
+            if (!s->bind(QHostAddress(from), 0))
+                return false;
             s->connectToHost(QHostAddress::LocalHost, quint16(service.port()));
             out.push_back(std::move(s));
         }
-        for (auto& s : out) {
-            if (!s->waitForConnected(10000))
+        for (size_t i = first; i < out.size(); ++i) {
+            if (!out[i]->waitForConnected(10000))
                 return false;
         }
         return true;
     };
-    // Far more idle and half-sent connections than the old limit of 64: everybody else is still served.
+    // One peer holds far more idle and half-sent connections than it may: everybody else is
+    // still served at once, and the peer's connections beyond its limit are cut within seconds.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    QVERIFY(openMany(300, idle));
+    QVERIFY(openMany(300, "127.0.0.2", idle));
     for (size_t i = 0; i < idle.size(); i += 2)
         idle[i]->write("GET /robots.txt HTTP/1.1\r\nHo"); // a head that stops in the middle
     for (auto& s : idle)
         s->flush();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        service.rawRequest("GET /robots.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
-            .startsWith("HTTP/1.1 200"),
-        10000);
+    QVERIFY(service.rawRequest("GET /robots.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                .startsWith("HTTP/1.1 200"));
     QCOMPARE(service.get("/robots.txt").status, 200);
+    const auto stillOpen = [&] {
+        int open = 0;
+        for (auto& s : idle) {
+            s->waitForReadyRead(0);
+            open += s->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        }
+        return open;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(stillOpen(), 32, 10000);
+    // A connection of that peer beyond its limit that sends a whole head is told why.
+    std::vector<std::unique_ptr<QTcpSocket>> extra;
+    QVERIFY(openMany(1, "127.0.0.2", extra));
+    extra[0]->write("GET /robots.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+    QByteArray refused;
+    QTRY_VERIFY_WITH_TIMEOUT((refused += extra[0]->readAll()).contains("\r\n\r\n"), 10000);
+    QVERIFY2(refused.startsWith("HTTP/1.1 429"), refused.left(80));
+    idle.clear();
+    extra.clear();
 
-    // Beyond the connection limit a client reads a 503 answer, not a reset.
-    std::vector<std::unique_ptr<QTcpSocket>> more;
-    QVERIFY(openMany(1024 - 300 + 8, more));
+    // Beyond the connection limit of all peers together a client reads a 503 answer, not a reset.
+    std::vector<std::unique_ptr<QTcpSocket>> many;
+    for (int peer = 0; peer < 35; ++peer)
+        QVERIFY(openMany(30, QStringLiteral("127.0.1.%1").arg(peer + 1), many));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        service.rawRequest("GET /robots.txt HTTP/1.1\r\nHost: x\r\n\r\n").startsWith("HTTP/1.1 503"), 10000);
     const QByteArray busy = service.rawRequest("GET /robots.txt HTTP/1.1\r\nHost: x\r\n\r\n");
     QVERIFY2(busy.startsWith("HTTP/1.1 503"), busy.left(80));
     QVERIFY(busy.contains("\"errCode\":\"unKnownError\""));
-    more.clear();
-    idle.clear();
+    many.clear();
     QTRY_VERIFY_WITH_TIMEOUT(
         service.rawRequest("GET /robots.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
             .startsWith("HTTP/1.1 200"),
