@@ -178,14 +178,15 @@ bool DkAccountApi::answerBlocked(qint64 userId, int loginType, const QString& ro
     return true;
 }
 
-QString DkAccountApi::issueSsid(const QString& peer, int type, const QString& identity, const QString& nickname,
-                                const QString& role, bool secondChecked) {
+QString DkAccountApi::issueSsid(const QString& peer, int type, const QString& identity,
+                                const QString& nickname, const QString& role, bool secondChecked) {
     const QString ssid = randomToken();
     const QString hash = hashToken(ssid);
     if (!m_ctx.store.exec(
             "INSERT INTO ssids (id_hash, type, identity, nickname, role, expires, second_checked) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)",
-            {hash, type, identity, nickname, role, now() + DkServiceContext::ssidLifetime, secondChecked ? 1 : 0}))
+            {hash, type, identity, nickname, role, now() + DkServiceContext::ssidLifetime,
+             secondChecked ? 1 : 0}))
         return QString();
     // The peer's own oldest unspent ssid makes room (a failed delete leaves it to expire).
     const QString pushedOut = m_ctx.noteSsid(peer, hash);
@@ -405,7 +406,8 @@ void DkAccountApi::registerSsid(DkHttpRequest& request, DkHttpResponse& response
                 m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ? AND used = 0", {ssid.hash});
             if (spent != 1)
                 return false;
-            const QString name = ssid.nickname.isEmpty() ? QStringLiteral("新用户") : leftChars(ssid.nickname, 32);
+            const QString name =
+                ssid.nickname.isEmpty() ? QStringLiteral("新用户") : leftChars(ssid.nickname, 32);
             user =
                 m_ctx.store.insert("INSERT INTO users (display_name, created) VALUES (?, ?)", {name, now()});
             const QString role =
@@ -547,8 +549,8 @@ void DkAccountApi::qrCreate(DkHttpRequest& request, DkHttpResponse& response) {
         return response.setError(400, "InvalidCallback", QStringLiteral("无效的回调地址"));
     if (!allowCode(request, response))
         return;
-    response.setJson(201, {{"codeId", m_ctx.newQrCode(request.peer)},
-                           {"expiresIn", DkServiceContext::qrCodeLifetime}});
+    response.setJson(
+        201, {{"codeId", m_ctx.newQrCode(request.peer)}, {"expiresIn", DkServiceContext::qrCodeLifetime}});
 }
 
 void DkAccountApi::qrState(const QString& id, DkHttpResponse& response) {
@@ -619,7 +621,8 @@ void DkAccountApi::identityLogin(DkHttpRequest& request, DkHttpResponse& respons
     QString role;
     if (identityUser(type, identity, &role) == 0)
         role = leftChars(text(body, "role"), 16);
-    const QString ssid = issueSsid(request.peer, type, identity, leftChars(text(body, "nickname"), 32), role, false);
+    const QString ssid =
+        issueSsid(request.peer, type, identity, leftChars(text(body, "nickname"), 32), role, false);
     if (ssid.isEmpty())
         return storeFailed(m_ctx, response);
     response.setJson(200, {{"ssid", ssid}});
@@ -722,8 +725,8 @@ void DkAccountApi::secondCheck(DkHttpRequest& request, DkHttpResponse& response)
             m_ctx.store.update("UPDATE ssids SET used = 1 WHERE id_hash = ?", {t[0].toString()}) < 0)
             return false;
         const auto& s = ssidRows[0];
-        fresh = issueSsid(request.peer, s[0].toInt(), s[1].toString(), s[2].toString(), s[3].toString(),
-                          true);
+        fresh =
+            issueSsid(request.peer, s[0].toInt(), s[1].toString(), s[2].toString(), s[3].toString(), true);
         return !fresh.isEmpty();
     });
     if (!ok && spent == 0)

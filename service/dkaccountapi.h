@@ -32,15 +32,16 @@ private:
     };
     /** Counts a sign-in attempt for key; false, with the refusal answered, when there are too many. */
     bool countSignIn(const QString& key, DkHttpResponse& response);
-    /** Counts a captcha, QR code or ssid the peer asks for; false, with the refusal answered, past its rate. */
+    /** Counts a captcha, QR code or ssid the peer asks for; false, with the refusal answered, past its rate.
+     */
     bool allowCode(const DkHttpRequest& request, DkHttpResponse& response);
     /** True when blockCode refuses the sign-in; the refusal is then answered. */
     bool answerBlocked(qint64 userId, int loginType, const QString& role, DkHttpResponse& response);
     bool findSsid(const QJsonObject& body, DkHttpResponse& response, Ssid& out);
     /** The user a valid, unspent ssid of the body signs in, or 0 with the error answered. */
     qint64 ssidUser(DkHttpRequest& request, DkHttpResponse& response, Ssid& ssid);
-    QString issueSsid(const QString& peer, int type, const QString& identity, const QString& nickname, const QString& role,
-                      bool secondChecked);
+    QString issueSsid(const QString& peer, int type, const QString& identity, const QString& nickname,
+                      const QString& role, bool secondChecked);
     qint64 identityUser(int type, const QString& identity, QString* role = nullptr);
     bool userExists(qint64 userId);
 

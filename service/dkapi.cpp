@@ -44,7 +44,8 @@ bool isWellFormedJson(const QJsonValue& value) {
         return isWellFormed(value.toString());
     if (value.isArray()) {
         const QJsonArray array = value.toArray();
-        return std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return isWellFormedJson(v); });
+        return std::all_of(array.begin(), array.end(),
+                           [](const QJsonValue& v) { return isWellFormedJson(v); });
     }
     if (value.isObject()) {
         const QJsonObject object = value.toObject();

@@ -52,9 +52,9 @@ struct DkHttpServer::Connection {
     int fd = -1;
     quint32 address = 0; // the peer's IPv4 address, in network order
     QString peer;
-    bool overLimit = false;             // its peer had its limit of connections open already
-    QByteArray target;                  // request target of the request being read, as sent
-    const char* rawTarget = nullptr;    // where the library holds the target, and its length up to a NUL
+    bool overLimit = false;          // its peer had its limit of connections open already
+    QByteArray target;               // request target of the request being read, as sent
+    const char* rawTarget = nullptr; // where the library holds the target, and its length up to a NUL
     size_t rawTargetLength = 0;
     std::atomic<qint64> headSince{0};   // when the wait for the next request head began
     std::atomic<bool> inRequest{false}; // the head is complete and the request not yet answered
@@ -275,10 +275,9 @@ bool DkHttpServer::start(int threads, QString& error) {
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(48 * 1024),
         // Not the library's strict mode: its answer to a missing Host sent the head twice. The
         // head is checked here instead (headIsSound), Host included.
-        MHD_OPTION_STRICT_FOR_CLIENT, 0,
-        MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this, MHD_OPTION_NOTIFY_COMPLETED,
-        &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
-        MHD_OPTION_END);
+        MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+        &Callbacks::connection, this, MHD_OPTION_END);
     // clang-format on
     if (!m_daemon) {
         error = QStringLiteral("the HTTP library did not start");
@@ -342,7 +341,8 @@ void DkHttpServer::sweep() {
             continue;
         bool slow = false;
         if (!c->inRequest) {
-            slow = t - c->headSince > (c->overLimit ? qint64(overLimitGraceMs) : qint64(headDeadlineSeconds) * 1000);
+            slow = t - c->headSince >
+                   (c->overLimit ? qint64(overLimitGraceMs) : qint64(headDeadlineSeconds) * 1000);
         } else if (const qint64 since = c->bodySince; since > 0 && m_limits.minBodyRate > 0) {
             if (c->windowOf != since) {
                 c->windowOf = c->windowStart = since;
@@ -365,7 +365,8 @@ void DkHttpServer::sweep() {
 
 namespace {
 
-/** True when [from, to) holds only what the library leaves of line ends: one or two NULs per line, lines times. */
+/** True when [from, to) holds only what the library leaves of line ends: one or two NULs per line, lines
+ * times. */
 bool onlyLineEnds(const char* from, const char* to, int lines) {
     if (to < from + lines || to > from + 2 * lines)
         return false;
@@ -464,8 +465,8 @@ DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const ch
         refuse(ex, 431, "request head too large");
         return ex;
     }
-    const bool sound = headSize && headIsSound(connection, ex->connection, method, version,
-                                               headSize->header_size, request);
+    const bool sound =
+        headSize && headIsSound(connection, ex->connection, method, version, headSize->header_size, request);
     if (!sound || !isToken(request.method) || !request.setTarget(target)) {
         refuse(ex, 400, "malformed request");
         return ex;

@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption peerSignInOpt(
         "peer-sign-in-limit", "Failed sign-ins per peer address and minute (0: no limit).", "count", "60");
     const QCommandLineOption peerCodesOpt(
-        "peer-codes", "Live captchas, QR codes and ssids of each kind per peer address (0: no bound).", "count",
-        "100");
+        "peer-codes", "Live captchas, QR codes and ssids of each kind per peer address (0: no bound).",
+        "count", "100");
     const QCommandLineOption peerCodeRateOpt(
         "peer-code-rate", "Captchas, QR codes and ssids per peer address and minute (0: no limit).", "count",
         "120");
@@ -127,9 +127,8 @@ int main(int argc, char** argv) {
         "peer-connections", "Open connections per peer address (0: no limit).", "count", "32");
     const QCommandLineOption bodyRateOpt(
         "min-body-rate", "Bytes a second a request body must arrive at (0: no minimum).", "bytes", "1024");
-    const QCommandLineOption uploadAgeOpt("upload-max-age",
-                                          "Seconds an unfinished upload is kept after its last byte.",
-                                          "seconds", "86400");
+    const QCommandLineOption uploadAgeOpt(
+        "upload-max-age", "Seconds an unfinished upload is kept after its last byte.", "seconds", "86400");
     parser.addOptions({listenOpt, dataOpt, seedOpt, ttlOpt, wwwOpt, remoteOpt, hooksOpt, appIdOpt, limitOpt,
                        peerSignInOpt, peerCodesOpt, peerCodeRateOpt, peerRegisterOpt, peerConnectionsOpt,
                        bodyRateOpt, uploadAgeOpt});
@@ -159,14 +158,16 @@ int main(int argc, char** argv) {
         return fail(2, QStringLiteral("--session-ttl wants a number of seconds from 1 to %1").arg(maxTtl));
     // Counts of the limits: each a whole number from 0 to a million.
     int counts[7] = {};
-    const QCommandLineOption* countOpts[7] = {&limitOpt,        &peerSignInOpt,      &peerCodesOpt,
-                                              &peerCodeRateOpt, &peerRegisterOpt,    &peerConnectionsOpt,
+    const QCommandLineOption* countOpts[7] = {&limitOpt,        &peerSignInOpt,   &peerCodesOpt,
+                                              &peerCodeRateOpt, &peerRegisterOpt, &peerConnectionsOpt,
                                               &bodyRateOpt};
     for (int i = 0; i < 7; ++i) {
         bool ok = false;
         counts[i] = parser.value(*countOpts[i]).toInt(&ok);
         if (!ok || counts[i] < 0 || counts[i] > 1000000)
-            return fail(2, QStringLiteral("--%1 wants a number from 0 to 1000000").arg(countOpts[i]->names().first()));
+            return fail(
+                2,
+                QStringLiteral("--%1 wants a number from 0 to 1000000").arg(countOpts[i]->names().first()));
     }
     ctx.signIns.setLimit(counts[0]);
     ctx.peerSignIns.setLimit(counts[1]);

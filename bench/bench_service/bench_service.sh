@@ -3,7 +3,9 @@
 # same run. Prints requests/s of the authenticated small-file download at 64 connections for
 # both, the sign-in + list + download mix at 1, 16, 64 and 256 connections (requests/s, p50,
 # p99, errors), the p99 of 16 normal clients while 256 slow ones send a byte a second, and last
-# "ratio <service / nginx>" for the download. Servers run on cores SERVER_CORES (default 2-5),
+# "ratio <service / nginx>" for the download, and the p99 of 16 normal clients while 1,020 slow
+# ones from one address send a body a byte a second. The slow clients come from 127.0.0.2, the
+# normal ones from 127.0.0.1. Servers run on cores SERVER_CORES (default 2-5),
 # wrk on CLIENT_CORES (default 6-9); DURATION seconds per run (default 8).
 set -euo pipefail
 service=@ZEB_OUTPUT_DIR@/zebdocs-service
@@ -19,13 +21,20 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-# The service, seeded, without the sign-in rate limit (the mix signs one identity in thousands of times).
-taskset -c "$server_cores" "$service" --listen 127.0.0.1:0 --data "$work/data" --seed --sign-in-limit 0 \
-  > "$work/service.log" 2>"$work/service.err" &
-pids+=($!)
-for _ in $(seq 100); do grep -q '^listening on' "$work/service.log" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/service.log" | head -1)
-[ -n "$port" ] || { echo "bench_service: the service did not start" >&2; cat "$work/service.err" >&2; exit 1; }
+# The service, seeded, without the rate limits per identity and per peer (the mix signs one
+# identity in thousands of times, all from one address). start_service ARGS...
+start_service() {
+  : > "$work/service.log"
+  taskset -c "$server_cores" "$service" --listen 127.0.0.1:${port:-0} --data "$work/data" --seed --sign-in-limit 0 \
+    --peer-code-rate 0 --peer-codes 0 --peer-sign-in-limit 0 "$@" > "$work/service.log" 2>"$work/service.err" &
+  svcpid=$!
+  pids+=($svcpid)
+  for _ in $(seq 100); do grep -q '^listening on' "$work/service.log" 2>/dev/null && break; sleep 0.1; done
+  port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/service.log" | head -1)
+  [ -n "$port" ] || { echo "bench_service: the service did not start" >&2; cat "$work/service.err" >&2; exit 1; }
+}
+# The mix at 256 connections comes from one address: this run lets one peer hold that many.
+start_service --peer-connections 300
 origin=http://127.0.0.1:$port
 ssid=$(curl -s -X POST -H 'Content-Type: application/json' -d '{"type":2,"identity":"wx-li"}' \
   $origin/api/v1/web/identity-login | sed 's/.*"ssid":"\([^"]*\)".*/\1/')
@@ -85,13 +94,24 @@ for c in 1 16 64 256; do
   printf 'mix at %3d connections: %8.0f requests/s  p50 %7.2f ms  p99 %7.2f ms  errors %d\n' $c $rps $p50 $p99 $errors
 done
 
-# 256 connections that send a request head a byte a second while 16 normal clients run the mix.
-taskset -c "$client_cores" /usr/bin/python3 "$here/slow.py" $port 256 $((duration + 4)) > "$work/slow.txt" &
-slowpid=$!
-sleep 2
-line=$(taskset -c "$client_cores" wrk -t4 -c16 -d${duration}s -s "$here/mix.lua" $origin/ | sed -n 's/^MIX //p')
-wait $slowpid || true
-read -r total rps p50 p99 errors <<<"$line"
-printf 'with 256 slow connections, 16 clients: %8.0f requests/s  p50 %7.2f ms  p99 %7.2f ms  errors %d (p99 target < 100 ms)\n' \
-  $rps $p50 $p99 $errors
+# The slow runs against the service with its default connection limit per peer.
+kill "$svcpid"; wait "$svcpid" 2>/dev/null || true
+start_service
+
+# N slow connections from 127.0.0.2 (MODE head: a request head a byte a second; body: a body a
+# byte a second) while 16 normal clients from 127.0.0.1 run the mix.
+slow_run() {
+  local n=$1 mode=$2
+  taskset -c "$client_cores" /usr/bin/python3 "$here/slow.py" $port $n $((duration + 4)) 127.0.0.2 $mode \
+    > "$work/slow.txt" &
+  local slowpid=$!
+  sleep 2
+  line=$(taskset -c "$client_cores" wrk -t4 -c16 -d${duration}s -s "$here/mix.lua" $origin/ | sed -n 's/^MIX //p')
+  wait $slowpid || true
+  read -r total rps p50 p99 errors <<<"$line"
+  printf 'with %4d %s-slow connections, 16 clients: %8.0f requests/s  p50 %7.2f ms  p99 %7.2f ms  errors %d (p99 target < 100 ms; %s)\n' \
+    $n $mode $rps $p50 $p99 $errors "$(sed -n 's/^SLOW //p' "$work/slow.txt") slow ones cut or refused"
+}
+slow_run 256 head
+slow_run 1020 body
 printf 'ratio %.2f\n' "$(echo "$svc $ngx" | awk '{ printf "%.4f", ($2 > 0 ? $1 / $2 : 0) }')"
