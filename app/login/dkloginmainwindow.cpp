@@ -65,6 +65,7 @@ void DkLoginMainWindow::showLoginWindow(const QRect& screen) {
         m_firstShow = false;
         const QRect place = DkLoginRules::loginWindowGeometry(screen, static_cast<int>(dpiScaled(1019)),
                                                               static_cast<int>(dpiScaled(791)));
+        fitToScreen(place);
         setGeometry(place);
         DkAllCommon::writeLog(QStringLiteral("showLoginWindow dpiScaled: ") +
                               QString::number(dpiScaled(1.0), 'g', 6));
@@ -75,6 +76,16 @@ void DkLoginMainWindow::showLoginWindow(const QRect& screen) {
         DkAllCommon::writeLog(QStringLiteral("showLoginWindow x: %1, y: %2").arg(place.x()).arg(place.y()));
     }
     showWithFade();
+}
+
+// On a screen smaller than the window's layout at this scale, the window still comes at place,
+// wholly on the screen: the logo's panel gives way first, the login pages keep their room.
+void DkLoginMainWindow::fitToScreen(const QRect& place) {
+    m_mainLayout->activate();
+    const int layoutWidth = minimumWidth();
+    const QSize minimum = fitMinimumSizeTo(place);
+    if (minimum.width() < layoutWidth)
+        m_leftPanel->setMinimumWidth(qMax(0, m_leftPanel->minimumWidth() - (layoutWidth - minimum.width())));
 }
 
 void DkLoginMainWindow::notifyMoveOrResizeStarted() {

@@ -36,6 +36,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void fitToScreen(const QRect& place);
+
     bool m_firstShow = true;
     QHBoxLayout* m_mainLayout = nullptr;
     DkLoginNavigation* m_navigation = nullptr;

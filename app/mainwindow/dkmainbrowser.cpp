@@ -97,6 +97,8 @@ void DkMainBrowser::placeForFirstShow(QRect screen) {
     if (m_firstShow) {
         m_firstShow = false;
         const QRect geometry = DkMainBrowserRules::firstShowGeometry(screen, dpiScaled(1));
+        // A screen smaller than the minimum at this scale keeps the window on it.
+        const QSize minimum = fitMinimumSizeTo(geometry);
         setGeometry(geometry);
         DkAllCommon::writeLog(QStringLiteral("showMainWindow dpiScaled:%1").arg(dpiScaled(1), 0, 'g', 6));
         DkAllCommon::writeLog(
@@ -108,6 +110,9 @@ void DkMainBrowser::placeForFirstShow(QRect screen) {
                                   .arg(geometry.height()));
         DkAllCommon::writeLog(
             QStringLiteral("showMainWindow x: %1, y:%2").arg(geometry.x()).arg(geometry.y()));
+        DkAllCommon::writeLog(QStringLiteral("showMainWindow minimum width:%1, height:%2")
+                                  .arg(minimum.width())
+                                  .arg(minimum.height()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "dkframerules.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPropertyAnimation>
 #include <QScreen>
 
@@ -37,6 +38,18 @@ void DkShadowWidget::showWithFade() {
 
 void DkShadowWidget::setResizable(bool resizable) {
     m_border.setResizable(resizable);
+}
+
+QSize DkShadowWidget::fitMinimumSizeTo(const QRect& geometry) {
+    if (layout())
+        layout()->activate(); // the layout's minimum becomes the window's
+    QSize room = geometry.size();
+    if (const QScreen* screen = QGuiApplication::screenAt(geometry.center()))
+        room = room.boundedTo(screen->availableGeometry().size());
+    const QSize minimum = minimumSize();
+    if (minimum.width() > room.width() || minimum.height() > room.height())
+        setMinimumSize(minimum.boundedTo(room));
+    return minimumSize();
 }
 
 QRect DkShadowWidget::screenGeometryOf(const QWidget* widget) {

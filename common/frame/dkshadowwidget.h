@@ -30,6 +30,14 @@ public:
      *  geometry, less one pixel for a taskbar that hides itself where the desktop reports one. */
     static QRect maximizedGeometryOf(const QWidget* widget);
 
+    /**
+     * Before a first show at geometry: the window's minimum size (its own or its layout's)
+     * no larger than geometry's size nor than the available area of the screen at geometry's
+     * centre, so that the window comes at geometry, wholly on the screen. A minimum that fits
+     * stays as it is. Returns the minimum size now in force.
+     */
+    QSize fitMinimumSizeTo(const QRect& geometry);
+
     // IDkShadowBorderResize
     void borderResizing() final { onBorderResizing(); }
 

@@ -38,8 +38,8 @@ void TestDkMainBrowserScreens::firstShow_data() {
     QTest::addColumn<QRect>("expected");
     QTest::newRow("left of the primary") << "left" << QRect(-1560, 81, 1200, 918);
     QTest::newRow("2560 x 1440") << "main" << QRect(680, 255, 1200, 930);
-    // 652 pixels high by the rule; the window's minimum height of 688 wins.
-    QTest::newRow("1366 x 768 on the right") << "small" << QRect(2560 + 102, 58, 1161, 688);
+    // 652 pixels high by the rule: the window's minimum height of 688 gives way to it.
+    QTest::newRow("1366 x 768 on the right") << "small" << QRect(2560 + 102, 58, 1161, 652);
 }
 
 void TestDkMainBrowserScreens::firstShow() {
