@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QIcon>
 #include <QPalette>
 #include <QScreen>
 #include <QThreadPool>
@@ -147,8 +148,12 @@ int DkAppLoader::init(int argc, char** argv) {
     DkActivationTokens::capture();
     int appArgc = argc;
     auto app = std::make_unique<QApplication>(appArgc, argv);
-    // Docks and task bars group the windows with the menu entry (zebdocs.desktop) and its icon.
+    // Docks and task bars group the windows with the menu entry (zebdocs.desktop) and its icon;
+    // the icon the package installs in the icon theme is the windows' own too (_NET_WM_ICON).
+    // Without it (a build tree) the theme would give a generic one: the windows keep none.
     QGuiApplication::setDesktopFileName(QStringLiteral("zebdocs"));
+    if (QIcon::hasThemeIcon(QStringLiteral("zebdocs")))
+        QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zebdocs")));
     printScreenDpi();
     keepColoursWhenInactive();
     DkMapExposeFilter::installOnX11();

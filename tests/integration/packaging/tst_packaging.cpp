@@ -44,6 +44,47 @@ Run run(const QString& program, const QStringList& arguments,
     return result;
 }
 
+// The first image of a window's _NET_WM_ICON (width, height, then ARGB pixels); null without one.
+QImage firstWindowIcon(quint32 window) {
+    const Run xprop =
+        run(QStringLiteral("xprop"),
+            {QStringLiteral("-id"), QString::number(window), QStringLiteral("-notype"), QStringLiteral("-f"),
+             QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"), QStringLiteral("_NET_WM_ICON")});
+    const QStringList words =
+        xprop.out.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return QImage();
+    const int width = words.at(0).trimmed().toInt();
+    const int height = words.at(1).trimmed().toInt();
+    if (width <= 0 || height <= 0 || words.size() < 2 + width * height)
+        return QImage();
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int i = 0; i < width * height; ++i)
+        image.setPixel(i % width, i / width, words.at(2 + i).trimmed().toUInt());
+    return image;
+}
+
+// Equal but for rounding: no channel of a visible pixel more than a few steps apart.
+bool sameIcon(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return false;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    const auto near = [](int u, int v) { return qAbs(u - v) <= 8; };
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            if (!near(qAlpha(p), qAlpha(q)))
+                return false;
+            if (qAlpha(p) > 8 &&
+                !(near(qRed(p), qRed(q)) && near(qGreen(p), qGreen(q)) && near(qBlue(p), qBlue(q))))
+                return false;
+        }
+    }
+    return true;
+}
+
 QString sourceDir() {
     return qEnvironmentVariable("ZEB_SOURCE_DIR");
 }
@@ -344,6 +385,10 @@ void TstPackaging::installedClientSignsInAgainstInstalledService() {
     fixture.setPrograms(client, installed(QStringLiteral("usr/lib/zebdocs/zebdocs-service")));
     QVERIFY2(fixture.start(), qPrintable(fixture.error()));
     auto user = fixture.client();
+    // The desktop's data folders hold what the package installed (the icon theme).
+    user->setEnvironment(QStringLiteral("XDG_DATA_DIRS"),
+                         installed(QStringLiteral("usr/share:")) +
+                             qEnvironmentVariable("XDG_DATA_DIRS", "/usr/share"));
     QVERIFY(user->start());
     QVERIFY2(fixture.waitForLoginWindow(*user), qPrintable(fixture.error() + user->output()));
     const quint32 window = fixture.signIn(*user);
@@ -367,6 +412,14 @@ void TstPackaging::installedClientSignsInAgainstInstalledService() {
     const Run xprop = run(QStringLiteral("xprop"),
                           {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_CLASS")});
     QVERIFY2(xprop.out.contains(QStringLiteral("\"%1\"").arg(wmClass)), qPrintable(xprop.out + wmClass));
+    // The installed icon is the window's own, for task bars that do not read the menu entry.
+    const QImage shown = firstWindowIcon(window);
+    QVERIFY2(!shown.isNull(), "the window has no icon");
+    QVERIFY2(
+        sameIcon(shown,
+                 QImage(installed(
+                     QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/zebdocs.png").arg(shown.width())))),
+        qPrintable(QStringLiteral("the window's %1 px icon is not the installed one").arg(shown.width())));
     QVERIFY(fixture.closeAndWait(*user));
 }
 
