@@ -267,8 +267,18 @@ void TestE2eShutdown::theDesktopEndsTheClientInOrder() {
     QVERIFY(!QFileInfo::exists(desktop + QLatin1Char('/') + kLargeFile));
 
     // The next start: the stored session, both tabs, the cookie, and the rest of the file.
+    // After a logout, the start a session manager makes with the restart command it was given.
+    QStringList arguments;
+    if (!signo) {
+        const int from = said.indexOf("restart-command ");
+        arguments = QString::fromLocal8Bit(said.mid(from, said.indexOf('\n', from) - from))
+                        .split(QLatin1Char(' '))
+                        .mid(2);
+        QCOMPARE(arguments.size(), 2);
+        QCOMPARE(arguments.first(), QStringLiteral("-session"));
+    }
     m_relay->setBudget(-1);
-    QVERIFY(client->start());
+    QVERIFY(client->start(arguments));
     QVERIFY2(m_fixture->waitForMainWindow(*client), qPrintable(m_fixture->error()));
     const ZebCdpEndpoint endpoint(client->debugPort());
     QTRY_COMPARE_WITH_TIMEOUT(client->storedTabTitles(), titles, 60000);
