@@ -159,25 +159,28 @@ bool TestE2eShutdown::startLargeDownload(ZebE2eClient& client, ZebCdpPage& home,
 }
 
 void TestE2eShutdown::theDesktopEndsTheClientInOrder_data() {
-    // signo 0: the session manager's logout (save yourself for a shutdown, then die).
+    // signo 0: the session manager's logout (save yourself for a shutdown, then die). To the
+    // group: the engine's processes get the signal too, as from a terminal.
     QTest::addColumn<int>("signo");
+    QTest::addColumn<bool>("toGroup");
     QTest::addColumn<QString>("firstLine");
-    QTest::newRow("SIGTERM") << SIGTERM << QStringLiteral("shutdown: SIGTERM received");
-    QTest::newRow("SIGINT") << SIGINT << QStringLiteral("shutdown: SIGINT received");
-    QTest::newRow("SIGHUP") << SIGHUP << QStringLiteral("shutdown: SIGHUP received");
-    QTest::newRow("session logout") << 0
-                                    << QStringLiteral(
-                                           "session manager: asked to save before the session ends");
+    QTest::newRow("SIGTERM") << SIGTERM << false << QStringLiteral("shutdown: SIGTERM received");
+    QTest::newRow("SIGINT, Ctrl+C") << SIGINT << true << QStringLiteral("shutdown: SIGINT received");
+    QTest::newRow("SIGHUP, terminal closed") << SIGHUP << true << QStringLiteral("shutdown: SIGHUP received");
+    const QString saving = QStringLiteral("session manager: asked to save before the session ends");
+    QTest::newRow("session logout") << 0 << false << saving;
 }
 
 void TestE2eShutdown::theDesktopEndsTheClientInOrder() {
     QFETCH(int, signo);
+    QFETCH(bool, toGroup);
     QFETCH(QString, firstLine);
     const QStringList documents{QStringLiteral("项目计划.docx"), QStringLiteral("预算表.xlsx")};
     const QStringList titles{QStringLiteral("项目计划"), QStringLiteral("预算表")};
     const QString cookie = QStringLiteral("e2eEnd") + token();
     const QString marker = QStringLiteral("e2eMarker") + token();
     auto client = clientBehindRelay();
+    client->setOwnProcessGroup(toGroup);
     const QString desktop = client->home() + QStringLiteral("/Desktop");
     QString why;
     QByteArray expectedSha;
@@ -235,7 +238,9 @@ void TestE2eShutdown::theDesktopEndsTheClientInOrder() {
         home.evaluate(QStringLiteral("Zeb.call('%1', {}), true").arg(marker));
         QElapsedTimer ending;
         ending.start();
-        if (signo) {
+        if (toGroup) {
+            client->sendSignalToGroup(signo);
+        } else if (signo) {
             client->sendSignal(signo);
         } else {
             QVERIFY((said += sessionManager.readAllStandardOutput()).contains("registered"));

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 ZebE2eClient::ZebE2eClient(const QString& home, const QString& origin)
     : m_home(home)
@@ -72,6 +73,10 @@ bool ZebE2eClient::start(const QStringList& arguments) {
 
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(m_home);
+    if (m_ownProcessGroup)
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    else
+        m_process.setChildProcessModifier({});
     m_process.start(m_program.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/zebdocs")
                                         : m_program,
                     arguments);
@@ -88,6 +93,11 @@ bool ZebE2eClient::waitForExit(int timeoutMs) {
         QCoreApplication::processEvents();
     }
     return !isRunning();
+}
+
+void ZebE2eClient::sendSignalToGroup(int signal) {
+    if (isRunning() && m_ownProcessGroup)
+        ::kill(-pid_t(pid()), signal);
 }
 
 void ZebE2eClient::sendSignal(int signal) {

@@ -36,6 +36,13 @@ public:
     int exitCode() const { return m_process.exitCode(); }
     bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
     void sendSignal(int signal);
+    /**
+     * Starts the client in a process group of its own, as a shell starts a program, so that
+     * sendSignalToGroup() reaches it and the engine's processes together, as Ctrl+C in its
+     * terminal or a closed terminal does. Set before start().
+     */
+    void setOwnProcessGroup(bool on) { m_ownProcessGroup = on; }
+    void sendSignalToGroup(int signal);
 
     /** Everything the process wrote to standard output and error so far. */
     QString output();
@@ -62,6 +69,7 @@ private:
     QString m_program;
     quint16 m_debugPort = 0;
     bool m_remoteDebugging = true;
+    bool m_ownProcessGroup = false;
     QProcessEnvironment m_environment;
     QProcess m_process;
     QByteArray m_output;
