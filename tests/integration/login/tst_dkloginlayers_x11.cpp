@@ -8,6 +8,7 @@
 #include "dklogincontentview.h"
 #include "dkloginerrorpage.h"
 #include "dkloginmainwindow.h"
+#include "dklogintypeitem.h"
 #include "dkloginwebview.h"
 #include "idklogincontenttab.h"
 
@@ -73,6 +74,8 @@ private slots:
     void cleanup();
     void coversLieAboveTheBrowser_data();
     void coversLieAboveTheBrowser();
+    void pageStartedAfterTheShowLiesInItsPlace_data();
+    void pageStartedAfterTheShowLiesInItsPlace();
 };
 
 void TestDkLoginLayersX11::initTestCase() {
@@ -136,6 +139,41 @@ void TestDkLoginLayersX11::coversLieAboveTheBrowser() {
     view->receBrowserLoadEnd();
     QVERIFY(!cover->isVisible());
     QTRY_COMPARE(browserPixelsOver(view), 7);
+}
+
+void TestDkLoginLayersX11::pageStartedAfterTheShowLiesInItsPlace_data() {
+    QTest::addColumn<int>("item");
+    QTest::newRow("dingtalk") << 1;
+    QTest::newRow("qq") << 2;
+    QTest::newRow("phone") << 3;
+}
+
+// The pages other than WeChat start at their type's first click, when the window is shown:
+// their host becomes a native window then, and must lie where the page does, not at the
+// window's top-left corner over the logo.
+void TestDkLoginLayersX11::pageStartedAfterTheShowLiesInItsPlace() {
+    QFETCH(int, item);
+    DkLoginMainWindow window;
+    window.showLoginWindow(QGuiApplication::primaryScreen()->geometry());
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DkLoginTypeItem* type = window.contentView()->items().at(item);
+    QTest::mouseClick(type, Qt::LeftButton, {}, type->rect().center());
+    IDkLoginContentTab* page = window.contentView()->currentPage();
+    DkLoginWebView* view = page->webView();
+    QCOMPARE(page, window.contentView()->findChildren<QStackedWidget*>().value(0)->widget(item));
+    QVERIFY(view->windowHandle());
+    QCOMPARE(view->windowHandle()->geometry(),
+             QRect(view->mapTo(view->nativeParentWidget(), QPoint()), view->size()));
+    // Whatever the page's address (here there is no core service to give the QQ and DingTalk
+    // ones: their start ends on the error panel), the browser is made at the first load,
+    // inside the host.
+    QTRY_VERIFY(!cloudOf(page)->loaded.isEmpty() || (view->errorPage() && view->errorPage()->isVisible()));
+    view->loadUrl(QStringLiteral("about:blank"));
+    view->receBrowserLoadEnd();
+    QWidget* browser = addBrowserWindow(cloudOf(page)->parent);
+    QVERIFY(browser);
+    // Over the whole page (the QQ view is wider: its part beyond the page is not drawn).
+    QTRY_COMPARE(browserPixelsOver(page), 7);
 }
 
 int main(int argc, char** argv) {
