@@ -6,9 +6,12 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QHash>
+#include <QMenu>
 #include <QPainter>
 #include <QQuickWidget>
 #include <QScreen>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 #include <QWindow>
 #include <QtTest>
 #include <memory>
@@ -128,6 +131,8 @@ private slots:
     void initTestCase();
     void windowsArePaintedOnTheServersExposes_data();
     void windowsArePaintedOnTheServersExposes();
+    void aMenuIsPaintedWholeAtItsFirstOpen_data();
+    void aMenuIsPaintedWholeAtItsFirstOpen();
 };
 
 void TestDkMapExposeFilterX11::initTestCase() {
@@ -177,6 +182,51 @@ void TestDkMapExposeFilterX11::windowsArePaintedOnTheServersExposes() {
         return;
     }
     verifyExposesFollowTheServer({&w.top, w.cover});
+}
+
+void TestDkMapExposeFilterX11::aMenuIsPaintedWholeAtItsFirstOpen_data() {
+    QTest::addColumn<bool>("translucent");
+    QTest::newRow("translucent") << true;
+    QTest::newRow("opaque") << false;
+}
+
+// The strip's menus: a pop-up holding one panel of widgets through a widget action, opened
+// for the first time. Every widget of the panel is on the screen without the pointer's help.
+void TestDkMapExposeFilterX11::aMenuIsPaintedWholeAtItsFirstOpen() {
+    QFETCH(bool, translucent);
+    QMenu menu;
+    menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    menu.setAttribute(Qt::WA_TranslucentBackground, translucent);
+    auto* panel = new QWidget(&menu);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QColor colours[] = {kWindowColour, kPageColour, kCoverColour};
+    QList<QWidget*> parts;
+    for (const QColor& colour : colours) {
+        auto* part = new Filled(colour, panel);
+        part->setFixedSize(200, 40);
+        layout->addWidget(part);
+        parts << part;
+    }
+    auto* action = new QWidgetAction(&menu);
+    action->setDefaultWidget(panel);
+    menu.addAction(action);
+    menu.popup(QPoint(300, 200));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    auto painted = [&] {
+        QStringList wrong;
+        for (int i = 0; i < parts.size(); ++i) {
+            const QPoint centre = parts[i]->mapToGlobal(parts[i]->rect().center());
+            const QColor seen =
+                menu.screen()->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixelColor(0, 0);
+            if (!near(seen, colours[i]))
+                wrong << QStringLiteral("part %1 shows %2").arg(i).arg(seen.name());
+        }
+        return wrong.join(QStringLiteral(", "));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(painted(), QString(), 10000);
+    menu.hide();
 }
 
 int main(int argc, char** argv) {
