@@ -4,7 +4,6 @@
 #include "dkmessagebox.h"
 
 #include <QFileInfo>
-#include <QPixmap>
 #include <cstdio>
 
 QString DkEngineStartFailure::message(const QString& reason, const QString& logFolder) {
@@ -20,10 +19,6 @@ int DkEngineStartFailure::report(const QString& reason) {
                           QStringLiteral("); the client ends"));
     std::fprintf(stderr, "zebdocs: the browser engine did not start: %s (log: %s)\n",
                  reason.toUtf8().constData(), logFile.toUtf8().constData());
-    DkMessageBox box;
-    box.setMessage(QStringLiteral("Corvane文档"), message(reason, logFolder), QPixmap(), true, true,
-                   QStringLiteral("确定"), QString());
-    box.setWindowTitle(QStringLiteral("Corvane文档"));
-    box.exec();
+    DkMessageBox::inform(QStringLiteral("Corvane文档"), message(reason, logFolder));
     return exitCode;
 }

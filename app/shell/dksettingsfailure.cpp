@@ -3,7 +3,6 @@
 #include "dklog.h"
 #include "dkmessagebox.h"
 
-#include <QPixmap>
 #include <cstdio>
 
 QString DkSettingsFailure::message(const QString& file, const QString& problem) {
@@ -12,14 +11,10 @@ QString DkSettingsFailure::message(const QString& file, const QString& problem) 
 }
 
 int DkSettingsFailure::report(const QString& file, const QString& problem) {
-    DkAllCommon::writeLog(QStringLiteral("the settings file %1 cannot be used: %2; the client ends")
-                              .arg(file, problem));
+    DkAllCommon::writeLog(
+        QStringLiteral("the settings file %1 cannot be used: %2; the client ends").arg(file, problem));
     std::fprintf(stderr, "zebdocs: the settings file %s cannot be used: %s\n", file.toUtf8().constData(),
                  problem.toUtf8().constData());
-    DkMessageBox box;
-    box.setMessage(QStringLiteral("Corvane文档"), message(file, problem), QPixmap(), true, true,
-                   QStringLiteral("确定"), QString());
-    box.setWindowTitle(QStringLiteral("Corvane文档"));
-    box.exec();
+    DkMessageBox::inform(QStringLiteral("Corvane文档"), message(file, problem));
     return exitCode;
 }

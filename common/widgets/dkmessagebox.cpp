@@ -101,6 +101,13 @@ int lineWidth() {
 
 } // namespace
 
+void DkMessageBox::inform(const QString& title, const QString& text) {
+    DkMessageBox box;
+    box.setMessage(title, text, QPixmap(), true, true, QStringLiteral("确定"), QString());
+    box.setWindowTitle(title);
+    box.exec();
+}
+
 QString DkMessageBox::fittedLine(const QString& text, Qt::TextElideMode mode) {
     return textMetrics().elidedText(text, mode, lineWidth());
 }

@@ -24,6 +24,9 @@ public:
     void setMessage(const QString& title, const QString& text, const QPixmap& icon, bool hideCheckBox,
                     bool hideOk, const QString& firstText, const QString& secondText);
 
+    /** Shows title and text with one button, "确定", until the user closes the box. */
+    static void inform(const QString& title, const QString& text);
+
     /** text cut to one line of the box's text, with "…" where mode says. */
     static QString fittedLine(const QString& text, Qt::TextElideMode mode = Qt::ElideRight);
     /** label, then path as the rest of one line of the box's text: the home folder as "~",
