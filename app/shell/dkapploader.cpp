@@ -197,6 +197,7 @@ int DkAppLoader::init(int argc, char** argv) {
     DkDataFolderCheck::tellIfUnwritable();
     const int loopResult = QApplication::exec();
     logLine(QStringLiteral("main loop ended: %1").arg(loopResult));
+    desktopShutdown.loopEnded();
     shutDown();
     desktopShutdown.finish();
     return loopResult;

@@ -56,7 +56,7 @@ QByteArray s_logPath;
 void writeLastLine(const QString& text) {
     const QByteArray line = DkAllCommon::logLine(QTime::currentTime(), text).toUtf8();
     [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
-    const int fd = ::open(s_logPath.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(s_logPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     written = ::write(fd, line.constData(), size_t(line.size()));
@@ -143,7 +143,8 @@ void DkDesktopShutdown::readSignals() {
         if (bytes[i] == 0)
             continue;
         if (m_requestedBy != 0) // two signals before the loop could see the first one
-            endAtOnce(m_requestedBy, false);
+            endAtOnce(m_requestedBy, QStringLiteral("shutdown: a second signal after %1, ending at once")
+                                         .arg(QLatin1String(signalName(m_requestedBy))));
         m_requestedBy = bytes[i];
     }
     if (m_requestedBy == 0)
@@ -160,6 +161,16 @@ void DkDesktopShutdown::readSignals() {
     QCoreApplication::exit(0);
 }
 
+void DkDesktopShutdown::loopEnded() {
+    if (m_pipe[0] < 0 || m_watchdog.joinable())
+        return;
+    // The loop ended on its own (the last window closed): a signal now ends the process at
+    // once, with no time given.
+    m_notifier->setEnabled(false);
+    s_logPath = QFile::encodeName(DkAllCommon::getLogFilePath());
+    m_watchdog = std::thread(&DkDesktopShutdown::watch, m_pipe[0], 0, -1);
+}
+
 void DkDesktopShutdown::startWatchdog() {
     m_watchdog = std::thread(&DkDesktopShutdown::watch, m_pipe[0], m_requestedBy, m_boundMs);
 }
@@ -167,34 +178,41 @@ void DkDesktopShutdown::startWatchdog() {
 void DkDesktopShutdown::watch(int readFd, int signo, int boundMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    const QString first = QLatin1String(signalName(signo));
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            endAtOnce(signo, true);
+        int waitMs = -1;
+        if (boundMs >= 0) {
+            waitMs =
+                int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            if (waitMs <= 0)
+                endAtOnce(signo,
+                          QStringLiteral("shutdown: not ended in time after %1, ending at once").arg(first));
+        }
         pollfd watched{readFd, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, int(left.count()));
+        const int ready = ::poll(&watched, 1, waitMs);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0)
-            endAtOnce(signo, true);
+            endAtOnce(signo,
+                      QStringLiteral("shutdown: not ended in time after %1, ending at once").arg(first));
         unsigned char bytes[16];
         const ssize_t n = ::read(readFd, bytes, sizeof bytes);
         for (ssize_t i = 0; i < n; ++i) {
             if (bytes[i] == 0) // finish(): the shut-down is over
                 return;
-            endAtOnce(signo, false);
+            if (signo == 0)
+                endAtOnce(bytes[i], QStringLiteral("shutdown: %1 during the shut-down, ending at once")
+                                        .arg(QLatin1String(signalName(bytes[i]))));
+            endAtOnce(signo, QStringLiteral("shutdown: a second signal after %1, ending at once").arg(first));
         }
     }
 }
 
-void DkDesktopShutdown::endAtOnce(int signo, bool timeRanOut) {
+void DkDesktopShutdown::endAtOnce(int signo, const QString& lastLine) {
     // Lines that other threads still queue come first.
     if (void (*writer)() = DkCrashHandler::logWriterAfterCrash())
         writer();
-    const QString name = QLatin1String(signalName(signo));
-    writeLastLine(timeRanOut
-                      ? QStringLiteral("shutdown: not ended in time after %1, ending at once").arg(name)
-                      : QStringLiteral("shutdown: a second signal after %1, ending at once").arg(name));
+    writeLastLine(lastLine);
     restoreDefaults();
     sigset_t only;
     sigemptyset(&only);

@@ -16,7 +16,8 @@ class QSocketNotifier;
  * loop runs as usual and the process ends with 0. From that signal on, a watchdog thread
  * gives the shut-down boundMs: a second signal, or the time running out, writes the log
  * lines still queued and ends the process at once by the first signal's default action
- * (no crash dump: the crash handler's signals are other ones).
+ * (no crash dump: the crash handler's signals are other ones). During a shut-down that the
+ * last window's close began, any of the three ends the process at once in the same way.
  *
  * The desktop session's end: the session manager's save requests (commitDataRequest,
  * saveStateRequest) are answered without asking the user anything; what the client keeps
@@ -40,6 +41,11 @@ public:
      */
     bool install();
     /**
+     * After the event loop, before the shut-down: when no signal ended the loop (the last
+     * window closed), one that comes during the shut-down ends the process at once.
+     */
+    void loopEnded();
+    /**
      * After the orderly shut-down: the watchdog stands down and the three signals end the
      * process at once again.
      */
@@ -58,8 +64,8 @@ private:
     void saveState(QSessionManager& manager);
     void startWatchdog();
     static void watch(int readFd, int signo, int boundMs);
-    /** Ends the process by signo's default action, after a last log line. */
-    [[noreturn]] static void endAtOnce(int signo, bool timeRanOut);
+    /** Ends the process by signo's default action, after lastLine in the log. */
+    [[noreturn]] static void endAtOnce(int signo, const QString& lastLine);
     static void restoreDefaults();
 
     int m_boundMs = kBoundMs;
