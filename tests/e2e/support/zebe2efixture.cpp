@@ -20,8 +20,11 @@ bool ZebE2eFixture::start() {
 }
 
 std::unique_ptr<ZebE2eClient> ZebE2eFixture::client(const QString& user) {
-    auto client =
-        std::make_unique<ZebE2eClient>(m_dir.filePath(QStringLiteral("home-") + user), m_service.origin());
+    return client(user, m_service.origin());
+}
+
+std::unique_ptr<ZebE2eClient> ZebE2eFixture::client(const QString& user, const QString& origin) {
+    auto client = std::make_unique<ZebE2eClient>(m_dir.filePath(QStringLiteral("home-") + user), origin);
     if (!m_clientProgram.isEmpty())
         client->setProgram(m_clientProgram);
     return client;

@@ -32,6 +32,8 @@ public:
 
     /** A client of user (a home of its own per user name), not started yet. */
     std::unique_ptr<ZebE2eClient> client(const QString& user = QStringLiteral("user"));
+    /** The same, pointed at origin (a relay in front of the service) instead of the service. */
+    std::unique_ptr<ZebE2eClient> client(const QString& user, const QString& origin);
 
     /** Waits for the login window (a window of the process and its WeChat page loaded); 0 when it did not
      * come. */

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
 
 ZebE2eService::~ZebE2eService() {
     if (m_process.state() != QProcess::NotRunning) {
@@ -22,16 +23,32 @@ bool ZebE2eService::start(const QString& dataFolder, const QString& www, const Q
     const QString program = installed.isEmpty()
                                 ? QCoreApplication::applicationDirPath() + QStringLiteral("/zebdocs-service")
                                 : installed;
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                     QStringLiteral("--data"),   dataFolder,
-                     QStringLiteral("--seed"),   QStringLiteral("--test-hooks")};
+    m_program = program;
+    m_arguments = QStringList{QStringLiteral("--data"), dataFolder, QStringLiteral("--seed"),
+                              QStringLiteral("--test-hooks")};
     if (!www.isEmpty())
-        args << QStringLiteral("--www") << www;
-    m_process.start(program, args);
+        m_arguments << QStringLiteral("--www") << www;
+    return launch(QStringLiteral("127.0.0.1:0"));
+}
 
+void ZebE2eService::kill() {
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
+
+bool ZebE2eService::startAgain() {
+    return launch(QStringLiteral("127.0.0.1:%1").arg(port()));
+}
+
+quint16 ZebE2eService::port() const {
+    return quint16(QUrl(m_origin).port());
+}
+
+bool ZebE2eService::launch(const QString& listen) {
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(m_program, QStringList{QStringLiteral("--listen"), listen} + m_arguments);
     if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("cannot start %1").arg(program);
+        m_error = QStringLiteral("cannot start %1").arg(m_program);
         return false;
     }
     const QRegularExpression listening(QStringLiteral("^listening on (127\\.0\\.0\\.1:\\d+)"));

@@ -19,7 +19,12 @@ public:
      *  www: another folder of pages than the built one; program: another executable (an
      *  installed one) than the built lib/zebdocs/zebdocs-service. */
     bool start(const QString& dataFolder, const QString& www = QString(), const QString& program = QString());
+    /** Kills the service at once (SIGKILL), as a crash or a power cut would. */
+    void kill();
+    /** Starts it again on its port and data, after kill(); false (with error()) when it does not listen. */
+    bool startAgain();
     QString origin() const { return m_origin; }
+    quint16 port() const;
     QString error() const { return m_error; }
 
     /** The lines the service wrote since the last call (its request log). */
@@ -30,7 +35,11 @@ public:
     QJsonObject post(const QString& path, const QJsonObject& body);
 
 private:
+    bool launch(const QString& listen);
+
     QProcess m_process;
+    QString m_program;
+    QStringList m_arguments; // all but --listen
     QString m_origin;
     QString m_error;
 };
