@@ -36,11 +36,12 @@ DkLoginErrorPage::DkLoginErrorPage(QWidget* parent)
     layout->addSpacing(static_cast<int>(dpiScaled(29)));
 
     m_retry = new QPushButton(tr("重新加载"), this);
-    m_retry->setFixedSize(260, 45);
+    // Scaled as everything else of the window: unscaled, it is a small strip at a scale of 2.
+    m_retry->setFixedSize(dpiScaled(260, 45));
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setStyleSheet(QStringLiteral("font-family:微软雅黑;background-color:#ffffff;border:1px solid "
                                           "#e7e9eb;border-radius:4px;font-size:%1px; color:#626b84")
-                               .arg(14));
+                               .arg(dpiScaled(14.0), 0, 'g'));
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
 }
 
@@ -71,7 +72,7 @@ void DkLoginErrorPage::resizeEvent(QResizeEvent* event) {
 // shows only where the whole column fits.
 void DkLoginErrorPage::fitToHeight() {
     m_message->layOut(width());
-    m_retry->setFixedWidth(qMin(260, qMax(1, width())));
+    m_retry->setFixedWidth(qMin(static_cast<int>(dpiScaled(260)), qMax(1, width())));
     const int column = m_image->height() + static_cast<int>(dpiScaled(20)) + m_message->height() +
                        static_cast<int>(dpiScaled(29)) + m_retry->height();
     m_image->setHidden(column > height());

@@ -6,8 +6,12 @@
 #include "dkdisplayscale.h"
 #include "dkfolders.h"
 #include "dkloaderrormessage.h"
+#include "dklogincontentview.h"
 #include "dkloginerrorpage.h"
+#include "dkloginmainwindow.h"
+#include "dkloginwebview.h"
 #include "dkweberrorpage.h"
+#include "idklogincontenttab.h"
 
 #include <QDir>
 #include <QLabel>
@@ -67,6 +71,7 @@ private Q_SLOTS:
     void sentenceForEachClass();
     void wholeTextOnThePage_data();
     void wholeTextOnThePage();
+    void loginWindowAtItsSmallestFirstShow();
 };
 
 void TestDkErrorPages::initTestCase() {
@@ -162,6 +167,27 @@ void TestDkErrorPages::wholeTextOnThePage() {
         QStringLiteral("tst_dkerrorpages-%1-scale%2.png").arg(name).arg(DkAllCommon::dpiScaled(1.0))));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(retry->isVisible());
+}
+
+// The login window as it first shows on a 1366 x 768 screen (1019 x 652), its page failed.
+void TestDkErrorPages::loginWindowAtItsSmallestFirstShow() {
+    DkLoginMainWindow window(nullptr);
+    window.showLoginWindow(QRect(QPoint(0, 0), DkAllCommon::dpiScaled(1366, 768)));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // 1019 x 652 at 96 dpi; at 2 the rule's 85 % of 1536 rounds to 1305.
+    QVERIFY(qAbs(window.width() - DkAllCommon::dpiScaled(1019, 652).width()) <= 1);
+    QVERIFY(qAbs(window.height() - DkAllCommon::dpiScaled(1019, 652).height()) <= 1);
+    DkLoginWebView* view = window.contentView()->currentPage()->webView();
+    view->receBrowserLoadError(-102, QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    DkLoginErrorPage* page = view->errorPage();
+    QVERIFY(page && page->isVisible());
+    QCoreApplication::sendPostedEvents();
+    const QString problem = clipped(page);
+    window.grab().save(QDir::temp().filePath(
+        QStringLiteral("tst_dkerrorpages-login-window-scale%1.png").arg(DkAllCommon::dpiScaled(1.0))));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(page->message(), QStringLiteral("无法连接到服务，请稍后重试"));
+    window.hide();
 }
 
 QTEST_MAIN(TestDkErrorPages)
