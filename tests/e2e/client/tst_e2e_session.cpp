@@ -69,6 +69,7 @@ private slots:
     void firstStartThenSignIn();
     void storedSessionStartsInTheMainWindow();
     void mainWindowComesWhileTheHomePageHangs();
+    void serviceDownAtStartKeepsTheSession_data();
     void serviceDownAtStartKeepsTheSession();
     void expiredAtStartSignsOutSilently();
     void expiryLaterShowsTheDialog();
@@ -186,9 +187,17 @@ void TestE2eSession::mainWindowComesWhileTheHomePageHangs() {
 }
 
 // The service cannot be reached when the client starts with a stored session: the main window
-// comes with its home tab's error page, and the home page loads once the service is back,
-// without a new sign-in.
+// comes with its home tab's error page. Once the service is back the home page loads without a
+// new sign-in; a session the service ended meanwhile leads through the expiry dialog to the
+// login window.
+void TestE2eSession::serviceDownAtStartKeepsTheSession_data() {
+    QTest::addColumn<bool>("endedMeanwhile");
+    QTest::newRow("session still valid") << false;
+    QTest::newRow("session ended meanwhile") << true;
+}
+
 void TestE2eSession::serviceDownAtStartKeepsTheSession() {
+    QFETCH(bool, endedMeanwhile);
     signInOnce();
     if (QTest::currentTestFailed())
         return;
@@ -210,13 +219,26 @@ void TestE2eSession::serviceDownAtStartKeepsTheSession() {
     QVERIFY(!ZebE2eFixture::hasLoginPage(endpoint));
     // The main window: 1200 wide at its first show on this display, the login window 1019.
     QVERIFY(ZebE2eX11::geometry(window).width() > 1100);
-    QProcess::execute(QStringLiteral("import"),
-                      {QStringLiteral("-window"), QStringLiteral("root"),
-                       QDir::tempPath() + QStringLiteral("/tst_e2e_session-offline.png")});
+    if (!endedMeanwhile)
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"),
+                           QDir::tempPath() + QStringLiteral("/tst_e2e_session-offline.png")});
+    else
+        QVERIFY(m_fixture->expireSessions());
 
     // The service is back on the address the client knows.
     DkTestRelay relay(QUrl(service).port());
     QVERIFY(relay.listen(port));
+    if (endedMeanwhile) {
+        quint32 dialog = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = expiryDialog(client->pid(), window)) != 0, 60000);
+        const QRect box = ZebE2eX11::geometry(dialog);
+        QVERIFY(clickAt(box.center() + QPoint(0, 361 / 2 - 36 - 45 / 2)));
+        const quint32 login = m_fixture->waitForLoginWindow(*client);
+        QVERIFY2(login, qPrintable(m_fixture->error()));
+        QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{login}, 30000);
+        return;
+    }
     ZebCdpTarget home;
     QVERIFY(endpoint.waitForPage(ZebE2eFlows::isHomePage, &home, ZebE2eFixture::kTimeoutMs));
     ZebCdpPage page;
