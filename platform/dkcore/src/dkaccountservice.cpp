@@ -99,11 +99,14 @@ void DkAccountService::checkStoredSession(const QByteArray& stored) {
     const QString storedUserId = text(object, "userid");
     m_pool->start([this, sessionId, storedUserId] {
         const QString origin = DkAllCommon::accountOrigin();
-        const DkApiReply session =
-            DkApi::call("GET", origin, QStringLiteral("/api/v1/session"), {}, sessionId);
+        // Nothing is shown until this answer: a service that takes the connection and stays
+        // silent opens the main window offline after kStartCheckTimeoutMs, not after 30 s.
+        const DkApiReply session = DkApi::call("GET", origin, QStringLiteral("/api/v1/session"), {},
+                                               sessionId, {}, kStartCheckTimeoutMs);
         DkApiReply user;
         if (session.ok())
-            user = DkApi::call("GET", origin, QStringLiteral("/api/v1/user/info"), {}, sessionId);
+            user = DkApi::call("GET", origin, QStringLiteral("/api/v1/user/info"), {}, sessionId, {},
+                               kStartCheckTimeoutMs);
         post([this, sessionId, storedUserId, session, user] {
             {
                 QMutexLocker lock(&m_mutex);

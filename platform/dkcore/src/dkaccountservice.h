@@ -78,6 +78,7 @@ private:
     DkUserInfo m_userInfo;
     bool m_hasUserInfo = false;
 
+    static constexpr int kStartCheckTimeoutMs = 8000;
     static constexpr int kConfirmFirstDelayMs = 1000;
     static constexpr int kConfirmMaxDelayMs = 30000;
     // GUI thread: a stored session kept while the service could not confirm it.

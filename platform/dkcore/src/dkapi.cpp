@@ -23,10 +23,12 @@ QNetworkRequest DkApi::request(const QString& origin, const QString& path, const
 }
 
 DkApiReply DkApi::call(const QByteArray& verb, const QString& origin, const QString& path,
-                       const QJsonObject& body, const QString& sessionId, const QUrlQuery& query) {
+                       const QJsonObject& body, const QString& sessionId, const QUrlQuery& query,
+                       int timeoutMs) {
     const QByteArray payload =
         verb == "GET" || verb == "HEAD" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    const DkHttpResult result = DkHttpSync::run(verb, request(origin, path, query, sessionId), payload);
+    const DkHttpResult result =
+        DkHttpSync::run(verb, request(origin, path, query, sessionId), payload, timeoutMs);
     if (!result.transportOk)
         DkAllCommon::writeLog(
             QStringLiteral("dkcore: %1 %2 failed: %3").arg(QString::fromLatin1(verb), path, result.error));

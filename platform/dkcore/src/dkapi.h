@@ -31,10 +31,11 @@ public:
     static QNetworkRequest request(const QString& origin, const QString& path, const QUrlQuery& query = {},
                                    const QString& sessionId = {});
 
-    /** Blocking call; safe on any thread. An empty body with a verb other than GET sends "{}". */
+    /** Blocking call; safe on any thread. An empty body with a verb other than GET sends "{}".
+     *  No byte for timeoutMs ends it as a NetworkError. */
     static DkApiReply call(const QByteArray& verb, const QString& origin, const QString& path,
                            const QJsonObject& body = {}, const QString& sessionId = {},
-                           const QUrlQuery& query = {});
+                           const QUrlQuery& query = {}, int timeoutMs = DkHttpSync::kDefaultTimeoutMs);
 
     static DkApiReply parse(const DkHttpResult& result);
     static DkApiReply parse(int status, const QByteArray& body);

@@ -11,6 +11,7 @@
 #include "idkcoreserver.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -137,6 +139,38 @@ int offlinePhase(const QString& origin) {
     return 0;
 }
 
+// A start with a stored session while what listens on the account origin takes the connection
+// and never answers: the session is kept well before a request's usual 30 s time-out.
+int silentPhase() {
+    QTcpServer silent;
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    if (!silent.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    QTemporaryDir folder;
+    const QString iniPath = folder.filePath(QStringLiteral("silent.ini"));
+    {
+        QSettings ini(iniPath, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("service/account"),
+                     QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    }
+    qputenv("ZEBDOCS_CONFIG", QFile::encodeName(iniPath));
+    DkLifetime life;
+    QElapsedTimer clock;
+    clock.start();
+    QString message;
+    const int type = life.start(&message);
+    std::printf("silent start: event %d (%s) after %lld ms, %d connections held\n", type, qPrintable(message),
+                clock.elapsed(), int(held.size()));
+    return type == DkLoginStateEvent::LoginSucceeded && message.startsWith(QLatin1String("unconfirmed:")) &&
+                   !held.isEmpty() && clock.elapsed() < 20000
+               ? 0
+               : 1;
+}
+
 // The child side of keyringRestore(), run under dbus-run-session with gnome-keyring.
 int keyringPhase(const QString& phase) {
     const QString ssid = qEnvironmentVariable("ZEB_TEST_SSID");
@@ -145,6 +179,8 @@ int keyringPhase(const QString& phase) {
                                .toString();
     if (phase == QLatin1String("offline"))
         return offlinePhase(origin);
+    if (phase == QLatin1String("silent"))
+        return silentPhase();
     QString sid;
     if (phase == QLatin1String("login")) {
         DkLifetime life;
@@ -266,6 +302,7 @@ void TestDkCoreSession::keyringKeepsSessionAcrossLifetimes() {
     const QString script = QStringLiteral(
         "printf %s \"$ZEB_KEYRING_PASSWORD\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null"
         " || exit 3; \"$0\" --keyring-phase login || exit $?; \"$0\" --keyring-phase offline || exit $?;"
+        " \"$0\" --keyring-phase silent || exit $?;"
         " exec \"$0\" --keyring-phase restore");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZEB_TEST_SSID"), ssid);
@@ -291,6 +328,7 @@ void TestDkCoreSession::keyringKeepsSessionAcrossLifetimes() {
     QCOMPARE(sessions.at(0), sessions.at(1)); // the second process got the first one's session back
     QVERIFY(out.contains(QStringLiteral("restored user 2")));
     QVERIFY(out.contains(QStringLiteral("offline: confirmed for user 2")));
+    QVERIFY(out.contains(QStringLiteral("silent start: event 1 (unconfirmed: NetworkError)")));
     QVERIFY(!out.contains(ssid) && !err.contains(ssid));
     QCOMPARE(dkFindInFiles(testHome(), ssid.toUtf8()), QString());
 }
