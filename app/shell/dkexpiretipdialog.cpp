@@ -1,5 +1,6 @@
 #include "dkexpiretipdialog.h"
 
+#include "dkcompositing.h"
 #include "dkcoreloader.h"
 #include "dkdisplayscale.h"
 #include "dkimages.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOption>
 #include <QVBoxLayout>
 
@@ -80,10 +82,26 @@ void DkExpireTipDialog::receReLoginBtnClicked() {
         core->account().logout(true);
 }
 
+// Without compositing the veil's half-transparent black would show solid black: the notice
+// then takes what the screen shows below it before it comes, and lays the veil over that
+// itself.
+void DkExpireTipDialog::showEvent(QShowEvent* event) {
+    m_below = QPixmap();
+    if (!DkCompositing::isActive()) {
+        if (QScreen* shown = screen()) {
+            const QRect area = geometry().translated(-shown->geometry().topLeft());
+            m_below = shown->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        }
+    }
+    QDialog::showEvent(event);
+}
+
 void DkExpireTipDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!m_below.isNull())
+        painter.drawPixmap(rect(), m_below);
     QStyleOption option;
     option.initFrom(this);
-    QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 

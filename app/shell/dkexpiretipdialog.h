@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 
 class QKeyEvent;
 class QCloseEvent;
 class QPaintEvent;
+class QShowEvent;
 
 /**
  * The notice that the sign-in has ended, shown over the main window as a dark veil with
@@ -26,10 +28,12 @@ private slots:
     void receReLoginBtnClicked();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     bool m_accepting = false;
+    QPixmap m_below; // what the screen showed below it, where the desktop does not composite
 };

@@ -97,6 +97,8 @@ private slots:
     void loginPageFirstShown();
     void menuFirstOpen_data();
     void menuFirstOpen();
+    void expiryNotice_data();
+    void expiryNotice();
 
 private:
     /** Starts the compositor when the row asks for one. */
@@ -266,6 +268,64 @@ void TestE2eLooks::menuFirstOpen() {
                  qPrintable(QStringLiteral("band %1 of the menu has no text").arg(band)));
     }
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+void TestE2eLooks::expiryNotice_data() {
+    QTest::addColumn<bool>("composited");
+    QTest::newRow("plain") << false;
+    QTest::newRow("composited") << true;
+}
+
+// The notice that the sign-in has ended lies over the whole main window: a white panel in the
+// middle, the window dimmed around it (darker than it was, never black).
+void TestE2eLooks::expiryNotice() {
+    QFETCH(bool, composited);
+    QVERIFY(startCompositorIf(composited));
+    auto client = m_fixture->client();
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+    const quint32 main = m_fixture->signIn(*client);
+    QVERIFY2(main, qPrintable(m_fixture->error()));
+    const QRect mainRect = ZebE2eX11::geometry(main);
+    const QImage before = settled(mainRect, 30000);
+    QVERIFY(!before.isNull());
+    QVERIFY(m_fixture->expireSessions());
+    // The user goes on working: the home page asks the service again and is refused.
+    ZebCdpPage home;
+    QString why;
+    QVERIFY2(ZebE2eFlows::openPage(ZebCdpEndpoint(client->debugPort()), QStringLiteral("from=loft"), home,
+                                   ZebE2eFixture::kTimeoutMs, &why),
+             qPrintable(why));
+    QVERIFY2(ZebE2eFlows::click(home, QStringLiteral("#crumbs a"), &why), qPrintable(why));
+    auto notice = [&]() -> quint32 {
+        for (quint32 window : ZebE2eX11::transientWindowsOfProcess(client->pid()))
+            if (ZebE2eX11::mapState(window) == 2 && ZebE2eX11::geometry(window).size() == mainRect.size())
+                return window;
+        return 0;
+    };
+    quint32 dialog = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = notice()) != 0, 60000);
+    const QRect area = ZebE2eX11::geometry(dialog);
+    const QImage shown = settled(area, 20000);
+    QVERIFY2(!shown.isNull(), "the notice kept changing");
+    keep(shown, QStringLiteral("expiry-") + rowName());
+    // Its panel (450 x 361) in the middle is white; the band left of it is the window, dimmed.
+    const QPoint centre(shown.width() / 2, shown.height() / 2);
+    QVERIFY(qGray(shown.pixel(centre - QPoint(200, 150))) > 240);
+    const QRect band(20, 60, shown.width() / 2 - 225 - 40, shown.height() - 120);
+    const QImage dimmed = shown.copy(band);
+    const QImage was = before.copy(band.translated(area.topLeft() - mainRect.topLeft()));
+    QVERIFY2(share(dimmed, isBlack) < 0.01,
+             qPrintable(QStringLiteral("black: %1").arg(share(dimmed, isBlack))));
+    auto mean = [](const QImage& image) {
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qGray(image.pixel(x, y));
+        return double(sum) / (qint64(image.width()) * image.height());
+    };
+    QVERIFY2(mean(dimmed) < mean(was) - 40,
+             qPrintable(QStringLiteral("grey %1 over %2").arg(mean(dimmed)).arg(mean(was))));
 }
 
 int main(int argc, char** argv) {
