@@ -103,6 +103,9 @@ private slots:
 private:
     /** Starts the compositor when the row asks for one. */
     bool startCompositorIf(bool wanted);
+    /** A client signed in (with the compositor when composited), its main window and what it
+     *  shows once still; null, the test failed, when it did not come so far. */
+    std::unique_ptr<ZebE2eClient> signedIn(bool composited, quint32* main, QImage* shown);
 
     std::unique_ptr<ZebE2eFixture> m_fixture;
     std::unique_ptr<ZebE2eCompositor> m_compositor;
@@ -134,6 +137,22 @@ bool TestE2eLooks::startCompositorIf(bool wanted) {
         return true;
     qWarning("%s", qPrintable(m_compositor->error()));
     return false;
+}
+
+std::unique_ptr<ZebE2eClient> TestE2eLooks::signedIn(bool composited, quint32* main, QImage* shown) {
+    auto client = m_fixture->client();
+    const auto failed = [](const QString& why) {
+        QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+        return nullptr;
+    };
+    if (!startCompositorIf(composited))
+        return failed(QStringLiteral("no compositor"));
+    if (!client->start() || !m_fixture->waitForLoginWindow(*client) || !(*main = m_fixture->signIn(*client)))
+        return failed(QStringLiteral("no signed-in main window: ") + m_fixture->error());
+    *shown = settled(ZebE2eX11::geometry(*main), 30000);
+    if (shown->isNull())
+        return failed(QStringLiteral("the main window kept changing"));
+    return client;
 }
 
 void TestE2eLooks::loginPageFirstShown_data() {
@@ -223,14 +242,11 @@ void TestE2eLooks::menuFirstOpen_data() {
 void TestE2eLooks::menuFirstOpen() {
     QFETCH(QString, menu);
     QFETCH(bool, composited);
-    QVERIFY(startCompositorIf(composited));
-    auto client = m_fixture->client();
-    QVERIFY(client->start());
-    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
-    const quint32 main = m_fixture->signIn(*client);
-    QVERIFY2(main, qPrintable(m_fixture->error()));
+    quint32 main = 0;
+    QImage mainShown;
+    const auto client = signedIn(composited, &main, &mainShown);
+    QVERIFY(client);
     const QRect mainRect = ZebE2eX11::geometry(main);
-    QVERIFY(settled(mainRect, 30000) != QImage());
 
     const bool user = menu == QLatin1String("user");
     quint32 popup = 0;
@@ -280,15 +296,11 @@ void TestE2eLooks::expiryNotice_data() {
 // middle, the window dimmed around it (darker than it was, never black).
 void TestE2eLooks::expiryNotice() {
     QFETCH(bool, composited);
-    QVERIFY(startCompositorIf(composited));
-    auto client = m_fixture->client();
-    QVERIFY(client->start());
-    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
-    const quint32 main = m_fixture->signIn(*client);
-    QVERIFY2(main, qPrintable(m_fixture->error()));
+    quint32 main = 0;
+    QImage before;
+    const auto client = signedIn(composited, &main, &before);
+    QVERIFY(client);
     const QRect mainRect = ZebE2eX11::geometry(main);
-    const QImage before = settled(mainRect, 30000);
-    QVERIFY(!before.isNull());
     QVERIFY(m_fixture->expireSessions());
     // The user goes on working: the home page asks the service again and is refused.
     ZebCdpPage home;
