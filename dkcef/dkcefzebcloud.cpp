@@ -6,6 +6,7 @@
 #include "dkhandler.h"
 
 #include <QMetaMethod>
+#include <cmath>
 #include <QWidget>
 
 namespace DkCef {
@@ -35,6 +36,20 @@ void connectByName(QObject* sender, const char* signal, QObject* receiver, const
     if (from.isValid() && from.methodType() == QMetaMethod::Signal && to.isValid())
         QObject::connect(sender, from, receiver, to, type);
 }
+
+// Tells the handler's receivers where the PDF went.
+class PdfPrintCallback final : public CefPdfPrintCallback {
+public:
+    explicit PdfPrintCallback(CefRefPtr<DkHandler> handler)
+        : m_handler(std::move(handler)) {}
+    void OnPdfPrintFinished(const CefString& path, bool ok) override {
+        emit m_handler->sendPdfPrintFinished(toQString(path), ok);
+    }
+
+private:
+    CefRefPtr<DkHandler> m_handler;
+    IMPLEMENT_REFCOUNTING(PdfPrintCallback);
+};
 
 } // namespace
 
@@ -84,6 +99,8 @@ void DkCefZEBCloud::connectReceiver(QObject* receiver) {
     connectByName(p, "sendUploadFile(QString,QString,QString,QString,bool)", receiver,
                   "receUploadFile(QString,QString,QString,QString,bool)");
     connectByName(h, "sendVKClick(int)", receiver, "receVKClick(int)");
+    connectByName(h, "sendFindResult(int,int)", receiver, "receFindResult(int,int)");
+    connectByName(h, "sendPdfPrintFinished(QString,bool)", receiver, "recePdfPrintFinished(QString,bool)");
     connectByName(p, "sendOpenPayment(QString)", receiver, "receOpenPayment(QString)");
     connectByName(p, "sendOpenWebPayment(QString)", receiver, "receOpenWebPayment(QString)");
     connectByName(p, "sendCloseWindow()", receiver, "receCloseWindow()");
@@ -223,6 +240,41 @@ bool DkCefZEBCloud::setLifecycleState(int state) {
 int DkCefZEBCloud::lifecycleState() {
     const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser();
     return browser ? static_cast<int>(browser->GetHost()->GetLifecycleState()) : LifecycleActive;
+}
+
+void DkCefZEBCloud::find(const QString& text, bool forward, bool findNext) {
+    if (const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser())
+        browser->GetHost()->Find(toCefString(text), forward, false, findNext);
+}
+
+void DkCefZEBCloud::stopFinding() {
+    if (const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser())
+        browser->GetHost()->StopFinding(true);
+}
+
+void DkCefZEBCloud::setZoomPercent(int percent) {
+    // The browser's zoom level is a power of 1.2: level = log(factor) / log(1.2).
+    if (const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser())
+        browser->GetHost()->SetZoomLevel(std::log(percent / 100.0) / std::log(1.2));
+}
+
+int DkCefZEBCloud::zoomPercent() {
+    const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser();
+    return browser ? int(std::lround(100 * std::pow(1.2, browser->GetHost()->GetZoomLevel()))) : 100;
+}
+
+void DkCefZEBCloud::print() {
+    if (const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser())
+        browser->GetHost()->Print();
+}
+
+void DkCefZEBCloud::printToPdf(const QString& path) {
+    const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser();
+    if (!browser) {
+        emit m_handler->sendPdfPrintFinished(path, false);
+        return;
+    }
+    browser->GetHost()->PrintToPDF(toCefString(path), CefPdfPrintSettings(), new PdfPrintCallback(m_handler));
 }
 
 } // namespace DkCef

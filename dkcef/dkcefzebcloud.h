@@ -41,6 +41,12 @@ public:
     void wasHidden(bool hidden) override;
     bool setLifecycleState(int state) override;
     int lifecycleState() override;
+    void find(const QString& text, bool forward, bool findNext) override;
+    void stopFinding() override;
+    void setZoomPercent(int percent) override;
+    int zoomPercent() override;
+    void print() override;
+    void printToPdf(const QString& path) override;
 
 signals:
     void sendNotifyWindowCreated(DkCef::ICefZEBCloud* cloud, const QString& url, const QString& name);

@@ -295,6 +295,14 @@ void DkHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
         model->Clear();
 }
 
+// CefFindHandler
+
+void DkHandler::OnFindResult(CefRefPtr<CefBrowser>, int, int count, const CefRect&, int activeMatchOrdinal,
+                             bool finalUpdate) {
+    if (finalUpdate)
+        emit sendFindResult(count, activeMatchOrdinal);
+}
+
 // CefKeyboardHandler
 
 bool DkHandler::OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle) {

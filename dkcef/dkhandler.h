@@ -33,6 +33,7 @@ class DkHandler final : public QObject,
                         public CefRequestHandler,
                         public CefContextMenuHandler,
                         public CefKeyboardHandler,
+                        public CefFindHandler,
                         public CefMessageRouterBrowserSide::Handler {
     Q_OBJECT
 
@@ -63,6 +64,7 @@ public:
     CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
     CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
     CefRefPtr<CefDragHandler> GetDragHandler() override { return this; }
+    CefRefPtr<CefFindHandler> GetFindHandler() override { return this; }
     CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
     CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
@@ -108,6 +110,10 @@ public:
     bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
                     CefEventHandle os_event) override;
 
+    // CefFindHandler
+    void OnFindResult(CefRefPtr<CefBrowser> browser, int identifier, int count, const CefRect& selectionRect,
+                      int activeMatchOrdinal, bool finalUpdate) override;
+
     // CefMessageRouterBrowserSide::Handler
     bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id,
                  const CefString& request, bool persistent,
@@ -128,6 +134,8 @@ signals:
     void sendFullscreenModeChange(bool& value);
     void sendBeginDownload();
     void sendEndDownload();
+    void sendFindResult(int count, int activeMatch);
+    void sendPdfPrintFinished(const QString& path, bool ok);
 
 public slots:
     void receCallbackToJSRaw(const QString& callback, const QString& result, bool bBase64);

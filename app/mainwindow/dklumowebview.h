@@ -49,6 +49,8 @@ public:
     /** 0 no browser window yet, 1 a load waits for a usable size, 2 the browser window was requested. */
     int browserState() const { return m_browserState; }
     bool isFullScreen() const { return m_fullScreen; }
+    /** The browser instance; null when the browser host could not be loaded. */
+    DkCef::ICefZEBCloud* cloud() const { return m_cloud.get(); }
     bool isErrorPageShown() const;
     bool isWaitShown() const;
 

@@ -3,6 +3,7 @@
 #include "dkcoreloader.h"
 #include "dklumowebview.h"
 #include "dkmultiwindowsmanager.h"
+#include "dkpagetools.h"
 #include "dkpreferences.h"
 #include "dkqnetcache.h"
 #include "dksystemstats.h"
@@ -68,6 +69,7 @@ DkWebviewTab::DkWebviewTab(QWidget* parent, const QString& url, int mode, const 
     else
         DkTransferRouter::instance()->setHomeView(m_webview);
     m_tabLayout->addWidget(m_webview, 0);
+    m_pageTools = new DkPageTools(this, m_tabLayout, m_webview, kind);
 
     DkCore::DkQNetCache* cache = m_netCache.get();
     m_netCache->setDoneFunc([this, cache] {

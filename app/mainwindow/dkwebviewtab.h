@@ -10,6 +10,7 @@
 #include <memory>
 
 class DkLumoWebview;
+class DkPageTools;
 class QVBoxLayout;
 
 namespace DkCef {
@@ -52,6 +53,7 @@ public:
     DkTabKind kind() override;
 
     DkLumoWebview* webview() const { return m_webview; }
+    DkPageTools* pageTools() const { return m_pageTools; }
 
     /** Applies the memory rules now, as the background timer does; the state the browser is in afterwards. */
     int saveMemory();
@@ -89,6 +91,7 @@ private:
     void loadDone();
 
     DkLumoWebview* m_webview = nullptr;
+    DkPageTools* m_pageTools = nullptr;
     QVBoxLayout* m_tabLayout = nullptr;
     QString m_title;
     QString m_url;

@@ -44,6 +44,21 @@ public:
     virtual void wasHidden(bool hidden) { (void)hidden; }
     virtual bool setLifecycleState(int state) { return state == LifecycleActive; }
     virtual int lifecycleState() { return LifecycleActive; }
+
+    /**
+     * Tools of a page the user reads: find in page, zoom, printing. Each search ends in the
+     * receiver's receFindResult(int count, int activeMatch) (activeMatch 1-based, 0 for none);
+     * printToPdf ends in recePdfPrintFinished(QString path, bool ok). An instance without
+     * them does nothing (zoom stays 100 %).
+     */
+    virtual void find(const QString& text, bool forward, bool findNext) {
+        (void)text, (void)forward, (void)findNext;
+    }
+    virtual void stopFinding() {}
+    virtual void setZoomPercent(int percent) { (void)percent; }
+    virtual int zoomPercent() { return 100; }
+    virtual void print() {}
+    virtual void printToPdf(const QString& path) { (void)path; }
 };
 
 } // namespace DkCef

@@ -10,6 +10,20 @@
 class CefBrowserHost;
 class CefClient;
 
+/** How PrintToPDF lays out the page. */
+struct CefPdfPrintSettings {
+    bool landscape = false;
+    /** A4 unless both are above 0 (micrometres). */
+    int page_width = 0;
+    int page_height = 0;
+};
+
+/** Told once when PrintToPDF has written its file (ok) or given up. UI thread. */
+class CefPdfPrintCallback : public virtual CefBase {
+public:
+    virtual void OnPdfPrintFinished(const CefString& path, bool ok) = 0;
+};
+
 /** One browser: a page with its frames and history. Used on the UI thread. */
 class CefBrowser : public virtual CefBase {
 public:
@@ -75,6 +89,19 @@ public:
     virtual CefRefPtr<CefRequestContext> GetRequestContext() = 0;
     virtual double GetZoomLevel() = 0;
     virtual void SetZoomLevel(double zoomLevel) = 0;
+    /**
+     * Searches the page, its frames included, for searchText: forward or backward, matching
+     * case or not; findNext continues the search before (the next or previous match of the
+     * same text). Each search ends in one CefFindHandler::OnFindResult. An empty text stops.
+     */
+    virtual void Find(const CefString& searchText, bool forward, bool matchCase, bool findNext) = 0;
+    /** Ends the search: the matches are no longer highlighted. */
+    virtual void StopFinding(bool clearSelection) = 0;
+    /** Prints the page after the system's print dialog, which the user may cancel. */
+    virtual void Print() = 0;
+    /** Writes the page as PDF to path (replacing a file there); callback hears how it went. */
+    virtual void PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
+                            CefRefPtr<CefPdfPrintCallback> callback) = 0;
     /**
      * Opens the developer tools of this browser in the window that windowInfo describes
      * (a top-level window titled by its window_name), as a browser of `client`.

@@ -18,7 +18,12 @@
 #include <QMenu>
 #include <QThread>
 #include <QWebEngineCertificateError>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -409,6 +414,89 @@ double CefBrowserImpl::GetZoomLevel() {
 
 void CefBrowserImpl::SetZoomLevel(double zoomLevel) {
     ZEB_ON_PAGE(m_page->setZoomFactor(std::pow(1.2, zoomLevel)));
+}
+
+void CefBrowserImpl::Find(const CefString& searchText, bool forward, bool matchCase, bool findNext) {
+    const QString text = qstr(searchText);
+    ZEB_ON_PAGE({
+        // The engine goes on to the next match whenever it is given the text it searched last;
+        // a fresh search of that text starts again from the top.
+        if (!findNext && text == m_findText)
+            m_page->findText(QString());
+        m_findText = text;
+        QWebEnginePage::FindFlags flags;
+        if (!forward)
+            flags |= QWebEnginePage::FindBackward;
+        if (matchCase)
+            flags |= QWebEnginePage::FindCaseSensitively;
+        const int identifier = ++m_findIdentifier;
+        m_page->findText(text, flags, [self, identifier](const QWebEngineFindTextResult& result) {
+            self->reportFindResult(identifier, result.numberOfMatches(), result.activeMatch());
+        });
+    });
+}
+
+void CefBrowserImpl::StopFinding(bool) {
+    // The engine keeps the selection of the last match either way.
+    ZEB_ON_PAGE({
+        m_findText.clear();
+        m_page->findText(QString());
+    });
+}
+
+void CefBrowserImpl::reportFindResult(int identifier, int count, int activeMatch) {
+    if (m_closed || !m_client)
+        return;
+    if (CefRefPtr<CefFindHandler> h = m_client->GetFindHandler())
+        h->OnFindResult(this, identifier, count, CefRect(), count > 0 ? activeMatch : 0, true);
+}
+
+void CefBrowserImpl::Print() {
+    ZEB_ON_PAGE({
+        if (!m_view || m_printing)
+            return;
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        auto* dialog = new QPrintDialog(printer.get(), m_view->window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        m_printing = true;
+        QObject::connect(dialog, &QDialog::finished, m_view, [self, printer](int result) {
+            if (result != QDialog::Accepted || !self->m_view) {
+                self->m_printing = false;
+                return;
+            }
+            auto done = std::make_shared<QMetaObject::Connection>();
+            *done = QObject::connect(self->m_view, &QWebEngineView::printFinished, self->m_view,
+                                     [self, printer, done](bool) {
+                                         QObject::disconnect(*done);
+                                         self->m_printing = false;
+                                     });
+            self->m_view->print(printer.get());
+        });
+        dialog->open();
+    });
+}
+
+void CefBrowserImpl::PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
+                                CefRefPtr<CefPdfPrintCallback> callback) {
+    const QString file = qstr(path);
+    ZEB_ON_PAGE({
+        const QPageSize size = settings.page_width > 0 && settings.page_height > 0
+                                   ? QPageSize(QSizeF(settings.page_width / 1000.0, settings.page_height / 1000.0),
+                                               QPageSize::Millimeter)
+                                   : QPageSize(QPageSize::A4);
+        const QPageLayout layout(size, settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                 QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        auto done = std::make_shared<QMetaObject::Connection>();
+        *done = QObject::connect(m_page, &QWebEnginePage::pdfPrintingFinished, m_page,
+                                 [self, file, callback, done](const QString& written, bool ok) {
+                                     if (written != file)
+                                         return;
+                                     QObject::disconnect(*done);
+                                     if (callback)
+                                         callback->OnPdfPrintFinished(str(written), ok);
+                                 });
+        m_page->printToPdf(file, layout);
+    });
 }
 
 void CefBrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,

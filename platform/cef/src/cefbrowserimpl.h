@@ -70,6 +70,11 @@ public:
     CefRefPtr<CefRequestContext> GetRequestContext() override { return nullptr; }
     double GetZoomLevel() override;
     void SetZoomLevel(double zoomLevel) override;
+    void Find(const CefString& searchText, bool forward, bool matchCase, bool findNext) override;
+    void StopFinding(bool clearSelection) override;
+    void Print() override;
+    void PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
+                    CefRefPtr<CefPdfPrintCallback> callback) override;
     void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                       const CefBrowserSettings& settings, const CefPoint& inspect_element_at) override;
     void CloseDevTools() override;
@@ -114,6 +119,7 @@ private:
     void onNewWindow(QWebEngineNewWindowRequest& request);
     void onWindowCloseRequested();
     void onPageUrlChanged(const QUrl& url);
+    void reportFindResult(int identifier, int count, int activeMatch);
 
     const int m_identifier;
     CefRefPtr<CefClient> m_client;
@@ -135,5 +141,8 @@ private:
     cef_transition_type_t m_nextTransition = static_cast<cef_transition_type_t>(-1);
     bool m_closed = false;
     bool m_closing = false;
+    int m_findIdentifier = 0;
+    QString m_findText;
+    bool m_printing = false;
     IMPLEMENT_REFCOUNTING(CefBrowserImpl);
 };

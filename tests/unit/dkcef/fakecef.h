@@ -76,6 +76,10 @@ public:
     CefRefPtr<CefRequestContext> GetRequestContext() override { return nullptr; }
     double GetZoomLevel() override { return 0; }
     void SetZoomLevel(double) override {}
+    void Find(const CefString&, bool, bool, bool) override {}
+    void StopFinding(bool) override {}
+    void Print() override {}
+    void PrintToPDF(const CefString&, const CefPdfPrintSettings&, CefRefPtr<CefPdfPrintCallback>) override {}
     void ShowDevTools(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefBrowserSettings&,
                       const CefPoint&) override {
         if (client && info.popup)

@@ -1,0 +1,192 @@
+// The page tools of a document tab in the real engine, on the X display: the find bar
+// searches a served page and its frame, driven with the keyboard as a user would.
+#include "dkcefloader.h"
+#include "dkclientidentity.h"
+#include "dkfindbar.h"
+#include "dkfolders.h"
+#include "dklumowebview.h"
+#include "dkpagetools.h"
+#include "dkwebviewtab.h"
+#include "zebtesthttpserver.h"
+#include "zebtestwebengine.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QScreen>
+#include <QToolButton>
+#include <QWebEngineView>
+#include <QtTest>
+
+namespace {
+
+QWebEngineView* browserIn(QWidget* ancestor) {
+    return ancestor ? ancestor->findChild<QWebEngineView*>() : nullptr;
+}
+
+QVariant run(QWebEngineView* view, const QString& js) {
+    auto result = std::make_shared<QVariant>();
+    auto done = std::make_shared<bool>(false);
+    view->page()->runJavaScript(js, [result, done](const QVariant& value) {
+        *result = value;
+        *done = true;
+    });
+    QTest::qWaitFor([&] { return *done; }, kZebEngineTimeoutMs);
+    return *result;
+}
+
+const QByteArray DocumentPage = "<html><head><title>Quarterly report</title></head><body>"
+                                "<p>alpha beta alpha gamma alpha</p>"
+                                "<iframe src=\"/frame\" width=\"400\" height=\"80\"></iframe></body></html>";
+const QByteArray FramePage = "<html><body><p>delta alpha</p></body></html>";
+
+} // namespace
+
+class TstPageTools : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void findMatches_data();
+    void findMatches();
+    void findWalksTheMatches();
+    void escapeClosesAndGivesThePageTheKeyboard();
+
+private:
+    void grab(const QString& name) const;
+    /** Types text into a freshly opened find bar and waits for its count. */
+    QString findByKeyboard(const QString& text);
+    // The " / m" that findByKeyboard waits a little longer for (answers to shorter texts come first).
+    QString m_expected;
+    /** The active match of "n / m". */
+    static int activeOf(const QString& matches) { return matches.section(QLatin1Char('/'), 0, 0).toInt(); }
+
+    ZebTestHttpServer m_server;
+    QString m_shots;
+    DkWebviewTab* m_tab = nullptr;
+};
+
+void TstPageTools::initTestCase() {
+    DkAllCommon::initRcc(QString::fromLatin1(DkAllCommon::getClientVersion()));
+    m_shots =
+        qEnvironmentVariable("ZEB_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots/pagetools");
+    QVERIFY(QDir().mkpath(m_shots));
+    QVERIFY(m_server.start());
+    m_server.routeHtml("/doc", DocumentPage);
+    m_server.routeHtml("/frame", FramePage);
+    QCOMPARE(DkCefLoader::instance().init(), -1);
+
+    m_tab = new DkWebviewTab(nullptr, m_server.url(QStringLiteral("/doc")), 2,
+                             QStringLiteral("Quarterly report"), TabWord, nullptr);
+    m_tab->setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(40, 40, -40, -40));
+    m_tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tab));
+    m_tab->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_tab));
+    m_tab->loadPage();
+    QSignalSpy loaded(m_tab, &DkWebviewTab::sendFirstLoadDone);
+    QVERIFY(loaded.wait(kZebEngineTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(browserIn(m_tab), kZebEngineTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        run(browserIn(m_tab), QStringLiteral("document.querySelector('iframe').contentDocument"
+                                             " && document.querySelector('iframe').contentDocument"
+                                             ".body.textContent.indexOf('delta') >= 0"))
+            .toBool(),
+        kZebEngineTimeoutMs);
+}
+
+void TstPageTools::cleanupTestCase() {
+    delete m_tab;
+    DkCefLoader::instance().uninit();
+}
+
+void TstPageTools::grab(const QString& name) const {
+    QCoreApplication::processEvents();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(m_shots + QLatin1Char('/') + name +
+                                                         QStringLiteral(".png"));
+}
+
+QString TstPageTools::findByKeyboard(const QString& text) {
+    DkFindBar* bar = m_tab->pageTools()->findBar();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_tab, Qt::Key_F,
+                    Qt::ControlModifier);
+    if (!bar->isVisible())
+        return QStringLiteral("not open");
+    auto* field = bar->findChild<QLineEdit*>();
+    if (QApplication::focusWidget() != field)
+        return QStringLiteral("field without the keyboard");
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    if (!bar->matchesText().isEmpty())
+        return QStringLiteral("count left from before");
+    QTest::keyClicks(field, text);
+    // Each key searches again; the answers come in order, the last one for the whole text.
+    QTest::qWaitFor([&] { return !bar->matchesText().isEmpty(); }, kZebEngineTimeoutMs);
+    QTest::qWait(300);
+    QTest::qWaitFor([&] { return bar->matchesText().endsWith(m_expected); }, 10000);
+    return bar->matchesText();
+}
+
+void TstPageTools::findMatches_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << QStringLiteral("zzz") << 0;
+    QTest::newRow("one") << QStringLiteral("gamma") << 1;
+    QTest::newRow("many, one of them in the frame") << QStringLiteral("alpha") << 4;
+    QTest::newRow("only in the frame") << QStringLiteral("delta") << 1;
+    QTest::newRow("case does not matter") << QStringLiteral("ALPHA") << 4;
+}
+
+void TstPageTools::findMatches() {
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    m_expected = QStringLiteral(" / %1").arg(count);
+    const QString matches = findByKeyboard(text);
+    QVERIFY2(matches.endsWith(m_expected), qPrintable(matches));
+    // The search goes on from where the page's selection is: any match may be the active one.
+    const int active = activeOf(matches);
+    QVERIFY2(count == 0 ? active == 0 : active >= 1 && active <= count, qPrintable(matches));
+    if (QByteArray(QTest::currentDataTag()).startsWith("many"))
+        grab(QStringLiteral("find-bar"));
+}
+
+void TstPageTools::findWalksTheMatches() {
+    m_expected = QStringLiteral(" / 4");
+    const QString first = findByKeyboard(QStringLiteral("alpha"));
+    QVERIFY2(first.endsWith(m_expected), qPrintable(first));
+    const int active = activeOf(first);
+    const auto shown = [](int n) { return QStringLiteral("%1 / 4").arg((n + 3) % 4 + 1); };
+    DkFindBar* bar = m_tab->pageTools()->findBar();
+    auto* field = bar->findChild<QLineEdit*>();
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->matchesText(), shown(active + 1), kZebEngineTimeoutMs);
+    QTest::keyClick(field, Qt::Key_Enter);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->matchesText(), shown(active + 2), kZebEngineTimeoutMs);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->matchesText(), shown(active + 1), kZebEngineTimeoutMs);
+    // The buttons do the same; after the last match comes the first.
+    for (int step = 2; step <= 5; ++step) {
+        bar->findChildren<QToolButton*>().at(1)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(bar->matchesText(), shown(active + step), kZebEngineTimeoutMs);
+    }
+    bar->findChildren<QToolButton*>().at(0)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(bar->matchesText(), shown(active + 4), kZebEngineTimeoutMs);
+}
+
+void TstPageTools::escapeClosesAndGivesThePageTheKeyboard() {
+    m_expected = QStringLiteral(" / 1");
+    QCOMPARE(findByKeyboard(QStringLiteral("beta")), QStringLiteral("1 / 1"));
+    DkFindBar* bar = m_tab->pageTools()->findBar();
+    QTest::keyClick(bar->findChild<QLineEdit*>(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QWebEngineView* view = browserIn(m_tab);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()),
+                             kZebEngineTimeoutMs);
+    // The search ended: the page's selection is the last match, not highlighted matches.
+    QTRY_COMPARE_WITH_TIMEOUT(run(view, QStringLiteral("window.getSelection().toString()")).toString(),
+                              QStringLiteral("beta"), kZebEngineTimeoutMs);
+}
+
+ZEB_WEBENGINE_TEST_MAIN(TstPageTools)
+#include "tst_pagetools_x11.moc"
