@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +201,35 @@ struct DkHttpServer::Callbacks {
     }
 };
 
+namespace {
+
+const char malformedLine[] = "{\"data\":{},\"errCode\":\"BadRequest\",\"errMsg\":\"malformed request\"}";
+
+/**
+ * The library closes a connection whose first line is no request line ("NONSENSE", a TLS
+ * hello) without a word. When the peer sent bytes, is still there and got nothing at all, it
+ * reads a 400 before the close. Plain-text connections only: the bytes go past the library.
+ */
+void answerUnparsedLine(int fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    int unsent = 0;
+    char probe;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || size < sizeof info ||
+        info.tcpi_bytes_received == 0 || info.tcpi_bytes_acked > 0 || ioctl(fd, SIOCOUTQ, &unsent) != 0 ||
+        unsent > 0 || ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+        return;
+    char answer[256];
+    const int n = snprintf(answer, sizeof answer,
+                           "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n"
+                           "Content-Type: application/json; charset=utf-8\r\nContent-Length: %zu\r\n\r\n%s",
+                           sizeof malformedLine - 1, malformedLine);
+    if (n > 0 && size_t(n) < sizeof answer)
+        ::send(fd, answer, size_t(n), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+} // namespace
+
 void DkHttpServer::opened(Connection* c) {
     std::lock_guard<std::mutex> guard(m_connectionsLock);
     const int open = ++m_perPeer[c->address];
@@ -208,6 +240,8 @@ void DkHttpServer::opened(Connection* c) {
 }
 
 void DkHttpServer::closed(Connection* c) {
+    if (!c->cut && !c->overLimit && c->rawTarget == nullptr && c->fd >= 0)
+        answerUnparsedLine(c->fd);
     // Taken before the library closes the socket, so the sweeper never cuts a reused descriptor.
     std::lock_guard<std::mutex> guard(m_connectionsLock);
     m_connections.erase(c);
@@ -261,7 +295,11 @@ bool DkHttpServer::start(int threads, QString& error) {
         error = QStringLiteral("not bound");
         return false;
     }
-    const unsigned int flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_ITC;
+    // Turbo: reads and writes are tried before the event loop is asked, and a connection is
+    // closed without a shutdown() first, so that a line the library drops can still be answered
+    // (answerUnparsedLine).
+    const unsigned int flags =
+        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_ITC | MHD_USE_TURBO;
     // clang-format off: one option and its value per line
     m_daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Callbacks::access, this,

@@ -142,7 +142,8 @@ def status_of(answer):
 def probe_heads(svc):
     """Bad request lines and heads: each gets the documented status, or a closed connection."""
     cases = [
-        ("no request line", b"NONSENSE\r\n\r\n", {0}),
+        ("no request line", b"NONSENSE\r\n\r\n", {400}),
+        ("binary line", b"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", {400}),
         ("no version", b"GET /robots.txt\r\nHost: x\r\n\r\n", {0, 400, 505}),
         ("unknown version", b"GET /robots.txt HTTP/9.9\r\nHost: x\r\n\r\n", {505, 400}),
         # The library reads the method up to the NUL ("G"): no such method anywhere.

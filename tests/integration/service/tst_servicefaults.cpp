@@ -331,7 +331,7 @@ void TestServiceFaults::refusesHostileHeads_data() {
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QByteArray>("answer"); // start of the status line; empty: closed without one
     QTest::addColumn<bool>("closes");
-    QTest::newRow("no request line") << QByteArray("NONSENSE\r\n\r\n") << QByteArray() << true;
+    QTest::newRow("no request line") << QByteArray("NONSENSE\r\n\r\n") << QByteArray("HTTP/1.1 400") << true;
     QTest::newRow("no Host") << QByteArray("GET /robots.txt HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 400")
                              << true;
     QTest::newRow("space before colon")
