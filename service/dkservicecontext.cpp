@@ -36,10 +36,12 @@ void DkServiceContext::prune(qint64 now) {
     pruneLocked(now);
     // A peer that asked for nothing for longer than any code lives holds nothing live any more.
     for (auto it = m_peerCodes.begin(); it != m_peerCodes.end();) {
-        if (it->last < now - qrCodeKeptExpired)
+        if (it->last < now - qrCodeKeptExpired) {
+            m_peerIds -= int(it->captchas.size() + it->qrCodes.size() + it->ssids.size());
             it = m_peerCodes.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
 }
 
@@ -49,14 +51,21 @@ QString DkServiceContext::keepForPeer(const QString& peer, QList<QString> PeerCo
         return QString();
     auto it = m_peerCodes.find(peer);
     if (it == m_peerCodes.end()) {
-        if (m_peerCodes.size() >= maxLiveCodes)
-            return QString(); // so many peers at once: the bounds of the whole table hold
+        if (m_peerCodes.size() >= maxLiveCodes || m_peerIds >= maxPeerIds)
+            return QString(); // so many peers at once: the bounds of the whole tables hold
         it = m_peerCodes.insert(peer, PeerCodes());
     }
     it->last = now;
     QList<QString>& ids = (*it).*list;
+    // Past the bound of all peers together, a peer that holds some keeps only as many.
+    if (ids.isEmpty() && m_peerIds >= maxPeerIds)
+        return QString();
     ids.append(id);
-    return ids.size() > peerLiveCodes ? ids.takeFirst() : QString();
+    ++m_peerIds;
+    if (ids.size() <= peerLiveCodes && m_peerIds <= maxPeerIds)
+        return QString();
+    --m_peerIds;
+    return ids.takeFirst();
 }
 
 QString DkServiceContext::newCaptcha(const QString& peer, QString& code) {

@@ -108,4 +108,7 @@ private:
     QHash<QString, QrCode> m_qrCodes;
     std::deque<QPair<qint64, QString>> m_qrOrder;
     QHash<QString, PeerCodes> m_peerCodes;
+    /** Ids in all the lists of m_peerCodes (which keep those that expired until pushed out or pruned). */
+    int m_peerIds = 0;
+    static constexpr int maxPeerIds = 3 * maxLiveCodes;
 };
