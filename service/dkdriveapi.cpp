@@ -530,6 +530,7 @@ public:
 
     /** Reads the upload's record; false with the refusal answered when the user has no such upload. */
     bool find(qint64 user, DkHttpResponse& response) {
+        m_user = user;
         QList<DkServiceStore::Row> rows;
         m_api.m_ctx.store.exec("SELECT group_id, parent_id, name, size, received, done FROM uploads WHERE id "
                                "= ? AND user_id = ?",
@@ -551,8 +552,17 @@ public:
         return true;
     }
 
-    /** Takes the accepted offset from the part file; no other PUT may be writing it meanwhile. */
-    void settle() { m_start = m_finished ? m_size : m_api.settle(m_id, m_size, m_recorded); }
+    /**
+     * Reads the record again (a PUT it waited for may have finished the upload, or a DELETE
+     * removed it) and takes the accepted offset from the part file; no other PUT may be writing
+     * it meanwhile. False with the refusal answered when the upload is gone.
+     */
+    bool settle(DkHttpResponse& response) {
+        if (!find(m_user, response))
+            return false;
+        m_start = m_finished ? m_size : m_api.settle(m_id, m_size, m_recorded);
+        return true;
+    }
 
     /** Checks the PUT against the upload; false with the refusal answered. */
     bool accept(const DkHttpRequest& request, DkHttpResponse& response) {
@@ -680,7 +690,8 @@ private:
     DkDriveApi& m_api;
     const QString m_id;
     const std::shared_ptr<Writer> m_writer;
-    qint64 m_group = 0, m_parent = 0, m_size = 0, m_start = 0, m_recorded = 0, m_written = 0, m_unsynced = 0;
+    qint64 m_user = 0, m_group = 0, m_parent = 0, m_size = 0, m_start = 0, m_recorded = 0, m_written = 0,
+           m_unsynced = 0;
     QString m_name;
     QByteArray m_path;
     int m_fd = -1;
@@ -720,15 +731,13 @@ std::unique_ptr<DkHttpBodySink> DkDriveApi::openBody(DkHttpRequest& request, DkH
         std::lock_guard<std::mutex> guard(m_busyLock);
         if (m_writers.value(id) != previous)
             continue; // another request took over meanwhile
-        sink->settle();
-        if (!sink->accept(request, response))
+        if (!sink->settle(response) || !sink->accept(request, response))
             return nullptr;
         previous->replaced = true;
         m_writers.insert(id, writer);
         return sink;
     }
-    sink->settle();
-    if (!sink->accept(request, response)) {
+    if (!sink->settle(response) || !sink->accept(request, response)) {
         std::lock_guard<std::mutex> guard(m_busyLock);
         m_writers.remove(id);
         return nullptr;
