@@ -43,6 +43,7 @@ public slots:
         dealed = true;
     }
     void receDownloadFiles(const QStringList& files) { calls << "download:" + QString::number(files.size()); }
+    void receCancelFileUpload(const QString& path) { calls << "cancelUpload:" + path; }
     void receUploadFile(const QString& g, const QString& p, const QString& f, const QString& path,
                         bool isDir) {
         calls << QStringLiteral("upload:%1,%2,%3,%4,%5").arg(g, p, f, path).arg(isDir);
@@ -242,16 +243,18 @@ void TstDkCefZEBCloud::receiverGetsOnlyItsSlots() {
     proxy->dispatchQuery(QStringLiteral(R"(q({"method":"identityFinish"}))"));
     proxy->dispatchQuery(
         QStringLiteral(R"(q({"method":"callFileDownload","files":[{"id":"1","ftype":"file"}]}))"));
+    proxy->dispatchQuery(QStringLiteral(R"(q({"method":"cancelFileUpload","path":"/home/u/资料"}))"));
     proxy->dispatchQuery(QStringLiteral(R"(q({"method":"openPayment","csource":"x"}))")); // no slot for it
     proxy->dispatchQuery(
         QStringLiteral(R"(q({"method":"verifyCallback","ssid":"s"}))")); // login slots not connected
-    QCOMPARE(receiver.calls, (QStringList{"openFile:d1,a.docx", "closeBrowser", "download:1"}));
+    QCOMPARE(receiver.calls,
+             (QStringList{"openFile:d1,a.docx", "closeBrowser", "download:1", "cancelUpload:/home/u/资料"}));
 
     bool dealed = false;
     emit cloud.handler()->sendBrowserPopup(QStringLiteral("https://x/"), dealed);
     QVERIFY2(dealed, "the pop-up question is answered synchronously");
     emit cloud.handler()->sendCloseBrowser();
-    QCOMPARE(receiver.calls.mid(3), (QStringList{"popup:https://x/", "closeBrowser"}));
+    QCOMPARE(receiver.calls.mid(4), (QStringList{"popup:https://x/", "closeBrowser"}));
 }
 
 void TstDkCefZEBCloud::loginReceiver() {

@@ -502,6 +502,8 @@ void TstDkLumoWebview::transferStatesReachTheirOwnPage() {
     QVERIFY(QMetaObject::invokeMethod(view, "recePushDownloadState", Q_ARG(QString, state)));
     QVERIFY(QMetaObject::invokeMethod(view, "recePushUploadState", Q_ARG(QString, state)));
     QCOMPARE(cloud->callbacks, (QStringList{"onDown(" + state + ")", "onUp(" + state + ")"}));
+    // The page's cancel of an upload reaches the view by the name the browser connects.
+    QVERIFY(QMetaObject::invokeMethod(view, "receCancelFileUpload", Q_ARG(QString, QStringLiteral("/x"))));
 }
 
 void TstDkLumoWebview::fullScreenInAndOut() {
