@@ -6,7 +6,9 @@
 #include "dkfolders.h"
 #include "dklumowebview.h"
 #include "dkpagetools.h"
+#include "dkpreferences.h"
 #include "dkwebviewtab.h"
+#include "dkzoomindicator.h"
 #include "zebtesthttpserver.h"
 #include "zebtestwebengine.h"
 
@@ -15,6 +17,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -52,6 +55,8 @@ private slots:
     void findMatches();
     void findWalksTheMatches();
     void escapeClosesAndGivesThePageTheKeyboard();
+    void zoomByKeysAndWheel();
+    void zoomIsKeptPerKind();
 
 private:
     void grab(const QString& name) const;
@@ -186,6 +191,109 @@ void TstPageTools::escapeClosesAndGivesThePageTheKeyboard() {
     // The search ended: the page's selection is the last match, not highlighted matches.
     QTRY_COMPARE_WITH_TIMEOUT(run(view, QStringLiteral("window.getSelection().toString()")).toString(),
                               QStringLiteral("beta"), kZebEngineTimeoutMs);
+}
+
+namespace {
+
+/** The browser's zoom in percent, as the engine holds it. */
+int zoomOf(QWebEngineView* view) {
+    return qRound(view->zoomFactor() * 100);
+}
+
+void ctrlWheel(QWidget* target, int delta) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+} // namespace
+
+void TstPageTools::zoomByKeysAndWheel() {
+    QWebEngineView* view = browserIn(m_tab);
+    DkPageTools* tools = m_tab->pageTools();
+    view->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
+    QWidget* input = QApplication::focusWidget();
+    QCOMPARE(zoomOf(view), 100);
+
+    QTest::keyClick(input, Qt::Key_Plus, Qt::ControlModifier);
+    QTRY_COMPARE(zoomOf(view), 110);
+    QVERIFY(tools->zoomIndicator()->isVisible());
+    QCOMPARE(tools->zoomIndicator()->text(), QStringLiteral("110 %"));
+    QTest::keyClick(input, Qt::Key_Equal, Qt::ControlModifier);
+    QTRY_COMPARE(zoomOf(view), 125);
+    // The page is laid out again at the new size (its text grows wider).
+    QTRY_VERIFY_WITH_TIMEOUT(run(view, QStringLiteral("window.innerWidth")).toInt() < view->width() * 0.85,
+                             kZebEngineTimeoutMs);
+    QTest::qWait(300); // painted
+    grab(QStringLiteral("zoom-indicator"));
+    QTest::keyClick(input, Qt::Key_Minus, Qt::ControlModifier);
+    QTRY_COMPARE(zoomOf(view), 110);
+    QTest::keyClick(input, Qt::Key_0, Qt::ControlModifier);
+    QTRY_COMPARE(zoomOf(view), 100);
+    QCOMPARE(tools->zoomIndicator()->text(), QStringLiteral("100 %"));
+
+    // The wheel with Ctrl: a notch is a step, small touchpad steps add up; the page does not scroll.
+    ctrlWheel(input, 120);
+    QTRY_COMPARE(zoomOf(view), 110);
+    ctrlWheel(input, -60);
+    QCOMPARE(tools->zoomPercent(), 110);
+    ctrlWheel(input, -60);
+    QTRY_COMPARE(zoomOf(view), 100);
+
+    // The limits hold.
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(input, Qt::Key_Minus, Qt::ControlModifier);
+    QTRY_COMPARE(zoomOf(view), 25);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(input, Qt::Key_Plus, Qt::ControlModifier);
+    QTRY_COMPARE(zoomOf(view), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!tools->zoomIndicator()->isVisible(), 5000);
+    QTest::keyClick(input, Qt::Key_0, Qt::ControlModifier);
+    QTRY_COMPARE(zoomOf(view), 100);
+}
+
+void TstPageTools::zoomIsKeptPerKind() {
+    QWebEngineView* view = browserIn(m_tab);
+    QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_Plus, Qt::ControlModifier);
+    QTRY_COMPARE(zoomOf(view), 110);
+    QCOMPARE(DkAllCommon::getPreference("zoomPercent.2", ""), QByteArray("110"));
+
+    // Another tab of the same kind opens at that level, one of another kind at 100 %.
+    const auto open = [this](DkTabKind kind) {
+        auto* tab = new DkWebviewTab(nullptr, m_server.url(QStringLiteral("/doc")), 2,
+                                     QStringLiteral("Other"), kind, nullptr);
+        tab->resize(800, 600);
+        tab->show();
+        QSignalSpy loaded(tab, &DkWebviewTab::sendFirstLoadDone);
+        tab->loadPage();
+        loaded.wait(kZebEngineTimeoutMs);
+        return std::unique_ptr<DkWebviewTab>(tab);
+    };
+    const std::unique_ptr<DkWebviewTab> word = open(TabWord);
+    QTRY_VERIFY_WITH_TIMEOUT(browserIn(word.get()), kZebEngineTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(zoomOf(browserIn(word.get())), 110, kZebEngineTimeoutMs);
+    const std::unique_ptr<DkWebviewTab> sheet = open(TabExcel);
+    QTRY_VERIFY_WITH_TIMEOUT(browserIn(sheet.get()), kZebEngineTimeoutMs);
+    QTest::qWait(200);
+    QCOMPARE(zoomOf(browserIn(sheet.get())), 100);
+
+    // A discarded tab comes back at its level.
+    DkLumoWebview* webview = word->webview();
+    webview->setHiddenInBackground(true);
+    QVERIFY(webview->setLifecycleState(2));
+    webview->setHiddenInBackground(false);
+    QTRY_COMPARE_WITH_TIMEOUT(webview->lifecycleState(), 0, kZebEngineTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(run(browserIn(word.get()), QStringLiteral("document.title")).toString() ==
+                                 QStringLiteral("Quarterly report"),
+                             kZebEngineTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(zoomOf(browserIn(word.get())), 110, kZebEngineTimeoutMs);
+
+    m_tab->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_tab));
+    QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_0, Qt::ControlModifier);
+    QTRY_COMPARE(zoomOf(view), 100);
 }
 
 ZEB_WEBENGINE_TEST_MAIN(TstPageTools)
