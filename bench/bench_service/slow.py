@@ -45,4 +45,4 @@ while time.time() < end:
             cut += 1
             c[:] = connect()
     time.sleep(1)
-print("SLOW cut %d" % cut)
+print("SLOW %d" % cut)
