@@ -1,15 +1,23 @@
 #include "dkpagetools.h"
 
 #include "dkfindbar.h"
+#include "dklog.h"
 #include "dklumowebview.h"
+#include "dkpdffilename.h"
 #include "dkpreferences.h"
+#include "dkwebviewrules.h"
 #include "dkzoomindicator.h"
 #include "dkzoomlevels.h"
 #include "icefzebcloud.h"
+#include "idktabwindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -19,13 +27,14 @@ constexpr int WheelNotch = 120;
 
 } // namespace
 
-DkPageTools::DkPageTools(QWidget* tab, QVBoxLayout* layout, DkLumoWebview* webview, DkTabKind kind)
+DkPageTools::DkPageTools(QWidget* tab, IDkTabWindow* window, QVBoxLayout* layout, DkLumoWebview* webview)
     : QObject(tab)
     , m_tab(tab)
+    , m_window(window)
     , m_webview(webview)
-    , m_kind(kind)
+    , m_kind(window->kind())
     , m_zoomPercent(DkZoomLevels::fromPreference(
-          DkAllCommon::getPreference(DkZoomLevels::preferenceKey(kind).constData(), ""))) {
+          DkAllCommon::getPreference(DkZoomLevels::preferenceKey(m_kind).constData(), ""))) {
     DkCef::ICefZEBCloud* cloud = webview->cloud();
     m_findBar = new DkFindBar(cloud, tab);
     layout->insertWidget(0, m_findBar);
@@ -41,6 +50,8 @@ DkPageTools::DkPageTools(QWidget* tab, QVBoxLayout* layout, DkLumoWebview* webvi
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), &DkPageTools::zoomIn);
     addShortcut(QKeySequence::ZoomOut, &DkPageTools::zoomOut);
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), &DkPageTools::resetZoom);
+    if (canPrint())
+        addShortcut(QKeySequence::Print, &DkPageTools::print);
     qApp->installEventFilter(this);
 }
 
@@ -68,6 +79,48 @@ void DkPageTools::setZoom(int percent) {
     DkAllCommon::setPreference(DkZoomLevels::preferenceKey(m_kind).constData(),
                                QByteArray::number(percent).constData());
     m_zoomIndicator->showLevel(percent);
+}
+
+bool DkPageTools::canPrint() const {
+    return m_window->mode() == DkWebviewRules::DocumentTabMode;
+}
+
+void DkPageTools::print() {
+    DkCef::ICefZEBCloud* cloud = m_webview->cloud();
+    if (cloud && canPrint())
+        cloud->print();
+}
+
+void DkPageTools::saveAsPdf() {
+    if (!canPrint())
+        return;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir().mkpath(folder); // as browsers do: the dialog would fall back to another folder
+    const QString proposed = QDir(folder).filePath(DkPdfFileName::forTitle(m_window->title()));
+    const QString path =
+        QFileDialog::getSaveFileName(m_tab->window(), tr("另存为 PDF"), proposed, tr("PDF 文件 (*.pdf)"));
+    if (!path.isEmpty())
+        savePdfTo(path);
+}
+
+void DkPageTools::savePdfTo(const QString& path) {
+    DkCef::ICefZEBCloud* cloud = m_webview->cloud();
+    if (!cloud) {
+        emit sendPdfSaved(path, false);
+        return;
+    }
+    cloud->printToPdf(path);
+}
+
+void DkPageTools::recePdfPrintFinished(const QString& path, bool ok) {
+    emit sendPdfSaved(path, ok);
+    if (ok)
+        return;
+    DkAllCommon::writeLog(QStringLiteral("saving the page as PDF failed"));
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("另存为 PDF"), tr("无法保存 PDF 文件。"),
+                                QMessageBox::Ok, m_tab->window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void DkPageTools::receBrowserLoadEnd() {

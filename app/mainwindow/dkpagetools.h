@@ -3,8 +3,10 @@
 #include "dktabkind.h"
 
 #include <QObject>
+#include <QString>
 
 class DkFindBar;
+class IDkTabWindow;
 class DkLumoWebview;
 class DkZoomIndicator;
 class QVBoxLayout;
@@ -13,7 +15,8 @@ class QWidget;
 /**
  * The tools of a main-window tab's page and their shortcuts: find in page (Ctrl+F) and zoom
  * (Ctrl+Plus, Ctrl+Minus, Ctrl+0, Ctrl+wheel), the level kept per document kind and put back
- * after every load (a discarded tab that comes back loads again). The shortcuts are the
+ * after every load (a discarded tab that comes back loads again); in document tabs printing
+ * (Ctrl+P, the system's print dialog) and saving as PDF. The shortcuts are the
  * window's while the tab is the one shown, so they work wherever the keyboard is in the main
  * window; the login window has no tabs and so none of them.
  */
@@ -21,8 +24,8 @@ class DkPageTools final : public QObject {
     Q_OBJECT
 
 public:
-    /** Puts the find bar at the top of tab's layout, above webview. */
-    DkPageTools(QWidget* tab, QVBoxLayout* layout, DkLumoWebview* webview, DkTabKind kind);
+    /** Puts the find bar at the top of tab's layout, above webview; window is the tab itself. */
+    DkPageTools(QWidget* tab, IDkTabWindow* window, QVBoxLayout* layout, DkLumoWebview* webview);
 
     DkFindBar* findBar() const { return m_findBar; }
     DkZoomIndicator* zoomIndicator() const { return m_zoomIndicator; }
@@ -32,8 +35,21 @@ public:
     void zoomOut();
     void resetZoom();
 
+    /** Document tabs only: the others are not printed. */
+    bool canPrint() const;
+    /** Prints the page after the system's print dialog. */
+    void print();
+    /** Asks where (the Downloads folder and the tab's title proposed) and writes the page there as PDF. */
+    void saveAsPdf();
+    /** Writes the page as PDF to path; the outcome comes as sendPdfSaved. */
+    void savePdfTo(const QString& path);
+
+signals:
+    void sendPdfSaved(const QString& path, bool ok);
+
 public slots:
     void receBrowserLoadEnd();
+    void recePdfPrintFinished(const QString& path, bool ok);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +59,7 @@ private:
     void setZoom(int percent);
 
     QWidget* m_tab = nullptr;
+    IDkTabWindow* m_window = nullptr;
     DkLumoWebview* m_webview = nullptr;
     DkTabKind m_kind = TabHome;
     DkFindBar* m_findBar = nullptr;

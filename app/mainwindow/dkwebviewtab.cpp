@@ -69,7 +69,7 @@ DkWebviewTab::DkWebviewTab(QWidget* parent, const QString& url, int mode, const 
     else
         DkTransferRouter::instance()->setHomeView(m_webview);
     m_tabLayout->addWidget(m_webview, 0);
-    m_pageTools = new DkPageTools(this, m_tabLayout, m_webview, kind);
+    m_pageTools = new DkPageTools(this, this, m_tabLayout, m_webview);
 
     DkCore::DkQNetCache* cache = m_netCache.get();
     m_netCache->setDoneFunc([this, cache] {

@@ -13,8 +13,15 @@
 #include "zebtestwebengine.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -37,6 +44,25 @@ QVariant run(QWebEngineView* view, const QString& js) {
     return *result;
 }
 
+/** Calls answer with each modal widget that comes up until it returns true. */
+void answerModal(std::function<bool(QWidget*)> answer) {
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && answer(modal))
+            timer->deleteLater();
+    });
+    timer->start();
+}
+
+QString pdfText(const QString& path) {
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(60000))
+        return QStringLiteral("pdftotext did not finish");
+    return QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
+}
+
 const QByteArray DocumentPage = "<html><head><title>Quarterly report</title></head><body>"
                                 "<p>alpha beta alpha gamma alpha</p>"
                                 "<iframe src=\"/frame\" width=\"400\" height=\"80\"></iframe></body></html>";
@@ -57,6 +83,9 @@ private slots:
     void escapeClosesAndGivesThePageTheKeyboard();
     void zoomByKeysAndWheel();
     void zoomIsKeptPerKind();
+    void saveAsPdfWritesThePage();
+    void printShowsThePrintDialog();
+    void pageTabsArePrintedNot();
 
 private:
     void grab(const QString& name) const;
@@ -68,6 +97,7 @@ private:
     static int activeOf(const QString& matches) { return matches.section(QLatin1Char('/'), 0, 0).toInt(); }
 
     ZebTestHttpServer m_server;
+    QTemporaryDir m_files;
     QString m_shots;
     DkWebviewTab* m_tab = nullptr;
 };
@@ -294,6 +324,77 @@ void TstPageTools::zoomIsKeptPerKind() {
     QVERIFY(QTest::qWaitForWindowActive(m_tab));
     QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_0, Qt::ControlModifier);
     QTRY_COMPARE(zoomOf(view), 100);
+}
+
+void TstPageTools::saveAsPdfWritesThePage() {
+    DkPageTools* tools = m_tab->pageTools();
+    QVERIFY(tools->canPrint());
+    const QString target = m_files.filePath(QStringLiteral("saved.pdf"));
+    QString proposed;
+    answerModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name)
+            return false;
+        proposed = dialog->selectedFiles().value(0);
+        name->setText(target); // as a user types it
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        return true;
+    });
+    QSignalSpy saved(tools, &DkPageTools::sendPdfSaved);
+    tools->saveAsPdf();
+    QVERIFY(!saved.isEmpty() || saved.wait(kZebEngineTimeoutMs));
+    QCOMPARE(proposed, QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+                           .filePath(QStringLiteral("Quarterly report.pdf")));
+    QCOMPARE(saved.at(0).at(0).toString(), target);
+    QVERIFY(saved.at(0).at(1).toBool());
+    QFile pdf(target);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QCOMPARE(pdf.read(4), QByteArray("%PDF"));
+    QVERIFY2(pdfText(target).contains(QStringLiteral("alpha beta alpha gamma alpha")),
+             qPrintable(pdfText(target)));
+
+    // A folder that cannot be written: the failure is reported, nothing is left behind.
+    const QString nowhere = m_files.filePath(QStringLiteral("missing/folder/x.pdf"));
+    QMetaObject::invokeMethod(
+        tools, [tools, nowhere] { tools->savePdfTo(nowhere); }, Qt::QueuedConnection);
+    QVERIFY(saved.wait(kZebEngineTimeoutMs));
+    QCOMPARE(saved.at(1).at(0).toString(), nowhere);
+    QVERIFY(!saved.at(1).at(1).toBool());
+    QVERIFY(!QFile::exists(nowhere));
+    // The user is told.
+    QTRY_VERIFY(!m_tab->window()->findChildren<QMessageBox*>().isEmpty());
+    for (QMessageBox* box : m_tab->window()->findChildren<QMessageBox*>())
+        box->close();
+}
+
+void TstPageTools::printShowsThePrintDialog() {
+    m_tab->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_tab));
+    QString shown;
+    answerModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QPrintDialog*>(modal);
+        if (!dialog)
+            return false;
+        shown = QString::fromLatin1(modal->metaObject()->className());
+        dialog->reject(); // the user cancels: nothing is printed
+        return true;
+    });
+    QWebEngineView* view = browserIn(m_tab);
+    view->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(shown, QStringLiteral("QPrintDialog"), kZebEngineTimeoutMs);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void TstPageTools::pageTabsArePrintedNot() {
+    DkWebviewTab home(nullptr, m_server.url(QStringLiteral("/doc")), 0, QString(), TabHome, nullptr);
+    QVERIFY(!home.pageTools()->canPrint());
+    QSignalSpy saved(home.pageTools(), &DkPageTools::sendPdfSaved);
+    home.pageTools()->saveAsPdf(); // no dialog, nothing written
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(saved.isEmpty());
 }
 
 ZEB_WEBENGINE_TEST_MAIN(TstPageTools)
