@@ -13,18 +13,50 @@ QString DkServiceContext::originOf(const DkHttpRequest& request) const {
     return QStringLiteral("http://%1:%2").arg(listenHost).arg(port);
 }
 
+namespace {
+
+using Order = std::deque<QPair<qint64, QString>>;
+
+/**
+ * Rebuilds a table's order without the places of entries that are gone (taken, or pushed out
+ * by their peer's bound) once those are most of it, so that the order stays within twice the
+ * live entries and its front is a live entry's.
+ */
+template <typename IsLive> void compact(Order& order, qsizetype live, IsLive isLive) {
+    if (qsizetype(order.size()) <= 2 * live + 64)
+        return;
+    Order kept;
+    for (auto& place : order) {
+        if (isLive(place))
+            kept.push_back(std::move(place));
+    }
+    order.swap(kept);
+}
+
+} // namespace
+
 void DkServiceContext::pruneLocked(qint64 t) {
-    // A captcha whose entry was taken already leaves only its queue entry behind.
+    // Expired entries go, and beyond the bound of the table the oldest live ones.
+    const auto captchaLive = [&](const QPair<qint64, QString>& place) {
+        const auto it = m_captchas.constFind(place.second);
+        return it != m_captchas.constEnd() && it->second == place.first;
+    };
+    compact(m_captchaOrder, m_captchas.size(), captchaLive);
     while (!m_captchaOrder.empty() &&
-           (m_captchaOrder.front().first < t || int(m_captchaOrder.size()) > maxLiveCodes)) {
-        const auto it = m_captchas.find(m_captchaOrder.front().second);
-        if (it != m_captchas.end() && it->second == m_captchaOrder.front().first)
-            m_captchas.erase(it);
+           (m_captchaOrder.front().first < t || int(m_captchas.size()) > maxLiveCodes)) {
+        if (captchaLive(m_captchaOrder.front()))
+            m_captchas.remove(m_captchaOrder.front().second);
         m_captchaOrder.pop_front();
     }
+    const auto qrLive = [&](const QPair<qint64, QString>& place) {
+        const auto it = m_qrCodes.constFind(place.second);
+        return it != m_qrCodes.constEnd() && it->expires == place.first;
+    };
+    compact(m_qrOrder, m_qrCodes.size(), qrLive);
     while (!m_qrOrder.empty() &&
-           (m_qrOrder.front().first < t - qrCodeKeptExpired || int(m_qrOrder.size()) > maxLiveCodes)) {
-        m_qrCodes.remove(m_qrOrder.front().second);
+           (m_qrOrder.front().first < t - qrCodeKeptExpired || int(m_qrCodes.size()) > maxLiveCodes)) {
+        if (qrLive(m_qrOrder.front()))
+            m_qrCodes.remove(m_qrOrder.front().second);
         m_qrOrder.pop_front();
     }
 }

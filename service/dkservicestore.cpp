@@ -466,9 +466,14 @@ bool DkServiceStore::prune(qint64 now) {
         for (const char* table : {"ssids", "randcodes", "tickets"}) {
             ok = ok &&
                  exec(QStringLiteral("DELETE FROM %1 WHERE expires < ?").arg(QLatin1String(table)), {now});
-            ok = ok && exec(QStringLiteral("DELETE FROM %1 WHERE rowid <= (SELECT MAX(rowid) FROM %1) - ?")
-                                .arg(QLatin1String(table)),
-                            {maxOneTimeRows});
+            // Counted by the rows there, not by row ids: rows deleted before (a peer's own
+            // pushed out by its newer ones) leave no room taken.
+            ok =
+                ok &&
+                exec(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 ORDER BY rowid DESC "
+                                    "LIMIT -1 OFFSET ?)")
+                         .arg(QLatin1String(table)),
+                     {maxOneTimeRows});
         }
         ok = ok && exec("DELETE FROM sessions WHERE expires < ?", {now});
         // Download records are kept for a day, and at most maxOneTimeRows of them.

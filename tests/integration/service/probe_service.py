@@ -422,20 +422,28 @@ def figures(svc):
 
 
 def probe_code_flood(svc, total, report, limited):
-    """total captcha, QR code and ssid requests from 127.0.0.2 while 127.0.0.1 signs in."""
+    """total captcha, QR code and ssid requests from 127.0.0.2 while 127.0.0.1 signs in: mixed
+    when the rate per peer is limited, else total of each kind (more than the tables hold)."""
     progress = sign_in_in_progress(svc)
     before = figures(svc)
-    errs, secs, statuses = flood(svc, total, peer="127.0.0.2", calls=code_calls())
+    floods = [code_calls()] if limited else [[call] for call in code_calls()]
+    errs, secs, statuses = 0, 0.0, {}
+    for calls in floods:
+        e, t, st = flood(svc, total, peer="127.0.0.2", calls=calls)
+        errs, secs = errs + e, secs + t
+        for k, v in st.items():
+            statuses[k] = statuses.get(k, 0) + v
     time.sleep(2.5)  # a round of pruning
     after = figures(svc)
-    what = "flood of %d codes from one peer (%s)" % (total, "rate limited" if limited else "no rate limit")
+    asked = total * len(floods)
+    what = "%d code requests from one peer (%s)" % (asked, "rate limited" if limited else "no rate limit")
     check(errs == 0, "%s: %d failed requests" % (what, errs))
     created = statuses.get(200, 0) + statuses.get(201, 0)
     if limited:
-        check(created <= 200 and statuses.get(429, 0) >= total - 200,
+        check(created <= 200 and statuses.get(429, 0) >= asked - 200,
               "%s: %d created, %d refused" % (what, created, statuses.get(429, 0)))
     else:
-        check(created == total, "%s: %d of %d created" % (what, created, total))
+        check(created == asked, "%s: %d of %d created" % (what, created, asked))
     finish_sign_in(svc, progress, what)
     if report:
         print("%s in %.1f s: %d created, %d refused; RSS %d -> %d KiB, database %d -> %d bytes" %
