@@ -3,6 +3,7 @@
 #include "dkbuildsettings.h"
 #include "dkfolders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -27,6 +28,8 @@ struct Settings {
     QString probeUrl = QStringLiteral(DK_PROBE_URL);
     QString weChatAppId = QStringLiteral(DK_WECHAT_APP_ID);
     QString statisticsAppKey = QStringLiteral(DK_STATISTICS_APP_KEY);
+    QString caFile;
+    bool allowPlainHttp = false;
 };
 
 // Each reader leaves target as it is for a key that is not there, and says what is wrong
@@ -103,6 +106,54 @@ QString readService(QSettings& ini, Settings& s) {
     return problem;
 }
 
+// The certificate file must hold a PEM certificate; whether each is a sound one the network
+// set-up finds out when it loads them.
+QString readCaFile(const QSettings& ini, const QString& settingsFile, QString& target) {
+    const QString value = ini.value(QStringLiteral("caFile")).toString().trimmed();
+    if (value.isEmpty())
+        return QString();
+    const QString path = QFileInfo(settingsFile).absoluteDir().absoluteFilePath(value);
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return QStringLiteral("[network] 中 caFile 无法读取：%1").arg(value);
+    if (!file.read(kMaxFileBytes).contains("-----BEGIN CERTIFICATE-----"))
+        return QStringLiteral("[network] 中 caFile 不含 PEM 证书：%1").arg(value);
+    target = path;
+    return QString();
+}
+
+QString readNetwork(QSettings& ini, const QString& settingsFile, Settings& s) {
+    ini.beginGroup(QStringLiteral("network"));
+    const QString plain = ini.value(QStringLiteral("allowPlainHttp")).toString().trimmed();
+    QString problem;
+    if (plain == QLatin1String("true"))
+        s.allowPlainHttp = true;
+    else if (!plain.isEmpty() && plain != QLatin1String("false"))
+        problem = QStringLiteral("[network] 中 allowPlainHttp 应为 true 或 false：%1").arg(plain);
+    if (problem.isEmpty())
+        problem = readCaFile(ini, settingsFile, s.caFile);
+    ini.endGroup();
+    return problem;
+}
+
+// Sign-ins and the session travel to these: in the clear only on loopback, or when chosen.
+QString plainHttpProblem(const Settings& s) {
+    if (s.allowPlainHttp)
+        return QString();
+    for (const auto& [key, value] : {std::pair<const char*, QString>{"drive", s.drive},
+                                     {"account", s.account},
+                                     {"payment", s.payment},
+                                     {"webHome", s.webHome},
+                                     {"cookieUrl", s.cookieUrl}}) {
+        const QUrl url(value);
+        if (url.scheme() == QLatin1String("http") && !isLoopbackHost(url.host()))
+            return QStringLiteral("[service] 中 %1 是未加密的 http 地址：%2。本机以外的服务请使用 https，"
+                                  "或在 [network] 中设置 allowPlainHttp=true")
+                .arg(QLatin1String(key), value);
+    }
+    return QString();
+}
+
 int defaultPort(const QUrl& url) {
     return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
 }
@@ -139,7 +190,9 @@ QString readFile(const QString& file, Settings& s) {
     readText(ini, "wechatAppId", s.weChatAppId);
     readText(ini, "statisticsAppKey", s.statisticsAppKey);
     ini.endGroup();
-    return QString();
+    if (QString problem = readNetwork(ini, file, s); !problem.isEmpty())
+        return problem;
+    return plainHttpProblem(s);
 }
 
 // A file that is there but cannot be used, or a file named explicitly that is not there, is a
@@ -203,6 +256,28 @@ QString settingsFilePath() {
 }
 QString settingsProblem() {
     return settings().problem;
+}
+
+QString caFile() {
+    return settings().caFile;
+}
+bool allowPlainHttp() {
+    return settings().allowPlainHttp;
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1"))
+        return true;
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4 || parts.first() != QLatin1String("127"))
+        return false;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        if (!ok || n < 0 || n > 255 || part.size() > 3)
+            return false;
+    }
+    return true;
 }
 
 QString accountHost() {

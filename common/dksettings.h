@@ -11,8 +11,11 @@
  *
  *   [service]  drive=  account=  payment=  webHome=  cookieUrl=  probeUrl=
  *   [keys]     wechatAppId=  statisticsAppKey=
+ *   [network]  caFile=  allowPlainHttp=
  *
- * Origins are "scheme://host[:port]" with scheme http or https. A file in use must be an
+ * Origins are "scheme://host[:port]" with scheme http or https; plain http to a host that is
+ * not on loopback only with allowPlainHttp=true. caFile names a PEM file of certificate
+ * authorities trusted beside the system's. A file in use must be an
  * INI file with a [service] section whose values are valid; otherwise, or when the file
  * that ZEBDOCS_CONFIG names does not exist, settingsProblem() says why and the build
  * defaults stand in (the client does not start with them). Without ZEBDOCS_CONFIG and
@@ -29,6 +32,15 @@ QString serviceCookieUrl();
 QString probeUrl();
 QString weChatAppId();
 QString statisticsAppKey();
+
+/** The PEM file of extra certificate authorities ([network] caFile), absolute; empty: none. */
+QString caFile();
+
+/** Whether plain http to a service host off loopback was chosen ([network] allowPlainHttp). */
+bool allowPlainHttp();
+
+/** True for "localhost" and loopback addresses (127.0.0.0/8, ::1). */
+bool isLoopbackHost(const QString& host);
 
 /** The host name of the account service (navigation checks look for it in URLs). */
 QString accountHost();

@@ -765,7 +765,7 @@ void DkAccountApi::autoLogin(DkHttpRequest& request, DkHttpResponse& response) {
     response.setBody(302, "text/plain; charset=utf-8", "redirect\n");
     response.setHeader("Location", next.toUtf8());
     response.setHeader("Set-Cookie", "zeb_sid=" + session.value("sessionId").toString().toLatin1() +
-                                         "; Path=/; HttpOnly; SameSite=Lax");
+                                         "; Path=/; HttpOnly; SameSite=Lax" + (m_ctx.tls ? "; Secure" : ""));
     response.setHeader("Cache-Control", "no-store");
 }
 

@@ -240,7 +240,8 @@ void DkHttpServer::opened(Connection* c) {
 }
 
 void DkHttpServer::closed(Connection* c) {
-    if (!c->cut && !c->overLimit && c->rawTarget == nullptr && c->fd >= 0)
+    // Over TLS the library speaks for the socket: no plain bytes past it.
+    if (m_tlsCertificate.isEmpty() && !c->cut && !c->overLimit && c->rawTarget == nullptr && c->fd >= 0)
         answerUnparsedLine(c->fd);
     // Taken before the library closes the socket, so the sweeper never cuts a reused descriptor.
     std::lock_guard<std::mutex> guard(m_connectionsLock);
@@ -290,6 +291,16 @@ int DkHttpServer::bind(const QString& address, int port, QString& error) {
     return ntohs(addr.sin_port);
 }
 
+bool DkHttpServer::setTls(const QByteArray& certificatePem, const QByteArray& keyPem, QString& error) {
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+        error = QStringLiteral("the HTTP library was built without TLS");
+        return false;
+    }
+    m_tlsCertificate = certificatePem;
+    m_tlsKey = keyPem;
+    return true;
+}
+
 bool DkHttpServer::start(int threads, QString& error) {
     if (m_listenFd < 0) {
         error = QStringLiteral("not bound");
@@ -298,8 +309,17 @@ bool DkHttpServer::start(int threads, QString& error) {
     // Turbo: reads and writes are tried before the event loop is asked, and a connection is
     // closed without a shutdown() first, so that a line the library drops can still be answered
     // (answerUnparsedLine).
-    const unsigned int flags =
-        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_ITC | MHD_USE_TURBO;
+    const bool tls = !m_tlsCertificate.isEmpty();
+    unsigned int flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_ITC | MHD_USE_TURBO;
+    if (tls)
+        flags |= MHD_USE_TLS;
+    // The TLS options, or none: an array ends at its first MHD_OPTION_END.
+    MHD_OptionItem tlsOptions[] = {
+        {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0,
+         const_cast<char*>(m_tlsCertificate.constData())},
+        {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(m_tlsKey.constData())},
+        {MHD_OPTION_END, 0, nullptr},
+    };
     // clang-format off: one option and its value per line
     m_daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Callbacks::access, this,
@@ -315,10 +335,11 @@ bool DkHttpServer::start(int threads, QString& error) {
         // head is checked here instead (headIsSound), Host included.
         MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this,
         MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
-        &Callbacks::connection, this, MHD_OPTION_END);
+        &Callbacks::connection, this, MHD_OPTION_ARRAY, tlsOptions, MHD_OPTION_END);
     // clang-format on
     if (!m_daemon) {
-        error = QStringLiteral("the HTTP library did not start");
+        error = tls ? QStringLiteral("the HTTP library did not start (is the TLS certificate and key sound?)")
+                    : QStringLiteral("the HTTP library did not start");
         return false;
     }
     m_sweeper = std::thread([this] {

@@ -55,6 +55,11 @@ public:
 
     /** Binds an IPv4 address; port 0 picks a free one. Returns the port, or -1 with error set. */
     int bind(const QString& address, int port, QString& error);
+    /**
+     * Serves TLS with this PEM certificate (chain) and key, from the next start() on; false with
+     * error set when the HTTP library was built without TLS.
+     */
+    bool setTls(const QByteArray& certificatePem, const QByteArray& keyPem, QString& error);
     /** Starts serving on the bound socket with threads event-loop threads; false with error set. */
     bool start(int threads, QString& error);
     /** Stops serving and cuts open connections (their requests end as aborted). */
@@ -99,6 +104,9 @@ private:
     BodyOpener m_opener;
     Logger m_logger;
     const Limits m_limits;
+    // Null-terminated for the library, which keeps pointers to them while it serves.
+    QByteArray m_tlsCertificate;
+    QByteArray m_tlsKey;
     int m_listenFd = -1;
     MHD_Daemon* m_daemon = nullptr;
     std::atomic<int> m_open{0}; // connections within their peer's limit

@@ -7,10 +7,11 @@ QString DkServiceContext::originOf(const DkHttpRequest& request) const {
     // Only a loopback Host header is echoed back into URLs; anything else gets the listen address.
     static const QRegularExpression loopback(
         QStringLiteral("^(127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}|localhost):\\d{1,5}$"));
+    const QString scheme = tls ? QStringLiteral("https://") : QStringLiteral("http://");
     const QString host = QString::fromLatin1(request.header("host"));
     if (loopback.match(host).hasMatch())
-        return QStringLiteral("http://") + host;
-    return QStringLiteral("http://%1:%2").arg(listenHost).arg(port);
+        return scheme + host;
+    return scheme + QStringLiteral("%1:%2").arg(listenHost).arg(port);
 }
 
 namespace {

@@ -24,6 +24,8 @@ public:
     /** An unfinished upload whose part file took no byte for this long is removed. */
     qint64 uploadMaxAge = 24 * 3600;
     bool testHooks = false;
+    /** Served over TLS: the origins are https and the session cookie is a secure one. */
+    bool tls = false;
     QString weChatAppId = QStringLiteral("wxzebdocs0000001");
 
     static constexpr qint64 maxJsonBody = 64 * 1024;
@@ -52,7 +54,7 @@ public:
      */
     int peerLiveCodes = 100;
 
-    /** The origin the pages and URLs of this answer use ("http://host:port"). */
+    /** The origin the pages and URLs of this answer use ("http[s]://host:port"). */
     QString originOf(const DkHttpRequest& request) const;
 
     /**

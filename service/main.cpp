@@ -10,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -90,6 +91,24 @@ void raiseFileLimit(rlim_t wanted) {
     }
 }
 
+/** A PEM file holding a block whose label ends with label ("PRIVATE KEY" matches "RSA PRIVATE KEY"). */
+bool readPem(const QString& path, const char* label, QByteArray& pem, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    pem = file.read(1024 * 1024);
+    static const QRegularExpression block(QStringLiteral("-----BEGIN [A-Z ]*%1-----"));
+    if (!QRegularExpression(block.pattern().arg(QLatin1String(label)))
+             .match(QString::fromLatin1(pem))
+             .hasMatch()) {
+        error = QStringLiteral("%1 holds no PEM %2").arg(path, QLatin1String(label));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,9 +148,11 @@ int main(int argc, char** argv) {
         "min-body-rate", "Bytes a second a request body must arrive at (0: no minimum).", "bytes", "1024");
     const QCommandLineOption uploadAgeOpt(
         "upload-max-age", "Seconds an unfinished upload is kept after its last byte.", "seconds", "86400");
+    const QCommandLineOption certOpt("tls-cert", "Serve HTTPS with this PEM certificate (chain).", "file");
+    const QCommandLineOption keyOpt("tls-key", "The PEM private key of --tls-cert.", "file");
     parser.addOptions({listenOpt, dataOpt, seedOpt, ttlOpt, wwwOpt, remoteOpt, hooksOpt, appIdOpt, limitOpt,
                        peerSignInOpt, peerCodesOpt, peerCodeRateOpt, peerRegisterOpt, peerConnectionsOpt,
-                       bodyRateOpt, uploadAgeOpt});
+                       bodyRateOpt, uploadAgeOpt, certOpt, keyOpt});
     if (!parser.parse(app.arguments()))
         return fail(2, parser.errorText());
     if (parser.isSet("help")) {
@@ -189,6 +210,16 @@ int main(int argc, char** argv) {
     ctx.listenHost = host == "localhost" ? QStringLiteral("127.0.0.1") : host;
 
     QString error;
+    QByteArray tlsCertificate;
+    QByteArray tlsKey;
+    if (parser.isSet(certOpt) != parser.isSet(keyOpt))
+        return fail(2, QStringLiteral("--tls-cert and --tls-key go together"));
+    if (parser.isSet(certOpt)) {
+        if (!readPem(parser.value(certOpt), "CERTIFICATE", tlsCertificate, error) ||
+            !readPem(parser.value(keyOpt), "PRIVATE KEY", tlsKey, error))
+            return fail(2, error);
+        ctx.tls = true;
+    }
     if (!ctx.store.open(parser.value(dataOpt), error))
         return fail(1, error);
     if (parser.isSet(seedOpt) && ctx.store.isEmpty()) {
@@ -240,6 +271,8 @@ int main(int argc, char** argv) {
             writeLine(line);
         },
         limits);
+    if (ctx.tls && !server.setTls(tlsCertificate, tlsKey, error))
+        return fail(1, error);
 
     ctx.port = server.bind(ctx.listenHost, port, error);
     if (ctx.port < 0)
@@ -254,7 +287,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    printf("listening on %s:%d\n", qPrintable(ctx.listenHost), ctx.port);
+    printf("listening on %s:%d%s\n", qPrintable(ctx.listenHost), ctx.port, ctx.tls ? " (https)" : "");
     fflush(stdout);
     if (!server.start(serverThreads(), error))
         return fail(1, QStringLiteral("cannot serve on %1: %2").arg(listen, error));

@@ -15,6 +15,7 @@
 #include "dklog.h"
 #include "dkmapexposefilter.h"
 #include "dknamedlock.h"
+#include "dknetworksetup.h"
 #include "dksettings.h"
 #include "dksettingsfailure.h"
 #include "dkusermanager.h"
@@ -167,6 +168,8 @@ int DkAppLoader::init(int argc, char** argv) {
     printArguments();
     // Before anything is stored: the command line's folder is a preference already.
     if (const QString problem = DkAllCommon::settingsProblem(); !problem.isEmpty())
+        return DkSettingsFailure::report(DkAllCommon::settingsFilePath(), problem);
+    if (const QString problem = DkNetworkSetup::applyTrust(); !problem.isEmpty())
         return DkSettingsFailure::report(DkAllCommon::settingsFilePath(), problem);
     DkCommandLine::parse(QCoreApplication::arguments());
     const QString openFile = documentToOpen();

@@ -16,6 +16,8 @@
 #include <QAuthenticator>
 #include <QDragEnterEvent>
 #include <QMenu>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QThread>
 #include <QWebEngineCertificateError>
 #include <QPageLayout>
@@ -102,6 +104,16 @@ private:
     QWebEngineCertificateError m_error;
     IMPLEMENT_REFCOUNTING(CertificateCallback);
 };
+
+// The engine knows only its own authorities. One it does not know may still be among those the
+// process trusts (the system's and the settings' CA file, in Qt's default TLS configuration):
+// then the whole chain must verify against them for the page's host, with no other fault.
+bool trustedByProcess(const QWebEngineCertificateError& error) {
+    if (error.type() != QWebEngineCertificateError::CertificateAuthorityInvalid)
+        return false;
+    const QList<QSslCertificate> chain = error.certificateChain();
+    return !chain.isEmpty() && QSslCertificate::verify(chain, error.url().host()).isEmpty();
+}
 
 class RunMenuCallback final : public CefRunContextMenuCallback {
 public:
@@ -231,6 +243,10 @@ void CefBrowserImpl::connectPage() {
                          page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
                      });
     QObject::connect(page, &QWebEnginePage::certificateError, page, [this](QWebEngineCertificateError error) {
+        if (trustedByProcess(error)) {
+            error.acceptCertificate();
+            return;
+        }
         CefRefPtr<CefRequestHandler> h = m_client->GetRequestHandler();
         if (h && error.isOverridable()) {
             error.defer();

@@ -36,13 +36,23 @@ DkApiReply DkApi::call(const QByteArray& verb, const QString& origin, const QStr
 }
 
 DkApiReply DkApi::parse(const DkHttpResult& result) {
-    if (!result.transportOk) {
-        DkApiReply reply;
-        // The login view shows its own "network unavailable" text for an empty message.
-        reply.errCode = QLatin1String(kNetworkError);
+    if (!result.transportOk)
+        return transportFailure(result.networkError, QString());
+    return parse(result.status, result.body);
+}
+
+DkApiReply DkApi::transportFailure(QNetworkReply::NetworkError error, const QString& text) {
+    DkApiReply reply;
+    if (error == QNetworkReply::SslHandshakeFailedError) {
+        // Never retried or passed over: the same sentence as the pages' certificate error.
+        reply.errCode = QLatin1String(kCertificateError);
+        reply.errMsg = QStringLiteral("服务的安全证书有问题，无法安全连接");
         return reply;
     }
-    return parse(result.status, result.body);
+    // The login view shows its own "network unavailable" text for an empty message.
+    reply.errCode = QLatin1String(kNetworkError);
+    reply.errMsg = text;
+    return reply;
 }
 
 DkApiReply DkApi::parse(int status, const QByteArray& body) {

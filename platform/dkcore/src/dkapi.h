@@ -3,6 +3,7 @@
 #include "dkhttpsync.h"
 
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrlQuery>
@@ -27,6 +28,8 @@ class DkApi final {
 public:
     static constexpr char kNetworkError[] = "NetworkError";
     static constexpr char kBadResponse[] = "BadResponse";
+    /** The service's certificate did not pass the check (unknown issuer, wrong host, expired). */
+    static constexpr char kCertificateError[] = "CertificateError";
 
     static QNetworkRequest request(const QString& origin, const QString& path, const QUrlQuery& query = {},
                                    const QString& sessionId = {});
@@ -39,6 +42,8 @@ public:
 
     static DkApiReply parse(const DkHttpResult& result);
     static DkApiReply parse(int status, const QByteArray& body);
+    /** No HTTP answer: a certificate error, or else a network error, with the transport's text. */
+    static DkApiReply transportFailure(QNetworkReply::NetworkError error, const QString& text);
 
     /** True for the decimal ids the service hands out. */
     static bool isId(const QString& id);

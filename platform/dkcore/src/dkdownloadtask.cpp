@@ -345,6 +345,12 @@ void DkDownloadTask::onFinished() {
                  QStringLiteral("received %1 of %2 bytes").arg(m_received).arg(m_total));
         return;
     }
+    if (status == 0 && error == QNetworkReply::SslHandshakeFailedError) {
+        const DkApiReply refused = DkApi::transportFailure(error, errorText);
+        DkAllCommon::writeLog(QStringLiteral("download of file %1: %2").arg(m_request.fileId, errorText));
+        fail(refused.errCode, refused.errMsg);
+        return;
+    }
     if (content || DkTransferRules::isTransientStatus(status)) {
         // A cut body or no answer at all: the service may be gone, not merely busy.
         const bool unanswered = status == 0 || (content && error != QNetworkReply::NoError);

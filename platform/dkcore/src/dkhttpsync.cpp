@@ -35,6 +35,7 @@ DkHttpResult DkHttpSync::run(const QByteArray& verb, QNetworkRequest request, co
         result.body = reply->readAll();
     } else {
         result.error = reply->errorString();
+        result.networkError = reply->error();
     }
     delete reply;
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QString>
 
@@ -12,6 +13,7 @@ struct DkHttpResult {
     int status = 0;
     QByteArray body;
     QString error; // the transport's description when transportOk is false
+    QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
 };
 
 /**

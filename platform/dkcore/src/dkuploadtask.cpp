@@ -490,8 +490,7 @@ void DkUploadTask::watch(QNetworkReply* reply, ReplyHandler handler) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         DkApiReply answer;
         if (!status.isValid()) {
-            answer.errCode = QLatin1String(DkApi::kNetworkError);
-            answer.errMsg = reply->errorString();
+            answer = DkApi::transportFailure(reply->error(), reply->errorString());
         } else {
             answer = DkApi::parse(status.toInt(), reply->readAll());
         }

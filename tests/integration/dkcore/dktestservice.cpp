@@ -23,6 +23,11 @@ QString DkTestService::executable() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/zebdocs-service");
 }
 
+void DkTestService::useTls(const QString& certificateFile, const QString& keyFile) {
+    m_certificate = certificateFile;
+    m_key = keyFile;
+}
+
 bool DkTestService::start(QString& why, int port) {
     if (!m_data.isValid()) {
         why = QStringLiteral("no temporary data folder");
@@ -35,9 +40,13 @@ bool DkTestService::start(QString& why, int port) {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardErrorFile(QProcess::nullDevice());
-    m_process->start(executable(), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),
-                                    QStringLiteral("--data"), m_data.path(), QStringLiteral("--seed"),
-                                    QStringLiteral("--test-hooks")});
+    QStringList arguments{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),
+                          QStringLiteral("--data"),   m_data.path(),
+                          QStringLiteral("--seed"),   QStringLiteral("--test-hooks")};
+    if (!m_certificate.isEmpty())
+        arguments << QStringLiteral("--tls-cert") << m_certificate << QStringLiteral("--tls-key") << m_key;
+    m_log.clear();
+    m_process->start(executable(), arguments);
     if (!m_process->waitForStarted(20000)) {
         why = QStringLiteral("service did not start: ") + m_process->errorString();
         return false;
@@ -57,10 +66,16 @@ bool DkTestService::start(QString& why, int port) {
         return false;
     }
     m_port = match.captured(1).toInt();
-    m_origin = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    m_origin =
+        QStringLiteral("%1://127.0.0.1:%2").arg(m_certificate.isEmpty() ? "http" : "https").arg(m_port);
     // Keep reading the request log so that the pipe never fills.
+    m_log = m_process->readAllStandardOutput();
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
-                     [p = m_process.get()] { p->readAllStandardOutput(); });
+                     [this, p = m_process.get()] {
+                         m_log += p->readAllStandardOutput();
+                         if (m_log.size() > 1024 * 1024)
+                             m_log = m_log.right(512 * 1024);
+                     });
     return true;
 }
 

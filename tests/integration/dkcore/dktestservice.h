@@ -22,6 +22,11 @@ public:
     DkTestService();
     ~DkTestService();
 
+    /** The next start() serves HTTPS with this PEM certificate and key (empty: plain HTTP). */
+    void useTls(const QString& certificateFile, const QString& keyFile);
+    /** The request log lines printed since the last start(). */
+    QByteArray requestLog() const { return m_log; }
+
     /** Starts the service; false (with why) when it did not come up. */
     bool start(QString& why, int port = 0);
     void kill();
@@ -53,6 +58,9 @@ private:
     std::unique_ptr<QProcess> m_process;
     QString m_origin;
     int m_port = 0;
+    QString m_certificate;
+    QString m_key;
+    QByteArray m_log;
 };
 
 /** Recursively looks for needle in the files below root; returns the first file holding it. */

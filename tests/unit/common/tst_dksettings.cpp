@@ -18,7 +18,9 @@ int printSettings() {
                             {"file", DkAllCommon::settingsFilePath()},
                             {"drive", DkAllCommon::driveOrigin()},
                             {"account", DkAllCommon::accountOrigin()},
-                            {"probeUrl", DkAllCommon::probeUrl()}};
+                            {"probeUrl", DkAllCommon::probeUrl()},
+                            {"caFile", DkAllCommon::caFile()},
+                            {"allowPlainHttp", DkAllCommon::allowPlainHttp()}};
     std::fputs(QJsonDocument(found).toJson(QJsonDocument::Compact).constData(), stdout);
     return 0;
 }
@@ -31,6 +33,7 @@ class TestDkSettings : public QObject {
 private slots:
     void settingsFile_data();
     void settingsFile();
+    void caFileBesideTheSettings();
 
 private:
     QJsonObject childSettings(const QString* config);
@@ -85,6 +88,28 @@ void TestDkSettings::settingsFile_data() {
     QTest::newRow("a probe that is no URL")
         << true << QByteArray("[service]\nprobeUrl=robots.txt\n")
         << QStringLiteral("[service] 中 probeUrl 不是 http(s) 网址") << QString();
+    QTest::newRow("https off loopback") << true << QByteArray("[service]\ndrive=https://drive.example.com\n")
+                                        << QString() << QStringLiteral("https://drive.example.com");
+    QTest::newRow("plain http on localhost") << true << QByteArray("[service]\ndrive=http://localhost:8080\n")
+                                             << QString() << QStringLiteral("http://localhost:8080");
+    QTest::newRow("plain http off loopback")
+        << true << QByteArray("[service]\naccount=http://127.0.0.1:1\ndrive=http://drive.example.com\n")
+        << QStringLiteral("[service] 中 drive 是未加密的 http 地址") << QString();
+    QTest::newRow("plain http to a look-alike of loopback")
+        << true << QByteArray("[service]\ndrive=http://127.0.0.1.example.com\n")
+        << QStringLiteral("[service] 中 drive 是未加密的 http 地址") << QString();
+    QTest::newRow("plain http cookies off loopback")
+        << true << QByteArray("[service]\ncookieUrl=http://example.com/\n")
+        << QStringLiteral("[service] 中 cookieUrl 是未加密的 http 地址") << QString();
+    QTest::newRow("plain http off loopback, chosen")
+        << true << QByteArray("[service]\ndrive=http://drive.example.com\n[network]\nallowPlainHttp=true\n")
+        << QString() << QStringLiteral("http://drive.example.com");
+    QTest::newRow("allowPlainHttp neither true nor false")
+        << true << QByteArray("[service]\ndrive=https://drive.example.com\n[network]\nallowPlainHttp=yes\n")
+        << QStringLiteral("[network] 中 allowPlainHttp 应为 true 或 false") << QString();
+    QTest::newRow("a CA file that is not there")
+        << true << QByteArray("[service]\ndrive=https://drive.example.com\n[network]\ncaFile=nowhere.pem\n")
+        << QStringLiteral("[network] 中 caFile 无法读取") << QString();
 }
 
 void TestDkSettings::settingsFile() {
@@ -113,6 +138,29 @@ void TestDkSettings::settingsFile() {
     if (!problem.isEmpty() || !setVariable) {
         QCOMPARE(found.value("account").toString(), QStringLiteral(DK_ACCOUNT_ORIGIN));
         QCOMPARE(found.value("probeUrl").toString(), QStringLiteral(DK_PROBE_URL));
+    }
+}
+
+void TestDkSettings::caFileBesideTheSettings() {
+    // A relative caFile is beside the settings file; a file without a certificate is refused.
+    const QString config = m_dir.filePath(QStringLiteral("ca-settings.ini"));
+    for (const auto& [content, problem] :
+         {std::pair<QByteArray, QString>{"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n",
+                                         {}},
+          {"not a certificate\n", QStringLiteral("[network] 中 caFile 不含 PEM 证书")}}) {
+        QFile ca(m_dir.filePath(QStringLiteral("test-ca.pem")));
+        QVERIFY(ca.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ca.write(content);
+        ca.close();
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[service]\ndrive=https://drive.example.com\n[network]\ncaFile=test-ca.pem\n");
+        file.close();
+        const QJsonObject found = childSettings(&config);
+        QVERIFY2(found.value("problem").toString().startsWith(problem),
+                 qPrintable(found.value("problem").toString()));
+        QCOMPARE(found.value("caFile").toString(), problem.isEmpty() ? ca.fileName() : QString());
+        QCOMPARE(found.value("allowPlainHttp").toBool(), false);
     }
 }
 
