@@ -68,7 +68,7 @@ QString clockTime() {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     localtime_r(&ts.tv_sec, &local);
-    char text[16];
+    char text[32];
     snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
              ts.tv_nsec / 1000000);
     return QString::fromLatin1(text);

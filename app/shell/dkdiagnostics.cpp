@@ -118,8 +118,13 @@ QByteArray crashDumps() {
 }
 
 // ustar: a 512-byte header per member, the content padded to 512 bytes, two empty blocks.
+// A value too large for the field's size - 1 octal digits is written as the largest that fits.
 void appendOctal(char* field, int size, quint64 value) {
-    std::snprintf(field, size_t(size), "%0*llo", size - 1, static_cast<unsigned long long>(value));
+    const int digits = size - 1;
+    const quint64 largest = digits >= 21 ? ~quint64(0) : (quint64(1) << (3 * digits)) - 1;
+    char text[24];
+    std::snprintf(text, sizeof text, "%0*llo", digits, static_cast<unsigned long long>(qMin(value, largest)));
+    std::memcpy(field, text, size_t(size)); // digits and the closing NUL
 }
 
 void appendMember(QByteArray& tar, const QString& path, const QByteArray& content, const QDateTime& modified,

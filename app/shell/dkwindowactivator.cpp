@@ -1,5 +1,7 @@
 #include "dkwindowactivator.h"
 
+#include "dkxcbatom.h"
+
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <cstdlib>
@@ -27,12 +29,6 @@ struct Connection {
     int screenNumber = 0;
 };
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
-}
-
 xcb_screen_t* screenOf(const Connection& connection) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection.c));
     for (int i = 0; i < connection.screenNumber && it.rem; ++i)
@@ -49,7 +45,7 @@ xcb_window_t activeWindow(xcb_connection_t* c, xcb_window_t root, xcb_atom_t net
 }
 
 bool isMinimised(xcb_connection_t* c, xcb_window_t window) {
-    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    const xcb_atom_t wmState = DkXcb::internAtom(c, "WM_STATE");
     XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 2), nullptr));
     if (!reply || xcb_get_property_value_length(reply.get()) < 4)
@@ -118,7 +114,7 @@ DkWindowActivator::Result activateOnX11(quint32 windowId, int timeoutMs) {
     }
 
     const xcb_window_t root = screen->root;
-    const xcb_atom_t netActive = atom(c, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t netActive = DkXcb::internAtom(c, "_NET_ACTIVE_WINDOW");
     const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootMask);
     const xcb_timestamp_t now = serverTime(c, root, deadline);
@@ -184,8 +180,8 @@ bool DkWindowActivator::endStartupNotification(const QByteArray& startupId) {
     const xcb_window_t sender = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, sender, screen->root, -1, -1, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t begin = atom(c, "_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t more = atom(c, "_NET_STARTUP_INFO");
+    const xcb_atom_t begin = DkXcb::internAtom(c, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = DkXcb::internAtom(c, "_NET_STARTUP_INFO");
     // 20 bytes per message, the text ends with its NUL.
     const QByteArray text = removeMessage(startupId) + '\0';
     for (qsizetype offset = 0; offset < text.size(); offset += 20) {

@@ -1,5 +1,7 @@
 #include "dkautohidetaskbar.h"
 
+#include "dkxcbatom.h"
+
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
@@ -10,14 +12,6 @@
 namespace DkAutoHideTaskbar {
 
 namespace {
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
-    free(reply);
-    return result;
-}
 
 // The 32-bit items of a property (windows, atoms, cardinals), empty when it is absent.
 std::vector<uint32_t> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
@@ -63,15 +57,15 @@ QRect find(const QRect& screen) {
     if (!c)
         return QRect();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t dockAtom = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    const xcb_atom_t strutPartial = atom(c, "_NET_WM_STRUT_PARTIAL");
-    const xcb_atom_t strut = atom(c, "_NET_WM_STRUT");
+    const xcb_atom_t typeAtom = DkXcb::internAtom(c, "_NET_WM_WINDOW_TYPE", true);
+    const xcb_atom_t dockAtom = DkXcb::internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK", true);
+    const xcb_atom_t strutPartial = DkXcb::internAtom(c, "_NET_WM_STRUT_PARTIAL", true);
+    const xcb_atom_t strut = DkXcb::internAtom(c, "_NET_WM_STRUT", true);
     if (typeAtom == XCB_ATOM_NONE || dockAtom == XCB_ATOM_NONE)
         return QRect();
 
     // The window manager's list of its windows; without one, the root's children.
-    std::vector<uint32_t> windows = property(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+    std::vector<uint32_t> windows = property(c, root, DkXcb::internAtom(c, "_NET_CLIENT_LIST", true), XCB_ATOM_WINDOW, 4096);
     if (windows.empty()) {
         if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
             const xcb_window_t* children = xcb_query_tree_children(tree);

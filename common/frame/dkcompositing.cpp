@@ -1,5 +1,7 @@
 #include "dkcompositing.h"
 
+#include "dkxcbatom.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 
@@ -19,16 +21,14 @@ bool compositingManagerOnX11()
     const int screens = xcb_setup_roots_length(xcb_get_setup(connection));
     for (int screen = 0; screen < screens; ++screen) {
         const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t selection = DkXcb::internAtom(connection, name.constData(), true);
         xcb_window_t owner = XCB_WINDOW_NONE;
-        if (atom && atom->atom != XCB_ATOM_NONE) {
+        if (selection != XCB_ATOM_NONE) {
             xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-                connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-            owner = reply ? reply->owner : XCB_WINDOW_NONE;
+                connection, xcb_get_selection_owner(connection, selection), nullptr);
+            owner = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
             std::free(reply);
         }
-        std::free(atom);
         if (owner != XCB_WINDOW_NONE)
             return true;
     }

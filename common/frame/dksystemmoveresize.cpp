@@ -1,5 +1,7 @@
 #include "dksystemmoveresize.h"
 
+#include "dkxcbatom.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -27,22 +29,13 @@ uint32_t moveResizeDirection(Qt::Edges edges)
     return left ? 7 : 3;
 }
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return atom;
-}
-
 bool startOnX11(QWindow* window, uint32_t direction, const QPoint& globalPos)
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection)
         return false;
-    const xcb_atom_t moveResize = internAtom(connection, "_NET_WM_MOVERESIZE");
+    const xcb_atom_t moveResize = DkXcb::internAtom(connection, "_NET_WM_MOVERESIZE");
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (moveResize == XCB_ATOM_NONE || !screen)
         return false;

@@ -1,5 +1,10 @@
 #pragma once
 
+// The handlers' default bodies leave parameters unused; the parameters keep their names, as
+// they document the interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
 #include "cef_base.h"
 #include "cef_browser_process_handler.h"
 #include "cef_command_line.h"
@@ -42,3 +47,5 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
 
 /** Closes every browser and stops the runtime. UI thread; nothing when not started. */
 void CefShutdown();
+
+#pragma GCC diagnostic pop

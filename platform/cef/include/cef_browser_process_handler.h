@@ -1,5 +1,10 @@
 #pragma once
 
+// The handlers' default bodies leave parameters unused; the parameters keep their names, as
+// they document the interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
 #include "cef_base.h"
 #include "cef_command_line.h"
 #include "cef_print_handler.h"
@@ -16,3 +21,5 @@ public:
     virtual void OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) {}
     virtual CefRefPtr<CefPrintHandler> GetPrintHandler() { return nullptr; }
 };
+
+#pragma GCC diagnostic pop

@@ -1,5 +1,10 @@
 #pragma once
 
+// The handlers' default bodies leave parameters unused; the parameters keep their names, as
+// they document the interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
 #include "cef_base.h"
 #include "cef_browser.h"
 #include "cef_frame.h"
@@ -51,3 +56,5 @@ public:
     }
     virtual void OnContextMenuDismissed(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {}
 };
+
+#pragma GCC diagnostic pop

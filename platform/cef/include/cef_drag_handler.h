@@ -1,5 +1,10 @@
 #pragma once
 
+// The handlers' default bodies leave parameters unused; the parameters keep their names, as
+// they document the interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
 #include "cef_base.h"
 #include "cef_browser.h"
 #include "cef_drag_data.h"
@@ -19,3 +24,5 @@ public:
     virtual void OnDraggableRegionsChanged(CefRefPtr<CefBrowser> browser,
                                            const std::vector<CefDraggableRegion>& regions) {}
 };
+
+#pragma GCC diagnostic pop

@@ -1,5 +1,10 @@
 #pragma once
 
+// The handlers' default bodies leave parameters unused; the parameters keep their names, as
+// they document the interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
 #include "cef_base.h"
 #include "cef_browser.h"
 #include "cef_types.h"
@@ -16,3 +21,5 @@ public:
     virtual void OnFindResult(CefRefPtr<CefBrowser> browser, int identifier, int count,
                               const CefRect& selectionRect, int activeMatchOrdinal, bool finalUpdate) {}
 };
+
+#pragma GCC diagnostic pop

@@ -1,5 +1,10 @@
 #pragma once
 
+// The handlers' default bodies leave parameters unused; the parameters keep their names, as
+// they document the interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
 #include "cef_auth_callback.h"
 #include "cef_base.h"
 #include "cef_browser.h"
@@ -87,3 +92,5 @@ public:
     virtual void OnRenderViewReady(CefRefPtr<CefBrowser> browser) {}
     virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) {}
 };
+
+#pragma GCC diagnostic pop

@@ -61,7 +61,7 @@ private:
             client->setReadBufferSize(kBuffer);
             upstream->setReadBufferSize(kBuffer);
             upstream->connectToHost(QHostAddress::LocalHost, m_relay->m_servicePort);
-            m_pairs.append(Pair{client, upstream});
+            m_pairs.append(Pair{client, upstream, {}, false});
         }
     }
 

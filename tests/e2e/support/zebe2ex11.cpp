@@ -19,7 +19,7 @@ struct Connection {
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
         for (int i = 0; i < screen && it.rem; ++i)
             xcb_screen_next(&it);
-        return it.rem ? it.data->root : XCB_WINDOW_NONE;
+        return it.rem ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
     }
     xcb_connection_t* c;
     int screen = 0;
@@ -34,7 +34,7 @@ xcb_atom_t atom(const char* name) {
     xcb_connection_t* c = connection().c;
     xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return result;
 }

@@ -107,12 +107,6 @@ private:
     QProcess m_process;
 };
 
-bool isFinal(const QJsonObject& state) {
-    const QString name = state.value(QLatin1String("state")).toString();
-    return name == QLatin1String("done") || name == QLatin1String("canceled") ||
-           (name == QLatin1String("failed") && !state.value(QLatin1String("retrying")).toBool());
-}
-
 } // namespace
 
 class TestDkCoreTransferQueue final : public QObject {

@@ -37,13 +37,13 @@ inline QStringList windowsOfClass(const QString& className) {
 /** Waits up to timeoutMs for one visible window of className; empty when none came. */
 inline QString waitForWindow(const QString& className, int timeoutMs = 60000) {
     QString id;
-    QTest::qWaitFor(
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             const QStringList ids = windowsOfClass(className);
             id = ids.isEmpty() ? QString() : ids.first();
             return !id.isEmpty();
         },
-        timeoutMs);
+        timeoutMs));
     return id;
 }
 

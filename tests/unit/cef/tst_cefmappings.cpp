@@ -142,7 +142,7 @@ void TestCefMappings::cookieConversion() {
     QFETCH(QString, cookieDomain);
     CefCookie cookie;
     cookie.name.str = name.toStdU16String();
-    cookie.value.str = u"v";
+    cookie.value.str = QStringLiteral("v").toStdU16String();
     cookie.domain.str = domain.toStdU16String();
     cookie.httponly = 1;
     cookie.has_expires = hasExpires ? 1 : 0;

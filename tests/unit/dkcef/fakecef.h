@@ -107,9 +107,9 @@ private:
 class FakeBrowser final : public CefBrowser {
 public:
     FakeBrowser(int id, const QString& url)
-        : m_id(id)
-        , mainFrame(new FakeFrame(url, true))
-        , host(new FakeHost) {}
+        : mainFrame(new FakeFrame(url, true))
+        , host(new FakeHost)
+        , m_id(id) {}
 
     CefRefPtr<CefBrowserHost> GetHost() override { return host.get(); }
     bool CanGoBack() override { return false; }

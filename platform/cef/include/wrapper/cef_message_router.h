@@ -1,5 +1,10 @@
 #pragma once
 
+// The handlers' default bodies leave parameters unused; the parameters keep their names, as
+// they document the interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
 #include "../cef_base.h"
 #include "../cef_browser.h"
 #include "../cef_frame.h"
@@ -84,3 +89,5 @@ public:
     virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                           CefRefPtr<CefProcessMessage> message) = 0;
 };
+
+#pragma GCC diagnostic pop
