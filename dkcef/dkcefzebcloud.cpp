@@ -6,8 +6,8 @@
 #include "dkhandler.h"
 
 #include <QMetaMethod>
-#include <cmath>
 #include <QWidget>
+#include <cmath>
 
 namespace DkCef {
 
@@ -101,6 +101,8 @@ void DkCefZEBCloud::connectReceiver(QObject* receiver) {
     connectByName(h, "sendVKClick(int)", receiver, "receVKClick(int)");
     connectByName(h, "sendFindResult(int,int)", receiver, "receFindResult(int,int)");
     connectByName(h, "sendPdfPrintFinished(QString,bool)", receiver, "recePdfPrintFinished(QString,bool)");
+    connectByName(h, "sendContextMenuPrint()", receiver, "receContextMenuPrint()");
+    connectByName(h, "sendContextMenuSavePdf()", receiver, "receContextMenuSavePdf()");
     connectByName(p, "sendOpenPayment(QString)", receiver, "receOpenPayment(QString)");
     connectByName(p, "sendOpenWebPayment(QString)", receiver, "receOpenWebPayment(QString)");
     connectByName(p, "sendCloseWindow()", receiver, "receCloseWindow()");
@@ -266,6 +268,10 @@ int DkCefZEBCloud::zoomPercent() {
 void DkCefZEBCloud::print() {
     if (const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser())
         browser->GetHost()->Print();
+}
+
+void DkCefZEBCloud::setContextMenu(int menu) {
+    m_handler->setContextMenu(menu);
 }
 
 void DkCefZEBCloud::printToPdf(const QString& path) {

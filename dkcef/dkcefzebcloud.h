@@ -46,6 +46,7 @@ public:
     void setZoomPercent(int percent) override;
     int zoomPercent() override;
     void print() override;
+    void setContextMenu(int menu) override;
     void printToPdf(const QString& path) override;
 
 signals:

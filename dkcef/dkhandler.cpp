@@ -4,6 +4,7 @@
 #include "dkcefstring.h"
 #include "dkceftask.h"
 #include "dkcefzebcloud.h"
+#include "dkcontextmenu.h"
 #include "dkkeytable.h"
 #include "dklogqueue.h"
 #include "dkpopupparent.h"
@@ -11,7 +12,9 @@
 #include "dksettings.h"
 #include "trivialclient.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -290,9 +293,46 @@ bool DkHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRe
 // CefContextMenuHandler
 
 void DkHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
-                                    CefRefPtr<CefContextMenuParams>, CefRefPtr<CefMenuModel> model) {
-    if (model)
-        model->Clear();
+                                    CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) {
+    if (!model)
+        return;
+    // The engine's own entries (its developer and navigation items among them) never show.
+    model->Clear();
+    if (!params)
+        return;
+    DkContextMenu::Target target;
+    target.selection = toQString(params->GetSelectionText());
+    target.linkUrl = toQString(params->GetLinkUrl());
+    target.image = params->HasImageContents();
+    const auto entries = DkContextMenu::entries(target, static_cast<DkContextMenu::Kind>(m_contextMenu));
+    for (const DkContextMenu::Entry& entry : entries) {
+        if (entry.command == DkContextMenu::Separator)
+            model->AddSeparator();
+        else
+            model->AddItem(entry.command, toCefString(entry.label));
+    }
+}
+
+bool DkHandler::OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                     CefRefPtr<CefContextMenuParams> params, int command_id, EventFlags) {
+    const QString link = params ? toQString(params->GetLinkUrl()) : QString();
+    switch (command_id) {
+    case DkContextMenu::CopyLink:
+        QGuiApplication::clipboard()->setText(link);
+        return true;
+    case DkContextMenu::OpenLink:
+        if (DkContextMenu::isOpenableLink(link) && m_desktop.openUrl)
+            m_desktop.openUrl(QUrl(link));
+        return true;
+    case DkContextMenu::Print:
+        emit sendContextMenuPrint();
+        return true;
+    case DkContextMenu::SavePdf:
+        emit sendContextMenuSavePdf();
+        return true;
+    default:
+        return false; // copy and copy image: the engine's commands
+    }
 }
 
 // CefFindHandler

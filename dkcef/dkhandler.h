@@ -50,6 +50,8 @@ public:
     CefRefPtr<CefBrowser> firstBrowser() const;
     void setSize(int width, int height);
     void setDesktopActions(const DkDesktopActions& actions) { m_desktop = actions; }
+    /** DkContextMenu::Kind of the menu the browser shows; none unless the host asks for one. */
+    void setContextMenu(int kind) { m_contextMenu = kind; }
 
     /** Runs js in the first browser's main frame, on the runtime's UI thread. */
     void invokeMainFrameJS(const QString& js);
@@ -105,6 +107,9 @@ public:
     // CefContextMenuHandler
     void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                              CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) override;
+    bool OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                              CefRefPtr<CefContextMenuParams> params, int command_id,
+                              EventFlags event_flags) override;
 
     // CefKeyboardHandler
     bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
@@ -135,6 +140,8 @@ signals:
     void sendBeginDownload();
     void sendEndDownload();
     void sendFindResult(int count, int activeMatch);
+    void sendContextMenuPrint();
+    void sendContextMenuSavePdf();
     void sendPdfPrintFinished(const QString& path, bool ok);
 
 public slots:
@@ -156,6 +163,7 @@ private:
     QString m_popupName;
     QPointer<DkCefZEBCloud> m_opener;
     DkDesktopActions m_desktop = DkDesktopActions::system();
+    int m_contextMenu = 0;
     // The failed URL whose error text is being loaded: that navigation is no page load of the host's.
     QString m_errorTextUrl;
 

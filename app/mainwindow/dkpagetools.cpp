@@ -42,6 +42,8 @@ DkPageTools::DkPageTools(QWidget* tab, IDkTabWindow* window, QVBoxLayout* layout
     if (cloud) {
         cloud->connectReceiver(m_findBar);
         cloud->connectReceiver(this);
+        cloud->setContextMenu(canPrint() ? DkCef::ICefZEBCloud::ContextMenuDocument
+                                         : DkCef::ICefZEBCloud::ContextMenuPage);
     }
 
     auto* find = new QShortcut(QKeySequence::Find, tab);

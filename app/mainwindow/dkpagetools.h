@@ -50,6 +50,8 @@ signals:
 public slots:
     void receBrowserLoadEnd();
     void recePdfPrintFinished(const QString& path, bool ok);
+    void receContextMenuPrint() { print(); }
+    void receContextMenuSavePdf() { saveAsPdf(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -58,6 +58,13 @@ public:
     virtual void setZoomPercent(int percent) { (void)percent; }
     virtual int zoomPercent() { return 100; }
     virtual void print() {}
+    /**
+     * The browser's context menu: none (as in the login window), a page's (copy, links,
+     * images) or a document's (with print and save as PDF, which reach the receiver's
+     * receContextMenuPrint() and receContextMenuSavePdf()).
+     */
+    enum ContextMenu { ContextMenuNone = 0, ContextMenuPage = 1, ContextMenuDocument = 2 };
+    virtual void setContextMenu(int menu) { (void)menu; }
     virtual void printToPdf(const QString& path) { (void)path; }
 };
 

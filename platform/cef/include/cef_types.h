@@ -256,6 +256,8 @@ enum cef_menu_id_t {
     MENU_ID_FIND = 130,
     MENU_ID_PRINT = 131,
     MENU_ID_VIEW_SOURCE = 132,
+    // The runtime's own: the engine's command that copies the image under the pointer.
+    MENU_ID_COPY_IMAGE = 140,
     MENU_ID_USER_FIRST = 26500,
     MENU_ID_USER_LAST = 28500,
 };

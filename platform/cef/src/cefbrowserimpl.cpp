@@ -811,6 +811,7 @@ void CefBrowserImpl::onContextMenu(const QPoint& globalPos) {
         {QWebEnginePage::Copy, MENU_ID_COPY},
         {QWebEnginePage::Paste, MENU_ID_PASTE},
         {QWebEnginePage::SelectAll, MENU_ID_SELECT_ALL},
+        {QWebEnginePage::CopyImageToClipboard, MENU_ID_COPY_IMAGE},
         {QWebEnginePage::ViewSource, MENU_ID_VIEW_SOURCE},
         {QWebEnginePage::SavePage, MENU_ID_USER_FIRST - 1},
     };
@@ -856,7 +857,9 @@ void CefBrowserImpl::onContextMenu(const QPoint& globalPos) {
     }
     auto* menu = new QMenu(m_view);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    standard->setParent(menu);
+    // The engine's menu holds the actions that the entries run: it goes with the shown menu. It
+    // stays a hidden pop-up; as a child widget of the shown menu it would be painted over it.
+    QObject::connect(menu, &QObject::destroyed, standard, &QObject::deleteLater);
     for (const CefMenuModelImpl::Item& item : model->items()) {
         if (item.type == MENUITEMTYPE_SEPARATOR) {
             menu->addSeparator();

@@ -12,9 +12,13 @@
 #include "zebtesthttpserver.h"
 #include "zebtestwebengine.h"
 
+#include <QBuffer>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QProcess>
@@ -44,6 +48,41 @@ QVariant run(QWebEngineView* view, const QString& js) {
     return *result;
 }
 
+/** Records the URLs the desktop is asked to open. */
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+/** Right-clicks the middle of the element that selector names and returns the menu that opens. */
+QMenu* contextMenuAt(QWebEngineView* view, const QString& selector) {
+    const QVariantList box =
+        run(view, QStringLiteral("(function(){var r=document.querySelector('%1').getBoundingClientRect();"
+                                 "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+                      .arg(selector))
+            .toList();
+    if (box.size() != 2)
+        return nullptr;
+    const QPoint at(qRound(box.at(0).toDouble() * view->zoomFactor()),
+                    qRound(box.at(1).toDouble() * view->zoomFactor()));
+    QWidget* input = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(input, Qt::RightButton, Qt::NoModifier, at);
+    QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 10000);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QStringList labelsOf(QMenu* menu) {
+    QStringList labels;
+    for (QAction* action : menu->actions())
+        labels << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return labels;
+}
+
 /** Calls answer with each modal widget that comes up until it returns true. */
 void answerModal(std::function<bool(QWidget*)> answer) {
     auto* timer = new QTimer;
@@ -65,7 +104,12 @@ QString pdfText(const QString& path) {
 
 const QByteArray DocumentPage = "<html><head><title>Quarterly report</title></head><body>"
                                 "<p>alpha beta alpha gamma alpha</p>"
-                                "<iframe src=\"/frame\" width=\"400\" height=\"80\"></iframe></body></html>";
+                                "<iframe src=\"/frame\" width=\"400\" height=\"80\"></iframe>"
+                                "<p><a id=\"web\" href=\"https://example.com/docs\">web link</a> "
+                                "<a id=\"mail\" href=\"mailto:a@example.com\">mail link</a></p>"
+                                "<p><img id=\"pic\" src=\"/pic.png\" width=\"60\" height=\"40\"></p>"
+                                "<p id=\"words\">some words to select</p>"
+                                "<div style=\"height: 300px\"></div></body></html>";
 const QByteArray FramePage = "<html><body><p>delta alpha</p></body></html>";
 
 } // namespace
@@ -86,6 +130,10 @@ private slots:
     void saveAsPdfWritesThePage();
     void printShowsThePrintDialog();
     void pageTabsArePrintedNot();
+    void contextMenuPerTarget_data();
+    void contextMenuPerTarget();
+    void contextMenuCommands();
+    void homeTabMenuHasNoPrinting();
 
 private:
     void grab(const QString& name) const;
@@ -110,6 +158,12 @@ void TstPageTools::initTestCase() {
     QVERIFY(m_server.start());
     m_server.routeHtml("/doc", DocumentPage);
     m_server.routeHtml("/frame", FramePage);
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    picture.save(&png, "PNG");
+    m_server.route("/pic.png", ZebTestHttpServer::reply(png.data(), "image/png"));
     QCOMPARE(DkCefLoader::instance().init(), -1);
 
     m_tab = new DkWebviewTab(nullptr, m_server.url(QStringLiteral("/doc")), 2,
@@ -395,6 +449,128 @@ void TstPageTools::pageTabsArePrintedNot() {
     home.pageTools()->saveAsPdf(); // no dialog, nothing written
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(saved.isEmpty());
+}
+
+void TstPageTools::contextMenuPerTarget_data() {
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QStringList>("labels");
+    const QStringList printing{QStringLiteral("打印..."), QStringLiteral("另存为 PDF...")};
+    QTest::newRow("web link") << QStringLiteral("#web")
+                              << (QStringList{QStringLiteral("在浏览器中打开链接"),
+                                              QStringLiteral("复制链接地址"), QStringLiteral("-")}
+                                  << printing);
+    QTest::newRow("mail link") << QStringLiteral("#mail")
+                               << (QStringList{QStringLiteral("复制链接地址"), QStringLiteral("-")}
+                                   << printing);
+    QTest::newRow("image") << QStringLiteral("#pic")
+                           << (QStringList{QStringLiteral("复制图片"), QStringLiteral("-")} << printing);
+    QTest::newRow("selection") << QStringLiteral("#words")
+                               << (QStringList{QStringLiteral("复制"), QStringLiteral("-")} << printing);
+    QTest::newRow("nothing in particular") << QStringLiteral("div") << printing;
+}
+
+void TstPageTools::contextMenuPerTarget() {
+    QFETCH(QString, selector);
+    QFETCH(QStringList, labels);
+    QWebEngineView* view = browserIn(m_tab);
+    m_tab->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_tab));
+    const bool select = selector == QLatin1String("#words");
+    QVERIFY(run(view, select ? QStringLiteral("(function(){var r=document.createRange();"
+                                              "r.selectNodeContents(document.getElementById('words'));"
+                                              "getSelection().removeAllRanges();getSelection().addRange(r);"
+                                              "return getSelection().toString().length > 0;})()")
+                             : QStringLiteral("getSelection().removeAllRanges(), true"))
+                .toBool());
+    QMenu* menu = contextMenuAt(view, selector);
+    QVERIFY(menu);
+    QCOMPARE(labelsOf(menu), labels);
+    // The engine's own entries never show (no back, reload, view source, inspect), not even
+    // drawn over the menu.
+    for (const QWidget* child : menu->findChildren<QWidget*>())
+        QVERIFY2(!child->isVisible(), child->metaObject()->className());
+    if (QByteArray(QTest::currentDataTag()) == "web link") {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_tab->pageTools()->zoomIndicator()->isVisible(), 5000);
+        QTest::qWait(300); // painted
+        grab(QStringLiteral("context-menu"));
+    }
+    menu->close();
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+}
+
+void TstPageTools::contextMenuCommands() {
+    QWebEngineView* view = browserIn(m_tab);
+    const auto choose = [&](const QString& selector, const QString& label) {
+        QMenu* menu = contextMenuAt(view, selector);
+        if (!menu)
+            return false;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == label) {
+                action->trigger();
+                menu->close();
+                return true;
+            }
+        }
+        menu->close();
+        return false;
+    };
+
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(choose(QStringLiteral("#web"), QStringLiteral("复制链接地址")));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://example.com/docs"));
+
+    DesktopRecorder desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &desktop, "open");
+    QVERIFY(choose(QStringLiteral("#web"), QStringLiteral("在浏览器中打开链接")));
+    QTRY_COMPARE(desktop.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.com/docs"))});
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(run(view, QStringLiteral("location.pathname")).toString(),
+             QStringLiteral("/doc")); // the tab stays
+
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(choose(QStringLiteral("#pic"), QStringLiteral("复制图片")));
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->image().isNull(), kZebEngineTimeoutMs);
+    QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(60, 40));
+
+    // Save as PDF from the menu asks where; cancelling writes nothing.
+    bool asked = false;
+    answerModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return false;
+        asked = true;
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        return true;
+    });
+    QSignalSpy saved(m_tab->pageTools(), &DkPageTools::sendPdfSaved);
+    QVERIFY(choose(QStringLiteral("div"), QStringLiteral("另存为 PDF...")));
+    QTRY_VERIFY(asked);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(saved.isEmpty());
+}
+
+void TstPageTools::homeTabMenuHasNoPrinting() {
+    DkWebviewTab home(nullptr, m_server.url(QStringLiteral("/doc")), 0, QString(), TabHome, nullptr);
+    home.resize(900, 700);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    home.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&home));
+    QSignalSpy loaded(&home, &DkWebviewTab::sendFirstLoadDone);
+    home.loadPage();
+    QVERIFY(loaded.wait(kZebEngineTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(browserIn(&home), kZebEngineTimeoutMs);
+    QWebEngineView* view = browserIn(&home);
+    QTRY_VERIFY_WITH_TIMEOUT(run(view, QStringLiteral("!!document.getElementById('web')")).toBool(),
+                             kZebEngineTimeoutMs);
+    QMenu* menu = contextMenuAt(view, QStringLiteral("#web"));
+    QVERIFY(menu);
+    QCOMPARE(labelsOf(menu),
+             (QStringList{QStringLiteral("在浏览器中打开链接"), QStringLiteral("复制链接地址")}));
+    menu->close();
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    // Nothing in particular under the pointer: no menu at all.
+    QVERIFY(!contextMenuAt(view, QStringLiteral("div")));
 }
 
 ZEB_WEBENGINE_TEST_MAIN(TstPageTools)
