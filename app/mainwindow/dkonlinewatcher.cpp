@@ -45,17 +45,6 @@ void DkOnlineWatcher::unwatch(QObject* view) {
     }
 }
 
-bool DkOnlineWatcher::isWatching() const {
-    return m_timer.isActive() || m_reply;
-}
-
-int DkOnlineWatcher::watchedCount() const {
-    int count = 0;
-    for (const QPointer<QObject>& view : m_views)
-        count += view ? 1 : 0;
-    return count;
-}
-
 void DkOnlineWatcher::schedule() {
     if (m_views.isEmpty() || m_reply)
         return;

@@ -24,8 +24,6 @@ public:
 
     void watch(QObject* view);
     void unwatch(QObject* view);
-    bool isWatching() const;
-    int watchedCount() const;
 
 signals:
     /** The probe answered; the watched views were told to load again. */

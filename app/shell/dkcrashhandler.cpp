@@ -315,7 +315,3 @@ void DkCrashHandler::setReporterProgram(const QString& program) {
 QString DkCrashHandler::dumpFolder() {
     return QFile::decodeName(s_dumpFolder);
 }
-
-QString DkCrashHandler::dumpFilePath() {
-    return QFile::decodeName(s_dumpFile);
-}

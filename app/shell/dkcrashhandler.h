@@ -45,7 +45,6 @@ public:
     static void (*logWriterAfterCrash())() { return s_logWriter.load(); }
 
     static QString dumpFolder();
-    static QString dumpFilePath();
 
 private:
     static void install(int mode);

@@ -17,10 +17,6 @@
 #include <cstdio>
 #include <cstring>
 
-bool DkCrashReporter::isReporterCommandLine(int argc, char** argv) {
-    return argc > 1 && std::strcmp(argv[1], "--crash-reporter") == 0;
-}
-
 DkCrashReporter::Dialog DkCrashReporter::dialogFor(const QString& mode, const QString& dumpFolder) {
     if (mode == QLatin1String("crash")) {
         // Only a folder the crash handler would have written to is opened.

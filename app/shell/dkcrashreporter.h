@@ -18,7 +18,6 @@
  */
 class DkCrashReporter final {
 public:
-    static bool isReporterCommandLine(int argc, char** argv);
     /** Runs the reporter; the result is the process's exit code. */
     static int run(int argc, char** argv);
 

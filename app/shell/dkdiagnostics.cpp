@@ -169,10 +169,6 @@ QByteArray gzip(const QByteArray& data) {
 
 } // namespace
 
-bool DkDiagnostics::isDiagnosticsCommandLine(int argc, char** argv) {
-    return argc > 1 && std::strcmp(argv[1], "--collect-diagnostics") == 0;
-}
-
 QString DkDiagnostics::defaultPath(const QDateTime& now) {
     return QDir::homePath() + QStringLiteral("/zebdocs-diagnostics-") +
            now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".tar.gz");

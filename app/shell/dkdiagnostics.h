@@ -25,7 +25,6 @@ public:
         QDateTime modified;
     };
 
-    static bool isDiagnosticsCommandLine(int argc, char** argv);
     /** Runs the command: prints where the bundle is, or why there is none; the exit code. */
     static int run(int argc, char** argv);
 

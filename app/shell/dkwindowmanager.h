@@ -48,7 +48,6 @@ public:
      * releases the segment, stops and joins the monitor.
      */
     void uninit();
-    bool isStarted() const { return m_started; }
 
     void switchToMainWindow();
     void switchToLoginWindow();
