@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,6 +95,11 @@ QString getLogFilePath() {
 
 void writeLog(const QString& text) {
     appendLogLine(logLine(QTime::currentTime(), text).toUtf8());
+}
+
+void writeLogAndDebug(const QString& text) {
+    qDebug().noquote() << text;
+    writeLog(text);
 }
 
 void appendLogLine(const QByteArray& line) {

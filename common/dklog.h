@@ -16,6 +16,9 @@ namespace DkAllCommon {
  *  process is told on stderr (once, not per line). */
 void writeLog(const QString& text);
 
+/** writeLog(text), and text on the debug output (qDebug, unquoted) as well. */
+void writeLogAndDebug(const QString& text);
+
 /** Appends a line made by logLine() (as UTF-8, with its line end) in the same way: the
  *  only way bytes reach a log file besides the crash handler's copy of such lines. */
 void appendLogLine(const QByteArray& line);

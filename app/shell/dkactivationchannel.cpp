@@ -4,7 +4,6 @@
 #include "dklog.h"
 
 #include <QDeadlineTimer>
-#include <QDebug>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -15,11 +14,6 @@
 namespace {
 
 const char kSocketName[] = "DkActivationChannel";
-
-void logLine(const QString& text) {
-    qDebug().noquote() << text;
-    DkAllCommon::writeLog(text);
-}
 
 // The peer's user as the kernel saw it connect; -1 when it cannot tell.
 qint64 peerUid(const QLocalSocket* socket) {
@@ -62,8 +56,9 @@ bool DkActivationChannel::listen(const QString& folder, Handler handler) {
     close();
     const QString path = socketPath(folder);
     if (path.isEmpty()) {
-        logLine(QStringLiteral("activation channel: no private runtime folder, a second start cannot hand "
-                               "over its token"));
+        DkAllCommon::writeLogAndDebug(
+            QStringLiteral("activation channel: no private runtime folder, a second start cannot hand "
+                           "over its token"));
         return false;
     }
     m_handler = std::move(handler);
@@ -73,7 +68,8 @@ bool DkActivationChannel::listen(const QString& folder, Handler handler) {
     // Only the holder of "DkMainProcess" gets here: a socket file present is a dead client's.
     QLocalServer::removeServer(path);
     if (!m_server->listen(path)) {
-        logLine(QStringLiteral("activation channel: cannot listen: ") + m_server->errorString());
+        DkAllCommon::writeLogAndDebug(QStringLiteral("activation channel: cannot listen: ") +
+                                      m_server->errorString());
         delete m_server;
         m_server = nullptr;
         return false;
@@ -105,13 +101,15 @@ void DkActivationChannel::receNewConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (m_pending.size() >= kMaxPeers) {
-            logLine(QStringLiteral("activation channel: too many peers at once, one dropped"));
+            DkAllCommon::writeLogAndDebug(
+                QStringLiteral("activation channel: too many peers at once, one dropped"));
             socket->abort();
             continue;
         }
         const qint64 uid = peerUid(socket);
         if (uid != qint64(::geteuid())) {
-            logLine(QStringLiteral("activation channel: refused a peer of user %1").arg(uid));
+            DkAllCommon::writeLogAndDebug(
+                QStringLiteral("activation channel: refused a peer of user %1").arg(uid));
             socket->abort();
             continue;
         }
@@ -121,7 +119,8 @@ void DkActivationChannel::receNewConnection() {
         QTimer::singleShot(kReadTimeoutMs, socket, [this, socket] {
             if (!m_pending.contains(socket))
                 return;
-            logLine(QStringLiteral("activation channel: a peer sent no request in time, dropped"));
+            DkAllCommon::writeLogAndDebug(
+                QStringLiteral("activation channel: a peer sent no request in time, dropped"));
             m_pending.remove(socket);
             socket->abort();
         });
@@ -139,8 +138,9 @@ void DkActivationChannel::receReadyRead(QLocalSocket* socket) {
     const qsizetype end = it->indexOf('\n');
     if (end < 0) {
         if (it->size() > kMaxRequestBytes) {
-            logLine(QStringLiteral("activation channel: a request longer than %1 bytes, dropped")
-                        .arg(kMaxRequestBytes));
+            DkAllCommon::writeLogAndDebug(
+                QStringLiteral("activation channel: a request longer than %1 bytes, dropped")
+                    .arg(kMaxRequestBytes));
             finish(socket, "refused too-long");
         }
         return;
@@ -149,7 +149,8 @@ void DkActivationChannel::receReadyRead(QLocalSocket* socket) {
     Request request;
     QString why;
     if (!decodeRequest(line, request, &why)) {
-        logLine(QStringLiteral("activation channel: not a request (%1), dropped").arg(why));
+        DkAllCommon::writeLogAndDebug(
+            QStringLiteral("activation channel: not a request (%1), dropped").arg(why));
         finish(socket, "refused not-a-request");
         return;
     }

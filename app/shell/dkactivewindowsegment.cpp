@@ -5,18 +5,12 @@
 #include "dkprivatefolder.h"
 
 #include <QDataStream>
-#include <QDebug>
 #include <QIODevice>
 #include <cstring>
 
 namespace {
 
 constexpr int kSegmentSize = 4;
-
-void logLine(const QString& text) {
-    qDebug().noquote() << text;
-    DkAllCommon::writeLog(text);
-}
 
 } // namespace
 
@@ -75,7 +69,8 @@ bool DkActiveWindowSegment::attachForWriting() {
     if (freshMemory().create(kSegmentSize, QSharedMemory::ReadWrite))
         return true;
     if (m_memory->error() != QSharedMemory::AlreadyExists) {
-        logLine(QStringLiteral("activeWinId: cannot create the segment: ") + m_memory->errorString());
+        DkAllCommon::writeLogAndDebug(QStringLiteral("activeWinId: cannot create the segment: ") +
+                                      m_memory->errorString());
         return false;
     }
     // It exists: either a killed process left it (nobody attached) or a second start is
@@ -84,20 +79,22 @@ bool DkActiveWindowSegment::attachForWriting() {
         const bool tooSmall = m_memory->size() < kSegmentSize;
         m_memory->detach();
         if (freshMemory().create(kSegmentSize, QSharedMemory::ReadWrite)) {
-            logLine(QStringLiteral("activeWinId: replaced a segment left behind by an ended process"));
+            DkAllCommon::writeLogAndDebug(
+                QStringLiteral("activeWinId: replaced a segment left behind by an ended process"));
             return true;
         }
         if (!tooSmall && freshMemory().attach(QSharedMemory::ReadWrite))
             return true;
     }
-    logLine(QStringLiteral("activeWinId: segment in use, handle not published: ") + m_memory->errorString());
+    DkAllCommon::writeLogAndDebug(QStringLiteral("activeWinId: segment in use, handle not published: ") +
+                                  m_memory->errorString());
     freshMemory();
     return false;
 }
 
 bool DkActiveWindowSegment::write(const QByteArray& bytes) {
     if (!m_lock->lock()) {
-        logLine(QStringLiteral("activeWinId: cannot lock the segment"));
+        DkAllCommon::writeLogAndDebug(QStringLiteral("activeWinId: cannot lock the segment"));
         return false;
     }
     std::memcpy(m_memory->data(), bytes.constData(), size_t(qMin<qsizetype>(m_memory->size(), bytes.size())));

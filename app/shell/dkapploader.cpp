@@ -100,11 +100,6 @@ void printArguments() {
     qDebug().noquote() << "***arguments***end***";
 }
 
-void logLine(const QString& text) {
-    qDebug().noquote() << text;
-    DkAllCommon::writeLog(text);
-}
-
 // The document a link among the arguments names; empty, with a log line and a message on
 // standard error, when the link is not one the client opens.
 QString documentToOpen() {
@@ -114,7 +109,7 @@ QString documentToOpen() {
     QString why;
     const QString fileId = DkDocumentLink::fileIdOf(link, DkAllCommon::driveOrigin(), &why);
     if (fileId.isEmpty()) {
-        logLine(QStringLiteral("document link: refused (%1)").arg(why));
+        DkAllCommon::writeLogAndDebug(QStringLiteral("document link: refused (%1)").arg(why));
         std::fprintf(stderr, "zebdocs: not a document link the client opens: %s\n", qPrintable(why));
     }
     return fileId;
@@ -190,7 +185,7 @@ int DkAppLoader::init(int argc, char** argv) {
     DkCrashHandler::installCrashFilter();
     if (!becomeMainProcess(openFile))
         return 0;
-    logLine(QStringLiteral("main inited"));
+    DkAllCommon::writeLogAndDebug(QStringLiteral("main inited"));
     // SIGTERM, SIGINT, SIGHUP and the session's end quit the loop like the last window's close.
     DkDesktopShutdown desktopShutdown;
     desktopShutdown.install();
@@ -199,7 +194,7 @@ int DkAppLoader::init(int argc, char** argv) {
     startServices();
     DkDataFolderCheck::tellIfUnwritable();
     const int loopResult = QApplication::exec();
-    logLine(QStringLiteral("main loop ended: %1").arg(loopResult));
+    DkAllCommon::writeLogAndDebug(QStringLiteral("main loop ended: %1").arg(loopResult));
     desktopShutdown.loopEnded();
     shutDown();
     desktopShutdown.finish();
@@ -212,7 +207,7 @@ bool DkAppLoader::becomeMainProcess(const QString& openFile) {
         return true;
     case MainProcessLock::Unavailable:
         // No folder only this user can write: better a second client than none.
-        logLine(QStringLiteral("no private runtime folder: DkMainProcess not held"));
+        DkAllCommon::writeLogAndDebug(QStringLiteral("no private runtime folder: DkMainProcess not held"));
         return true;
     case MainProcessLock::HeldByAnother:
         break;
@@ -233,16 +228,16 @@ void DkAppLoader::startServices() {
 // runtime with no page left, and DkCore last.
 void DkAppLoader::shutDown() {
     DkWindowManager::instance().uninit();
-    logLine(QStringLiteral("shutdown: windows closed"));
+    DkAllCommon::writeLogAndDebug(QStringLiteral("shutdown: windows closed"));
     DkUserManager::instance().uninit();
-    logLine(QStringLiteral("shutdown: session ended"));
+    DkAllCommon::writeLogAndDebug(QStringLiteral("shutdown: session ended"));
     DkCefLoader::instance().uninit();
-    logLine(QStringLiteral("shutdown: browser runtime stopped"));
+    DkAllCommon::writeLogAndDebug(QStringLiteral("shutdown: browser runtime stopped"));
     // A sign-in step of a login window may still be inside a DkCore call on the pool.
     QThreadPool::globalInstance()->waitForDone();
     DkCore::DkCoreLoader::instance().uninit();
 
-    logLine(QStringLiteral("shutdown: core service stopped"));
+    DkAllCommon::writeLogAndDebug(QStringLiteral("shutdown: core service stopped"));
 }
 
 void DkAppLoader::uninit() {

@@ -8,17 +8,6 @@
 #include "idkmultiwindows.h"
 #include "idktabwindow.h"
 
-#include <QDebug>
-
-namespace {
-
-void logLine(const QString& text) {
-    qDebug().noquote() << text;
-    DkAllCommon::writeLog(text);
-}
-
-} // namespace
-
 DkDocumentOpener& DkDocumentOpener::instance() {
     static DkDocumentOpener opener;
     return opener;
@@ -26,13 +15,14 @@ DkDocumentOpener& DkDocumentOpener::instance() {
 
 void DkDocumentOpener::open(const QString& fileId) {
     if (!DkDocumentLink::isFileId(fileId)) {
-        logLine(QStringLiteral("document link: refused, not a document id"));
+        DkAllCommon::writeLogAndDebug(QStringLiteral("document link: refused, not a document id"));
         return;
     }
     if (openNow(fileId))
         return;
     m_pending = fileId;
-    logLine(QStringLiteral("document link: document %1 opens after the sign-in").arg(fileId));
+    DkAllCommon::writeLogAndDebug(
+        QStringLiteral("document link: document %1 opens after the sign-in").arg(fileId));
 }
 
 void DkDocumentOpener::signedIn() {
@@ -51,13 +41,15 @@ bool DkDocumentOpener::openNow(const QString& fileId) {
     for (IDkTabWindow* tab : manager->tabs()) {
         if (DkDocumentLink::isDocumentUrl(tab->url(), drive, fileId)) {
             manager->activateTab(tab);
-            logLine(QStringLiteral("document link: document %1 was open, its tab is current").arg(fileId));
+            DkAllCommon::writeLogAndDebug(
+                QStringLiteral("document link: document %1 was open, its tab is current").arg(fileId));
             return true;
         }
     }
     if (!manager->canAddTab()) {
         manager->showTooManyTabsTip();
-        logLine(QStringLiteral("document link: no room for document %1 in the tab strip").arg(fileId));
+        DkAllCommon::writeLogAndDebug(
+            QStringLiteral("document link: no room for document %1 in the tab strip").arg(fileId));
         return true;
     }
     // As a link in a page opens a document it names no file of: the page gives title and icon.
@@ -66,11 +58,12 @@ bool DkDocumentOpener::openNow(const QString& fileId) {
     IDkTabWindow* tab = createDocumentTab(url, DkWebviewRules::tabModeFor(QString()),
                                           DkWebviewRules::tabTitleFor(QString(), kind), kind);
     if (!tab || !manager->addTab(tab)) {
-        logLine(QStringLiteral("document link: the tab of document %1 could not be added").arg(fileId));
+        DkAllCommon::writeLogAndDebug(
+            QStringLiteral("document link: the tab of document %1 could not be added").arg(fileId));
         return true;
     }
     tab->loadPage();
     manager->activateTab(tab);
-    logLine(QStringLiteral("document link: opened document %1 in a tab").arg(fileId));
+    DkAllCommon::writeLogAndDebug(QStringLiteral("document link: opened document %1 in a tab").arg(fileId));
     return true;
 }

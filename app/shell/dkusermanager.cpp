@@ -6,18 +6,8 @@
 #include "idkaccountservice.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QTimer>
 #include <cstdio>
-
-namespace {
-
-void logLine(const QString& text) {
-    qDebug().noquote() << text;
-    DkAllCommon::writeLog(text);
-}
-
-} // namespace
 
 DkUserManager::DkUserManager(AccountProvider account, Actions actions)
     : m_account(std::move(account))
@@ -61,7 +51,7 @@ void DkUserManager::init() {
         service->addUserInfoListener(this);
         service->start();
     } else {
-        logLine(QStringLiteral("userManager: no core service, nobody can sign in"));
+        DkAllCommon::writeLogAndDebug(QStringLiteral("userManager: no core service, nobody can sign in"));
     }
     DkAllCommon::reportAppStart();
 }
@@ -123,9 +113,10 @@ void DkUserManager::onLoginStateChanged(const DkCore::DkLoginStateEvent& event) 
         if (service)
             service->refreshUserInfo();
         DkAllCommon::reportAccountChanged();
-        logLine(event.message.isEmpty()
-                    ? QStringLiteral("userManager receive loginSuccess")
-                    : QStringLiteral("userManager receive loginSuccess (%1)").arg(event.message));
+        DkAllCommon::writeLogAndDebug(
+            event.message.isEmpty()
+                ? QStringLiteral("userManager receive loginSuccess")
+                : QStringLiteral("userManager receive loginSuccess (%1)").arg(event.message));
         break;
     }
     case DkCore::DkLoginStateEvent::LoggedOut:
@@ -141,12 +132,12 @@ void DkUserManager::onLoginStateChanged(const DkCore::DkLoginStateEvent& event) 
             m_actions.setSessionCookie(QString());
         if (m_actions.switchToLoginWindow)
             m_actions.switchToLoginWindow();
-        logLine(QStringLiteral("userManager receive logoutSucess"));
+        DkAllCommon::writeLogAndDebug(QStringLiteral("userManager receive logoutSucess"));
         break;
     case DkCore::DkLoginStateEvent::LoginFailed:
         if (m_actions.switchToLoginWindow)
             m_actions.switchToLoginWindow();
-        logLine(QStringLiteral("userManager receive loginFailed :") + event.message);
+        DkAllCommon::writeLogAndDebug(QStringLiteral("userManager receive loginFailed :") + event.message);
         break;
     default:
         break;

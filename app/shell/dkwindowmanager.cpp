@@ -38,11 +38,6 @@ bool isWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-void logLine(const QString& text) {
-    qDebug().noquote() << text;
-    DkAllCommon::writeLog(text);
-}
-
 // Every present of a widget window takes the GUI thread, which also runs the engine's steps
 // of a page load: a window painted while its first page loads holds the page up (measured:
 // the home page's first request left only after the new window's first paint, ~200 ms
@@ -240,7 +235,8 @@ void DkWindowManager::publish(QWidget* window) {
 bool DkWindowManager::activateRunningInstance(const QString& openFile) {
     const DkActivationTokens& tokens = DkActivationTokens::launched();
     if (!DkActivationTokens::launchedProblem().isEmpty())
-        logLine(QStringLiteral("activateRunningInstance: ") + DkActivationTokens::launchedProblem());
+        DkAllCommon::writeLogAndDebug(QStringLiteral("activateRunningInstance: ") +
+                                      DkActivationTokens::launchedProblem());
     const DkActivationChannel::Request request{tokens, openFile};
     if (!isWayland()) {
         // X11: this process brings the window forward itself; the running client only
@@ -249,17 +245,19 @@ bool DkWindowManager::activateRunningInstance(const QString& openFile) {
         const bool activated = activateOnX11();
         // No window of this process will end the launcher's busy feedback: say the launch is over.
         if (!tokens.startupId.isEmpty() && DkWindowActivator::endStartupNotification(tokens.startupId))
-            logLine(QStringLiteral("activateRunningInstance: the launcher's startup notification is ended"));
+            DkAllCommon::writeLogAndDebug(
+                QStringLiteral("activateRunningInstance: the launcher's startup notification is ended"));
         if (!request.isEmpty())
             handOver(request);
         return activated;
     }
     if (!request.isEmpty() && handOver(request) && !tokens.isEmpty())
         return true;
-    logLine(QStringLiteral("activateRunningInstance: on Wayland a client cannot bring another client's "
-                           "window forward, %1")
-                .arg(tokens.isEmpty() ? QStringLiteral("and the launcher gave no activation token")
-                                      : QStringLiteral("and the running client did not take the token")));
+    DkAllCommon::writeLogAndDebug(
+        QStringLiteral("activateRunningInstance: on Wayland a client cannot bring another client's "
+                       "window forward, %1")
+            .arg(tokens.isEmpty() ? QStringLiteral("and the launcher gave no activation token")
+                                  : QStringLiteral("and the running client did not take the token")));
     return false;
 }
 
@@ -267,27 +265,30 @@ bool DkWindowManager::handOver(const DkActivationChannel::Request& request) {
     const DkActivationChannel::Answer answer =
         DkActivationChannel::ask(DkOs::privateRuntimeFolder(), request, kHandOverTimeoutMs);
     if (!answer.answered) {
-        logLine(QStringLiteral("activateRunningInstance: the running client did not answer (%1)")
-                    .arg(answer.error));
+        DkAllCommon::writeLogAndDebug(
+            QStringLiteral("activateRunningInstance: the running client did not answer (%1)")
+                .arg(answer.error));
         return false;
     }
-    logLine(QStringLiteral("activateRunningInstance: the running client took %1: ")
-                .arg(request.tokens.isEmpty() ? QStringLiteral("the document link")
-                                              : QStringLiteral("the launcher's token")) +
-            QString::fromLatin1(answer.text));
+    DkAllCommon::writeLogAndDebug(QStringLiteral("activateRunningInstance: the running client took %1: ")
+                                      .arg(request.tokens.isEmpty()
+                                               ? QStringLiteral("the document link")
+                                               : QStringLiteral("the launcher's token")) +
+                                  QString::fromLatin1(answer.text));
     return answer.text.startsWith("ok");
 }
 
 bool DkWindowManager::activateOnX11() {
     qint32 handle = 0;
     if (!m_segment || !m_segment->read(handle)) {
-        logLine(QStringLiteral("activateRunningInstance: the running client shows no window yet"));
+        DkAllCommon::writeLogAndDebug(
+            QStringLiteral("activateRunningInstance: the running client shows no window yet"));
         return false;
     }
     qDebug() << "winId" << handle;
     const DkWindowActivator::Result result =
         DkWindowActivator::activate(quint32(handle), kActivationTimeoutMs);
-    logLine(QStringLiteral("activateRunningInstance: ") + result.detail);
+    DkAllCommon::writeLogAndDebug(QStringLiteral("activateRunningInstance: ") + result.detail);
     return result.activated;
 }
 
@@ -307,18 +308,21 @@ QByteArray DkWindowManager::activateForSecondStart(const DkActivationTokens& tok
     else if (m_loginWindow && m_loginWindow->isVisible())
         window = m_loginWindow;
     if (!window) {
-        logLine(QStringLiteral("activation: a second start handed over a token, but no window is shown"));
+        DkAllCommon::writeLogAndDebug(
+            QStringLiteral("activation: a second start handed over a token, but no window is shown"));
         return "refused no-window";
     }
     if (!isWayland()) {
         // The second start raises the window itself, with the X server's current time.
-        logLine(QStringLiteral("activation: a second start handed over its launcher's startup id; on X11 it "
-                               "brings the window forward itself"));
+        DkAllCommon::writeLogAndDebug(
+            QStringLiteral("activation: a second start handed over its launcher's startup id; on X11 it "
+                           "brings the window forward itself"));
         return "ok x11";
     }
     const QByteArray token = tokens.waylandToken();
     if (token.isEmpty()) {
-        logLine(QStringLiteral("activation: a second start handed over no token the compositor takes"));
+        DkAllCommon::writeLogAndDebug(
+            QStringLiteral("activation: a second start handed over no token the compositor takes"));
         return "refused no-token";
     }
     // Qt's xdg-shell activates with the token in the environment and then removes it;
@@ -330,10 +334,12 @@ QByteArray DkWindowManager::activateForSecondStart(const DkActivationTokens& tok
     window->activateWindow();
     if (qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) {
         qunsetenv("XDG_ACTIVATION_TOKEN");
-        logLine(QStringLiteral("activation: the compositor offers no xdg-activation, the window cannot be "
-                               "brought forward"));
+        DkAllCommon::writeLogAndDebug(
+            QStringLiteral("activation: the compositor offers no xdg-activation, the window cannot be "
+                           "brought forward"));
         return "refused no-xdg-activation";
     }
-    logLine(QStringLiteral("activation: activating the window with the token a second start handed over"));
+    DkAllCommon::writeLogAndDebug(
+        QStringLiteral("activation: activating the window with the token a second start handed over"));
     return "ok wayland";
 }
