@@ -844,7 +844,7 @@ int DkDriveApi::expireUploads(qint64 now) {
     const QDir dir(m_ctx.store.dataDir() + "/uploads");
     for (const QFileInfo& part : dir.entryInfoList({"u*.part"}, QDir::Files)) {
         if (!known.contains(part.completeBaseName()) && part.lastModified().toSecsSinceEpoch() < now - 60 &&
-            !rowOfUpload(part.completeBaseName())) {
+            !hasUploadRecord(part.completeBaseName())) {
             discardPart(part.completeBaseName());
             ++removed;
         }
@@ -852,6 +852,6 @@ int DkDriveApi::expireUploads(qint64 now) {
     return removed;
 }
 
-bool DkDriveApi::rowOfUpload(const QString& id) {
+bool DkDriveApi::hasUploadRecord(const QString& id) {
     return m_ctx.store.value("SELECT COUNT(*) FROM uploads WHERE id = ?", {id}).toLongLong() != 0;
 }

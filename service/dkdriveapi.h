@@ -76,7 +76,8 @@ private:
     void discardPart(const QString& id);
     /** True when an unfinished upload's part file is gone: it was canceled or expired. */
     bool partIsGone(const QString& id);
-    bool rowOfUpload(const QString& id);
+    /** True when the database has a record of the upload (finished or not). */
+    bool hasUploadRecord(const QString& id);
 
     /** A file's record as downloads need it; records never change once written, so they are cached. */
     struct StoredFile {

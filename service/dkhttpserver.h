@@ -65,8 +65,10 @@ public:
     /** Stops serving and cuts open connections (their requests end as aborted). */
     void stop();
 
-    /** Connections beyond this many (not counting those of peers over their limit) are answered 503 and
-     * closed. */
+    /**
+     * Connections beyond this many (not counting those of peers over their limit) are answered
+     * 503 and closed.
+     */
     static constexpr int maxConnections = 1024;
     /** Beyond this many the library closes a new connection at once. */
     static constexpr int hardConnectionLimit = maxConnections + 256;

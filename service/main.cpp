@@ -177,27 +177,31 @@ int main(int argc, char** argv) {
     constexpr qint64 maxTtl = qint64(10) * 366 * 24 * 3600;
     if (!ttlOk || ctx.sessionTtl < 1 || ctx.sessionTtl > maxTtl)
         return fail(2, QStringLiteral("--session-ttl wants a number of seconds from 1 to %1").arg(maxTtl));
-    // Counts of the limits: each a whole number from 0 to a million.
-    int counts[7] = {};
-    const QCommandLineOption* countOpts[7] = {&limitOpt,        &peerSignInOpt,   &peerCodesOpt,
-                                              &peerCodeRateOpt, &peerRegisterOpt, &peerConnectionsOpt,
-                                              &bodyRateOpt};
-    for (int i = 0; i < 7; ++i) {
+    // The limits: each a whole number from 0 to a million.
+    int signIns = 0, peerSignIns = 0, peerCodes = 0, peerCodeRate = 0, peerRegistrations = 0;
+    int peerConnections = 0, minBodyRate = 0;
+    struct Count {
+        const QCommandLineOption* option;
+        int* value;
+    };
+    for (const Count& c :
+         {Count{&limitOpt, &signIns}, Count{&peerSignInOpt, &peerSignIns}, Count{&peerCodesOpt, &peerCodes},
+          Count{&peerCodeRateOpt, &peerCodeRate}, Count{&peerRegisterOpt, &peerRegistrations},
+          Count{&peerConnectionsOpt, &peerConnections}, Count{&bodyRateOpt, &minBodyRate}}) {
         bool ok = false;
-        counts[i] = parser.value(*countOpts[i]).toInt(&ok);
-        if (!ok || counts[i] < 0 || counts[i] > 1000000)
+        *c.value = parser.value(*c.option).toInt(&ok);
+        if (!ok || *c.value < 0 || *c.value > 1000000)
             return fail(
-                2,
-                QStringLiteral("--%1 wants a number from 0 to 1000000").arg(countOpts[i]->names().first()));
+                2, QStringLiteral("--%1 wants a number from 0 to 1000000").arg(c.option->names().first()));
     }
-    ctx.signIns.setLimit(counts[0]);
-    ctx.peerSignIns.setLimit(counts[1]);
-    ctx.peerLiveCodes = counts[2];
-    ctx.peerCodeRate.setLimit(counts[3]);
-    ctx.peerRegistrations.setLimit(counts[4]);
+    ctx.signIns.setLimit(signIns);
+    ctx.peerSignIns.setLimit(peerSignIns);
+    ctx.peerLiveCodes = peerCodes;
+    ctx.peerCodeRate.setLimit(peerCodeRate);
+    ctx.peerRegistrations.setLimit(peerRegistrations);
     DkHttpServer::Limits limits;
-    limits.connectionsPerPeer = counts[5];
-    limits.minBodyRate = counts[6];
+    limits.connectionsPerPeer = peerConnections;
+    limits.minBodyRate = minBodyRate;
     bool ageOk = false;
     ctx.uploadMaxAge = parser.value(uploadAgeOpt).toLongLong(&ageOk);
     if (!ageOk || ctx.uploadMaxAge < 1 || ctx.uploadMaxAge > maxTtl)
