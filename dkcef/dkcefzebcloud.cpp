@@ -283,4 +283,14 @@ void DkCefZEBCloud::printToPdf(const QString& path) {
     browser->GetHost()->PrintToPDF(toCefString(path), CefPdfPrintSettings(), new PdfPrintCallback(m_handler));
 }
 
+int DkCefZEBCloud::recommendedLifecycleState() {
+    const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser();
+    return browser ? static_cast<int>(browser->GetHost()->GetRecommendedLifecycleState()) : LifecycleActive;
+}
+
+void DkCefZEBCloud::exitFullScreen() {
+    if (const CefRefPtr<CefBrowser> browser = m_handler->firstBrowser())
+        browser->GetHost()->ExitFullscreen(true);
+}
+
 } // namespace DkCef

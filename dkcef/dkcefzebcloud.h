@@ -48,6 +48,8 @@ public:
     void print() override;
     void setContextMenu(int menu) override;
     void printToPdf(const QString& path) override;
+    int recommendedLifecycleState() override;
+    void exitFullScreen() override;
 
 signals:
     void sendNotifyWindowCreated(DkCef::ICefZEBCloud* cloud, const QString& url, const QString& name);

@@ -22,9 +22,12 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -101,6 +104,12 @@ DkLumoWebview::~DkLumoWebview() {
     // The payment dialog runs modally: end it before its parent goes.
     if (m_paymentDialog)
         m_paymentDialog->done(QDialog::Rejected);
+    // A full-screen tab that closes (Ctrl+W, the page closing itself) gives the main window back.
+    if (m_fullScreen) {
+        m_fullScreen = false;
+        showHiddenWindows();
+        DkMultiWindowsManager::instance()->notifyFullScreenWindow(nullptr);
+    }
     DkOnlineWatcher::instance()->unwatch(this);
     delete m_waitWidget;
     m_waitWidget = nullptr;
@@ -194,6 +203,10 @@ bool DkLumoWebview::setLifecycleState(int state) {
 
 int DkLumoWebview::lifecycleState() const {
     return m_cloud ? m_cloud->lifecycleState() : int(ICefZEBCloud::LifecycleActive);
+}
+
+int DkLumoWebview::recommendedLifecycleState() const {
+    return m_cloud ? m_cloud->recommendedLifecycleState() : int(ICefZEBCloud::LifecycleActive);
 }
 
 void DkLumoWebview::setVisible(bool visible) {
@@ -450,33 +463,86 @@ void DkLumoWebview::receFullscreenModeChange(bool& value) {
 void DkLumoWebview::receSetWebviewFullScreen(bool value) {
     if (value == m_fullScreen)
         return;
-    m_fullScreen = value;
+    if (value)
+        enterFullScreen();
+    else
+        leaveFullScreen();
+}
+
+void DkLumoWebview::enterFullScreen() {
+    m_fullScreen = true;
     QWidget* host = overlayParent();
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    if (value) {
-        for (QWidget* window : windows) {
-            if (window->inherits("DkMainBrowser"))
-                window->setVisible(false);
+    m_hiddenWindows.clear();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->inherits("DkMainBrowser") && window->isVisible()) {
+            m_hiddenWindows.append(window);
+            window->setVisible(false);
         }
+    }
+    {
+        const QScopedValueRollback<bool> changing(m_changingFullScreen, true);
         host->setWindowFlags(Qt::Window);
-        QTimer::singleShot(0, this, &DkLumoWebview::doShowFullscreen);
-    } else {
-        for (QWidget* window : windows) {
-            if (window->inherits("DkMainBrowser"))
-                window->setVisible(true);
-        }
-        host->setWindowFlags(Qt::SubWindow);
-        QTimer::singleShot(0, host, [host] {
-            host->showNormal();
-            // Back in its stack: take the page's place again.
-            if (QWidget* parent = host->parentWidget())
-                host->setGeometry(parent->contentsRect());
-        });
+    }
+    QTimer::singleShot(0, this, &DkLumoWebview::doShowFullscreen);
+}
+
+void DkLumoWebview::leaveFullScreen() {
+    m_fullScreen = false;
+    QWidget* host = overlayParent();
+    {
+        const QScopedValueRollback<bool> changing(m_changingFullScreen, true);
+        host->setWindowFlags(Qt::SubWindow); // hides it
+    }
+    showHiddenWindows();
+    DkMultiWindowsManager::instance()->notifyFullScreenWindow(nullptr);
+    QTimer::singleShot(0, host, [host] {
+        // Back in its stack: shown again only as its current page, in the page's place. A
+        // tab that another one replaced meanwhile stays behind it: one page is visible.
+        QWidget* parent = host->parentWidget();
+        auto* stack = qobject_cast<QStackedWidget*>(parent);
+        if (stack && stack->currentWidget() != host)
+            return;
+        host->showNormal();
+        if (parent)
+            host->setGeometry(parent->contentsRect());
+    });
+}
+
+void DkLumoWebview::showHiddenWindows() {
+    // A window that is going (sign-out, shut-down) has left the tab manager first: it is
+    // not shown again on its way out.
+    const bool windowStays = DkMultiWindowsManager::instance()->multiWindows() != nullptr;
+    for (const QPointer<QWidget>& window : std::exchange(m_hiddenWindows, {})) {
+        if (window && windowStays)
+            window->setVisible(true);
     }
 }
 
 void DkLumoWebview::doShowFullscreen() {
-    overlayParent()->showFullScreen();
+    if (!m_fullScreen)
+        return; // left again before it was shown
+    QWidget* host = overlayParent();
+    {
+        const QScopedValueRollback<bool> changing(m_changingFullScreen, true);
+        host->showFullScreen();
+    }
+    DkMultiWindowsManager::instance()->notifyFullScreenWindow(host);
     if (m_cloud)
         m_cloud->setFocus();
+}
+
+void DkLumoWebview::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Full screen and hidden by the application, not by the window system (minimised): its
+    // tab was replaced by another one (Ctrl+Tab, a link) or is closing. The page leaves
+    // full screen and the main window comes back, once the switch or the close is done.
+    if (!m_fullScreen || m_changingFullScreen || event->spontaneous())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_fullScreen || overlayParent()->isVisible())
+            return;
+        if (m_cloud)
+            m_cloud->exitFullScreen();
+        leaveFullScreen();
+    });
 }

@@ -59,6 +59,8 @@ public:
     /** ICefZEBCloud::LifecycleState values; false when the browser refused. */
     bool setLifecycleState(int state);
     int lifecycleState() const;
+    /** What the engine advises as the deepest state now (ICefZEBCloud::LifecycleState). */
+    int recommendedLifecycleState() const;
 
     void setVisible(bool visible) override;
 
@@ -103,6 +105,7 @@ private slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool tryCreateBrowser();
@@ -112,12 +115,17 @@ private:
     void openPaymentDialog(const QString& url);
     void toast(const QString& message);
     QWidget* overlayParent() const;
+    void enterFullScreen();
+    void leaveFullScreen();
+    void showHiddenWindows();
 
     QString m_downloadListener;
     QString m_uploadListener;
     int m_browserState = 0;
     bool m_waitEnabled = true;
     bool m_fullScreen = false;
+    bool m_changingFullScreen = false;        // the host's own hide while it becomes a window or a page again
+    QList<QPointer<QWidget>> m_hiddenWindows; // the main windows that full screen hid
     QString m_url;
     std::shared_ptr<DkCef::ICefZEBCloud> m_cloud;
     DkLumoCircleWait* m_waitWidget = nullptr;

@@ -98,6 +98,13 @@ void DkMultiWindowsManager::notifyTabsChanged() {
     emit sendTabsChanged();
 }
 
+void DkMultiWindowsManager::notifyFullScreenWindow(QWidget* window) {
+    if (m_fullScreenWindow == window)
+        return;
+    m_fullScreenWindow = window;
+    emit sendFullScreenWindowChanged(window);
+}
+
 IDkTabWindow* DkMultiWindowsManager::findHomeTab() {
     QMutexLocker locker(&m_lock);
     for (IDkTabWindow* tab : tabs()) {

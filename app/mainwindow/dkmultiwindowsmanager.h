@@ -5,8 +5,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QWidget>
 
 class IDkMultiWindows;
 class IDkTabWindow;
@@ -48,6 +50,10 @@ public:
 
     /** Emits sendTabsChanged(); called by the window and the strip. */
     void notifyTabsChanged();
+    /** A tab's page went full screen in window (a window of its own while the main window
+     *  is hidden), or left it (null); emits sendFullScreenWindowChanged. */
+    void notifyFullScreenWindow(QWidget* window);
+    QWidget* fullScreenWindow() const { return m_fullScreenWindow; }
 
     /** The first tab whose mode() is 0. */
     IDkTabWindow* findHomeTab();
@@ -79,6 +85,9 @@ Q_SIGNALS:
     /** A tab was added, closed, activated, updated (title, icon, loading, address) or moved
      *  in the strip. */
     void sendTabsChanged();
+    /** The window the user sees in place of the main window changed: a full-screen page's,
+     *  or null when the main window is back. */
+    void sendFullScreenWindowChanged(QWidget* window);
 
 private:
     DkMultiWindowsManager() = default;
@@ -86,6 +95,7 @@ private:
     IDkMultiWindows* m_window = nullptr;
     QRecursiveMutex m_lock;
     QList<DkStoredTab> m_waiting;
+    QPointer<QWidget> m_fullScreenWindow;
 };
 
 /**

@@ -18,6 +18,12 @@ Target targetFor(int mode, bool isCurrent, qint64 backgroundMs, qint64 freezeAft
     return memoryShort ? Discard : Freeze;
 }
 
+Target limitedTo(Target target, int recommended) {
+    if (recommended <= KeepActive)
+        return KeepActive;
+    return recommended < int(target) ? Target(recommended) : target;
+}
+
 bool isMemoryShort(quint64 totalBytes, quint64 availableBytes) {
     if (totalBytes == 0)
         return false; // nothing known

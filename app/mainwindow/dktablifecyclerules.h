@@ -29,6 +29,13 @@ int freezeSecondsFrom(const QByteArray& preference);
  */
 Target targetFor(int mode, bool isCurrent, qint64 backgroundMs, qint64 freezeAfterMs, bool memoryShort);
 
+/**
+ * target, but never deeper than the engine's recommended state (the same numbers): a page
+ * with form input or an unload handler is frozen at most, one that must keep running
+ * (shown, playing sound) stays active.
+ */
+Target limitedTo(Target target, int recommended);
+
 /** Memory is short when less than an eighth of it, or less than 256 MiB, is available. */
 bool isMemoryShort(quint64 totalBytes, quint64 availableBytes);
 

@@ -147,12 +147,16 @@ int DkWebviewTab::saveMemory() {
     const qint64 background = m_background.isValid() ? m_background.elapsed() : 0;
     const qint64 freezeAfter = freezeAfterMs();
     const bool memoryShort = memoryIsShort();
-    const auto target =
+    const auto wanted =
         DkTabLifecycleRules::targetFor(m_mode, isCurrentTab(), background, freezeAfter, memoryShort);
+    // The engine knows what a page would lose (form input, an unload handler): never deeper.
+    const auto target = DkTabLifecycleRules::limitedTo(wanted, m_webview->recommendedLifecycleState());
     const int state = lifecycleState();
     if (target == DkTabLifecycleRules::KeepActive) {
+        if (wanted != DkTabLifecycleRules::KeepActive)
+            m_memoryTimer.start(MemoryCheckMs); // the page must run for now: ask again later
         // Not yet (a preference changed meanwhile): look again when the time is up.
-        if (m_mode == DkWebviewRules::DocumentTabMode && freezeAfter > 0 && background < freezeAfter)
+        else if (m_mode == DkWebviewRules::DocumentTabMode && freezeAfter > 0 && background < freezeAfter)
             m_memoryTimer.start(int(freezeAfter - background));
         return state;
     }

@@ -77,6 +77,16 @@ void DkWindowManager::start() {
     m_activationChannel->listen(
         DkOs::privateRuntimeFolder(),
         [this](const DkActivationChannel::Request& request) { return receSecondStart(request); });
+    // A page in full screen hides the main window: a second start then brings the page's
+    // window forward, and the main window again once the page has left full screen.
+    m_fullScreenPublisher = QObject::connect(DkMultiWindowsManager::instance(),
+                                             &DkMultiWindowsManager::sendFullScreenWindowChanged,
+                                             DkMultiWindowsManager::instance(), [this](QWidget* window) {
+                                                 if (window)
+                                                     publish(window);
+                                                 else if (m_mainWindow && m_mainWindow->isVisible())
+                                                     publish(m_mainWindow);
+                                             });
     m_monitor = new DkSystemMonitor;
     m_monitor->start(QThread::LowPriority);
     m_started = true;
@@ -97,6 +107,7 @@ void DkWindowManager::logScreens() {
 
 void DkWindowManager::uninit() {
     m_activationChannel.reset();
+    QObject::disconnect(m_fullScreenPublisher);
     // Nothing may reach a window that is about to go, and its tabs closing with it is
     // not the user closing them.
     DkSessionRestore::instance().suspend();
@@ -303,10 +314,13 @@ QByteArray DkWindowManager::receSecondStart(const DkActivationChannel::Request& 
 
 QByteArray DkWindowManager::activateForSecondStart(const DkActivationTokens& tokens) {
     QWidget* window = nullptr;
+    QWidget* fullScreen = DkMultiWindowsManager::instance()->fullScreenWindow();
     if (m_mainWindow && m_mainWindow->isVisible())
         window = m_mainWindow;
     else if (m_loginWindow && m_loginWindow->isVisible())
         window = m_loginWindow;
+    else if (fullScreen && fullScreen->isVisible())
+        window = fullScreen;
     if (!window) {
         DkAllCommon::writeLogAndDebug(
             QStringLiteral("activation: a second start handed over a token, but no window is shown"));

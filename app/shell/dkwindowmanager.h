@@ -3,6 +3,7 @@
 #include "dkactivationchannel.h"
 
 #include <QByteArray>
+#include <QMetaObject>
 #include <QPointer>
 #include <QRect>
 #include <memory>
@@ -100,5 +101,6 @@ private:
     DkLoginMainWindow* m_loginWindow = nullptr;
     std::unique_ptr<DkActiveWindowSegment> m_segment;
     std::unique_ptr<DkActivationChannel> m_activationChannel;
+    QMetaObject::Connection m_fullScreenPublisher;
     QPointer<DkSystemMonitor> m_monitor;
 };

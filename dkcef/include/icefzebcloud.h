@@ -66,6 +66,12 @@ public:
     enum ContextMenu { ContextMenuNone = 0, ContextMenuPage = 1, ContextMenuDocument = 2 };
     virtual void setContextMenu(int menu) { (void)menu; }
     virtual void printToPdf(const QString& path) { (void)path; }
+    /** The deepest state the engine advises now (form input and unload handlers keep a page
+     *  from being discarded); setLifecycleState never goes deeper than this on its own. */
+    virtual int recommendedLifecycleState() { return LifecycleActive; }
+
+    /** Leaves the page's full screen (its notice of the change follows). */
+    virtual void exitFullScreen() {}
 };
 
 } // namespace DkCef

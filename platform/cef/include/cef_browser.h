@@ -126,4 +126,13 @@ public:
      */
     virtual bool SetLifecycleState(cef_lifecycle_state_t state) = 0;
     virtual cef_lifecycle_state_t GetLifecycleState() = 0;
+    /**
+     * The deepest state the engine advises for the page now: ACTIVE while it must keep
+     * running (it is shown, plays sound, ...), FROZEN while freezing is harmless but
+     * discarding would lose something (form input, an unload handler), DISCARDED when it
+     * may go. UI thread only; ACTIVE without a page.
+     */
+    virtual cef_lifecycle_state_t GetRecommendedLifecycleState() = 0;
+    /** Leaves the page's HTML full screen, as Escape would; OnFullscreenModeChange(false) follows. */
+    virtual void ExitFullscreen(bool will_cause_resize) = 0;
 };

@@ -83,6 +83,8 @@ public:
     void WasHidden(bool hidden) override;
     bool SetLifecycleState(cef_lifecycle_state_t state) override;
     cef_lifecycle_state_t GetLifecycleState() override;
+    cef_lifecycle_state_t GetRecommendedLifecycleState() override;
+    void ExitFullscreen(bool will_cause_resize) override;
 
     // Runtime side
     CefRuntimePage* page() const { return m_page; }

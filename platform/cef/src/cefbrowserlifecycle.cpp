@@ -1,5 +1,5 @@
-// CefBrowserHost: hiding and the page lifecycle, mapped onto the engine page's own
-// visibility and QWebEnginePage::LifecycleState.
+// CefBrowserHost: hiding, the page lifecycle and leaving full screen, mapped onto the
+// engine page's own visibility, QWebEnginePage::LifecycleState and its recommendedState.
 
 #include "cefbrowserimpl.h"
 #include "cefruntimepage.h"
@@ -68,4 +68,17 @@ cef_lifecycle_state_t CefBrowserImpl::GetLifecycleState() {
     if (!onUi() || !m_page)
         return LIFECYCLE_STATE_ACTIVE;
     return fromEngine(m_page->lifecycleState());
+}
+
+cef_lifecycle_state_t CefBrowserImpl::GetRecommendedLifecycleState() {
+    if (!onUi() || !m_page)
+        return LIFECYCLE_STATE_ACTIVE;
+    return fromEngine(m_page->recommendedState());
+}
+
+void CefBrowserImpl::ExitFullscreen(bool) {
+    onUiThread([this, self = CefRefPtr<CefBrowserImpl>(this)]() {
+        if (m_page)
+            m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+    });
 }

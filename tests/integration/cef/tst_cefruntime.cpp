@@ -72,6 +72,7 @@ private slots:
     void titleAndFavicon();
     void fullscreenEnterAndLeave();
     void hiddenPageFreezesDiscardsAndComesBack();
+    void recommendedStateFollowsThePage();
     void dragEnterReportsFileNames_data();
     void dragEnterReportsFileNames();
     void keyUpEventsCarryWindowsCodes_data();
@@ -255,6 +256,23 @@ void TestCefRuntime::hiddenPageFreezesDiscardsAndComesBack() {
     QTRY_VERIFY_WITH_TIMEOUT(client->record.titles.constLast() == "tick 2", kEngineTimeout);
 }
 
+// The engine's advice: a shown page must run; a hidden one may be frozen first, and only
+// a frozen page (here one that would lose nothing) may be discarded.
+void TestCefRuntime::recommendedStateFollowsThePage() {
+    m_server.routeHtml("/advice", "<html><head><title>advice</title></head><body>advice</body></html>");
+    CefRefPtr<CefRecordingClient> client = openBrowser(m_server.url("/advice"));
+    QVERIFY(client);
+    CefRefPtr<CefBrowserHost> host = browserOf(client.get())->GetHost();
+    QCOMPARE(host->GetRecommendedLifecycleState(), LIFECYCLE_STATE_ACTIVE);
+    host->WasHidden(true);
+    QTRY_COMPARE_WITH_TIMEOUT(host->GetRecommendedLifecycleState(), LIFECYCLE_STATE_FROZEN, kEngineTimeout);
+    QVERIFY(host->SetLifecycleState(LIFECYCLE_STATE_FROZEN));
+    QTRY_COMPARE_WITH_TIMEOUT(host->GetRecommendedLifecycleState(), LIFECYCLE_STATE_DISCARDED,
+                              kEngineTimeout);
+    host->WasHidden(false);
+    QTRY_COMPARE_WITH_TIMEOUT(host->GetRecommendedLifecycleState(), LIFECYCLE_STATE_ACTIVE, kEngineTimeout);
+}
+
 void TestCefRuntime::transitionTypes_data() {
     QTest::addColumn<QString>("action"); // "script:<js>", "load:<path>" or "reload"
     QTest::addColumn<QString>("targetPath");
@@ -405,6 +423,17 @@ void TestCefRuntime::fullscreenEnterAndLeave() {
     QCOMPARE(client->record.fullscreen.first(), true);
     browserOf(client.get())->GetMainFrame()->ExecuteJavaScript("document.exitFullscreen();", "", 0);
     QTRY_COMPARE_WITH_TIMEOUT(client->record.fullscreen.size(), 2, kEngineTimeout);
+    QCOMPARE(client->record.fullscreen.last(), false);
+
+    // In again, and out by the host, as when the user leaves the tab.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]() {
+            QTest::mouseClick(widget->focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
+            return client->record.fullscreen.size() == 3;
+        }(),
+        kEngineTimeout);
+    browserOf(client.get())->GetHost()->ExitFullscreen(true);
+    QTRY_COMPARE_WITH_TIMEOUT(client->record.fullscreen.size(), 4, kEngineTimeout);
     QCOMPARE(client->record.fullscreen.last(), false);
 }
 

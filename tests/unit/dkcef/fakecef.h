@@ -96,9 +96,13 @@ public:
         return true;
     }
     cef_lifecycle_state_t GetLifecycleState() override { return state; }
+    cef_lifecycle_state_t GetRecommendedLifecycleState() override { return recommended; }
+    void ExitFullscreen(bool) override { ++fullScreenExits; }
 
     bool hidden = false;
     cef_lifecycle_state_t state = LIFECYCLE_STATE_ACTIVE;
+    cef_lifecycle_state_t recommended = LIFECYCLE_STATE_DISCARDED;
+    int fullScreenExits = 0;
 
 private:
     IMPLEMENT_REFCOUNTING(FakeHost);

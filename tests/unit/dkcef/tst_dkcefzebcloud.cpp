@@ -154,8 +154,14 @@ void TstDkCefZEBCloud::lifecycleReachesTheBrowser() {
     QWidget view(&host);
     DkCefZEBCloud cloud;
     QVERIFY(!cloud.setLifecycleState(ICefZEBCloud::LifecycleFrozen)); // no browser yet
+    QCOMPARE(cloud.recommendedLifecycleState(), int(ICefZEBCloud::LifecycleActive));
+    cloud.exitFullScreen(); // nothing to leave, nothing breaks
     CefRefPtr<FakeBrowser> browser = browserIn(&view, 5);
     cloud.handler()->OnAfterCreated(browser.get());
+    browser->host->recommended = LIFECYCLE_STATE_FROZEN; // the engine's advice is passed on
+    QCOMPARE(cloud.recommendedLifecycleState(), int(ICefZEBCloud::LifecycleFrozen));
+    cloud.exitFullScreen();
+    QCOMPARE(browser->host->fullScreenExits, 1);
     QVERIFY(!cloud.setLifecycleState(ICefZEBCloud::LifecycleFrozen)); // still shown
     cloud.wasHidden(true);
     QVERIFY(browser->host->hidden);

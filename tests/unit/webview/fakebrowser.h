@@ -43,6 +43,8 @@ public:
         return true;
     }
     int lifecycleState() override { return state; }
+    int recommendedLifecycleState() override { return recommended; }
+    void exitFullScreen() override { ++fullScreenExits; }
 
     QList<QPointer<QObject>> receivers;
     QSize windowSize;
@@ -55,6 +57,8 @@ public:
     int focusCalls = 0;
     bool hidden = false;
     int state = LifecycleActive;
+    int recommended = LifecycleDiscarded; // what the engine advises for a hidden page
+    int fullScreenExits = 0;
 
     /** Every instance alive, oldest first, and how many have gone. */
     static QList<FakeCloud*>& all() {

@@ -72,6 +72,8 @@ private slots:
     void closeAndSignOut();
     void transferStatesReachTheirOwnPage();
     void fullScreenInAndOut();
+    void leavingFullScreenForAnyReason_data();
+    void leavingFullScreenForAnyReason();
     void paymentDialogRequestAndClose();
     void paymentCloseButtonRules();
     void webPaymentOnlyForWebUrls();
@@ -543,6 +545,70 @@ void TstDkLumoWebview::fullScreenInAndOut() {
     QVERIFY(!home->isWindow());
 }
 
+// However full screen ends, the main window comes back with exactly one page shown, unless
+// the window itself is going.
+void TstDkLumoWebview::leavingFullScreenForAnyReason_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("mainWindowBack");
+    QTest::addColumn<int>("pageExits"); // asked of the page itself
+    QTest::newRow("the page leaves") << "page" << true << 0;
+    QTest::newRow("its tab closes (Ctrl+W)") << "close" << true << 0;
+    QTest::newRow("the page closes itself") << "closeBrowser" << true << 0;
+    QTest::newRow("another tab comes to the front (Ctrl+Tab)") << "switch" << true << 1;
+    QTest::newRow("the window goes") << "windowGoes" << false << 0;
+}
+
+void TstDkLumoWebview::leavingFullScreenForAnyReason() {
+    QFETCH(QString, how);
+    QFETCH(bool, mainWindowBack);
+    QFETCH(int, pageExits);
+    DkMainBrowser mainWindow;
+    mainWindow.show();
+    DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
+    DkWebviewTab* home =
+        addTab(QStringLiteral("https://drive.zebdocs.com/"), 0, QStringLiteral("home"), TabHome);
+    DkWebviewTab* doc =
+        addTab(QStringLiteral("https://drive.zebdocs.com/doc/1"), 2, QStringLiteral("a"), TabWord);
+    QPointer<DkWebviewTab> guard(doc);
+    FakeCloud* cloud = cloudOf(doc->webview());
+    QVERIFY(cloud);
+    QVERIFY(QMetaObject::invokeMethod(doc->webview(), "receSetWebviewFullScreen", Q_ARG(bool, true)));
+    QTRY_VERIFY(doc->isFullScreen());
+    QVERIFY(!mainWindow.isVisible());
+    QCOMPARE(manager->fullScreenWindow(), doc);
+
+    if (how == "page") {
+        QVERIFY(QMetaObject::invokeMethod(doc->webview(), "receSetWebviewFullScreen", Q_ARG(bool, false)));
+    } else if (how == "close") {
+        manager->closeTab(doc);
+    } else if (how == "closeBrowser") {
+        QVERIFY(invoke(doc, "receCloseBrowser"));
+        QTRY_VERIFY(!guard);
+    } else if (how == "switch") {
+        manager->activateTab(home);
+    } else if (how == "windowGoes") {
+        manager->setMultiWindows(nullptr);
+        m_window->closeAllTabs();
+    }
+    QTRY_COMPARE(mainWindow.isVisible(), mainWindowBack);
+    QTRY_VERIFY(!manager->fullScreenWindow());
+    if (guard) {
+        QVERIFY(!doc->webview()->isFullScreen());
+        QVERIFY(!doc->isWindow());
+        QCOMPARE(cloud->fullScreenExits, pageExits);
+    }
+    // Exactly one page of the stack is shown: the current one.
+    QCoreApplication::processEvents();
+    QList<QWidget*> shown;
+    for (QWidget* page : m_window->stack->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (page->isVisibleTo(m_window->stack))
+            shown << page;
+    if (how == "windowGoes")
+        QVERIFY(shown.isEmpty());
+    else
+        QCOMPARE(shown, QList<QWidget*>{m_window->stack->currentWidget()});
+}
+
 void TstDkLumoWebview::paymentDialogRequestAndClose() {
     DkWebviewTab* home =
         addTab(QStringLiteral("https://drive.zebdocs.com/"), 0, QStringLiteral("home"), TabHome);
@@ -647,8 +713,12 @@ void TstDkLumoWebview::backgroundDocumentTabFreezesAndWakes() {
     QCOMPARE(home->lifecycleState(), int(DkCef::ICefZEBCloud::LifecycleActive));
     QCOMPARE(other->lifecycleState(), int(DkCef::ICefZEBCloud::LifecycleActive));
 
-    // Memory runs short: the frozen tab is dropped.
+    // Memory runs short, but the page holds form input: the engine advises frozen at most.
     writeMeminfo("900000");
+    docCloud->recommended = DkCef::ICefZEBCloud::LifecycleFrozen;
+    QCOMPARE(doc->saveMemory(), int(DkCef::ICefZEBCloud::LifecycleFrozen));
+    // Once it may go, the frozen tab is dropped.
+    docCloud->recommended = DkCef::ICefZEBCloud::LifecycleDiscarded;
     QCOMPARE(doc->saveMemory(), int(DkCef::ICefZEBCloud::LifecycleDiscarded));
 
     // Coming to the front brings it back.

@@ -32,6 +32,8 @@ private slots:
     void freezeSeconds();
     void lifecycleTargets_data();
     void lifecycleTargets();
+    void engineAdviceLimitsTheTarget_data();
+    void engineAdviceLimitsTheTarget();
     void memoryShort_data();
     void memoryShort();
     void probeBackOff();
@@ -259,6 +261,27 @@ void TstDkWebviewRules::lifecycleTargets() {
     QFETCH(int, target);
     QCOMPARE(int(DkTabLifecycleRules::targetFor(mode, current, backgroundMs, freezeAfterMs, memoryShort)),
              target);
+}
+
+void TstDkWebviewRules::engineAdviceLimitsTheTarget_data() {
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("recommended");
+    QTest::addColumn<int>("limited");
+    using namespace DkTabLifecycleRules;
+    QTest::newRow("may go: discarded") << int(Discard) << 2 << int(Discard);
+    QTest::newRow("form input: frozen at most") << int(Discard) << 1 << int(Freeze);
+    QTest::newRow("form input, freeze asked") << int(Freeze) << 1 << int(Freeze);
+    QTest::newRow("must keep running") << int(Discard) << 0 << int(KeepActive);
+    QTest::newRow("must keep running, freeze asked") << int(Freeze) << 0 << int(KeepActive);
+    QTest::newRow("advice never wakes more") << int(KeepActive) << 2 << int(KeepActive);
+    QTest::newRow("unknown advice keeps it active") << int(Discard) << -1 << int(KeepActive);
+}
+
+void TstDkWebviewRules::engineAdviceLimitsTheTarget() {
+    QFETCH(int, target);
+    QFETCH(int, recommended);
+    QFETCH(int, limited);
+    QCOMPARE(int(DkTabLifecycleRules::limitedTo(DkTabLifecycleRules::Target(target), recommended)), limited);
 }
 
 void TstDkWebviewRules::memoryShort_data() {
