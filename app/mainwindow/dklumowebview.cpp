@@ -45,18 +45,22 @@ DkToast* sharedToast() {
     return toast;
 }
 
-// A pop-up's browser that nobody takes: its window is moved under a widget of its own and
+// A pop-up's browser that nobody shows: its window is moved under a widget of its own and
 // goes with it, which closes the browser (releasing the instance alone would leave the
 // browser alive under the runtime's hidden pop-up parent).
-void discardBrowser(ICefZEBCloud* cloud) {
-    if (!cloud)
-        return;
+void closeUnshownBrowser(ICefZEBCloud* cloud) {
     auto* sink = new QWidget;
     sink->setAttribute(Qt::WA_DontShowOnScreen);
     cloud->setWindowInfo(QSize(1, 1), sink->winId());
     cloud->loadUrl(QStringLiteral("about:blank"));
-    delete cloud;
     sink->deleteLater();
+}
+
+void discardBrowser(ICefZEBCloud* cloud) {
+    if (!cloud)
+        return;
+    closeUnshownBrowser(cloud);
+    delete cloud;
 }
 
 void openExternal(const QString& url) {
@@ -80,6 +84,7 @@ DkLumoWebview::DkLumoWebview(QWidget* parent, ICefZEBCloud* cloud)
     DkCefLoader::instance().init();
     if (cloud) {
         m_cloud.reset(cloud);
+        m_popupBrowser = true;
     } else if (DkCef::ICef* cef = DkCefLoader::instance().cef()) {
         m_cloud = cef->createBrowser();
     }
@@ -115,6 +120,10 @@ DkLumoWebview::~DkLumoWebview() {
     m_waitWidget = nullptr;
     delete m_errorPage;
     m_errorPage = nullptr;
+    // A pop-up's browser that never came into this view's window still lives under the
+    // runtime's hidden pop-up parent.
+    if (m_cloud && m_popupBrowser && m_browserState != 2)
+        closeUnshownBrowser(m_cloud.get());
     m_cloud.reset();
 }
 
@@ -338,6 +347,12 @@ void DkLumoWebview::openTab(const QString& url, const QString& name, ICefZEBClou
     const int mode = DkWebviewRules::tabModeFor(name);
     if (mode == DkWebviewRules::PageTabMode && DkWebviewRules::isExternalUrl(url)) {
         openExternal(url);
+        discardBrowser(cloud);
+        return;
+    }
+    // Two pop-ups of one page may both have passed the room check: the second finds none.
+    if (!manager->canAddTab()) {
+        manager->showTooManyTabsTip();
         discardBrowser(cloud);
         return;
     }

@@ -123,6 +123,8 @@ private:
     QString m_uploadListener;
     int m_browserState = 0;
     bool m_waitEnabled = true;
+    bool m_popupBrowser =
+        false; // the browser came from a page's pop-up, made under the runtime's hidden parent
     bool m_fullScreen = false;
     bool m_changingFullScreen = false;        // the host's own hide while it becomes a window or a page again
     QList<QPointer<QWidget>> m_hiddenWindows; // the main windows that full screen hid

@@ -7,6 +7,7 @@
 #include "dkclientidentity.h"
 #include "dkcoreloader.h"
 #include "dkfolders.h"
+#include "dkheadtip.h"
 #include "dklumowebview.h"
 #include "dkmainbrowser.h"
 #include "dkmultiwindowsmanager.h"
@@ -89,6 +90,7 @@ private slots:
 
     void openDocumentFromHome();
     void openDocumentByPopupWithName();
+    void twoPopupsForTheLastSlot();
     void mailtoGoesToTheDesktop();
     void downloadTwoFiles();
     void cancelDownload();
@@ -240,6 +242,43 @@ void TstWebviewService::openDocumentByPopupWithName() {
     for (QWidget* window : QApplication::topLevelWidgets())
         QVERIFY(!(qobject_cast<QWebEngineView*>(window) && window->isVisible()));
     DkMultiWindowsManager::instance()->closeTab(tab);
+}
+
+// A page opens two windows at once while the strip has room for one more tab: the first
+// becomes a tab with its pop-up's browser, the second is refused with the tip (that its
+// browser is closed is checked in the unit test, where the browser can be watched).
+void TstWebviewService::twoPopupsForTheLastSlot() {
+    DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
+    QList<IDkTabWindow*> fillers; // tabs without a page: they take room, no browser
+    while (manager->canAddTab()) {
+        fillers << new DkWebviewTab(nullptr,
+                                    QStringLiteral("https://drive.example/doc/f%1").arg(fillers.size()), 2,
+                                    QStringLiteral("f"), TabWord, nullptr);
+        QVERIFY(manager->addTab(fillers.last()));
+    }
+    manager->closeTab(fillers.takeLast());
+    QVERIFY(manager->canAddTab());
+    const int tabs = int(manager->tabs().size());
+    manager->activateTab(homeTab());
+    const QString origin = homePage()->url().adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
+    const QString first =
+        origin + QStringLiteral("/doc/") + item(QStringLiteral("预算表.xlsx")).value("id").toString();
+    const QString second =
+        origin + QStringLiteral("/doc/") + item(QStringLiteral("说明.txt")).value("id").toString();
+    QVERIFY(run(homePage(), QStringLiteral("window.open('%1', JSON.stringify({fname: '预算表.xlsx'}));"
+                                           "window.open('%2', JSON.stringify({fname: '说明.txt'})); true")
+                                .arg(first, second))
+                .toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(int(manager->tabs().size()), tabs + 1, EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<DkHeadTip*>()->isVisible(), EngineTimeout);
+    auto* opened = dynamic_cast<DkWebviewTab*>(manager->tabs().last());
+    QCOMPARE(opened->url(), first);
+    QTRY_VERIFY_WITH_TIMEOUT(browserIn(opened), EngineTimeout);
+    QVERIFY(waitFor(browserIn(opened), QStringLiteral("document.title === '预算表.xlsx'")));
+    QVERIFY(!manager->findTabByUrl(second));
+    manager->closeTab(opened);
+    for (IDkTabWindow* filler : fillers)
+        manager->closeTab(filler);
 }
 
 void TstWebviewService::mailtoGoesToTheDesktop() {

@@ -16,6 +16,9 @@ public:
     ~FakeCloud() override {
         all().removeAll(this);
         ++destroyed();
+        // Where its browser window was when the instance went: 0 while it was never given a
+        // window (a real pop-up's browser would then stay alive under the hidden parent).
+        parentsAtDestruction().append(windowParent);
     }
 
     void connectReceiver(QObject* receiver) override { receivers.append(receiver); }
@@ -68,6 +71,10 @@ public:
     static int& destroyed() {
         static int count = 0;
         return count;
+    }
+    static QList<WId>& parentsAtDestruction() {
+        static QList<WId> parents;
+        return parents;
     }
 };
 

@@ -337,20 +337,34 @@ void TstDkLumoWebview::externalLinksGoToTheDesktop() {
     QCOMPARE(m_window->tabs().at(1)->mode(), 1);
 }
 
+// A page opens two windows at once with one tab slot left: both pass the room check, the
+// first becomes a tab, the second's browser is closed (given a window that goes), not left
+// alive under the runtime's hidden pop-up parent.
 void TstDkLumoWebview::refusedTabTakesItsPopupBrowserAlong() {
     DkWebviewTab* home =
         addTab(QStringLiteral("https://drive.zebdocs.com/"), 0, QStringLiteral("home"), TabHome);
-    m_window->room = 1;
-    auto* popup = new FakeCloud;
-    const int destroyed = FakeCloud::destroyed();
-    QVERIFY(QMetaObject::invokeMethod(home->webview(), "receNotifyWindowCreated",
-                                      Q_ARG(DkCef::ICefZEBCloud*, popup),
-                                      Q_ARG(QString, QStringLiteral("https://drive.zebdocs.com/doc/3")),
-                                      Q_ARG(QString, QStringLiteral("b.xlsx"))));
+    m_window->room = 2;
+    const QStringList urls{QStringLiteral("https://drive.zebdocs.com/doc/3"),
+                           QStringLiteral("https://drive.zebdocs.com/doc/4")};
+    for (const QString& url : urls) {
+        bool dealed = true;
+        QVERIFY(QMetaObject::invokeMethod(home->webview(), "receBrowserPopup", Qt::DirectConnection,
+                                          Q_ARG(QString, url), Q_ARG(bool&, dealed)));
+        QVERIFY(!dealed); // the room check is made before either window exists
+    }
+    auto* first = new FakeCloud;
+    auto* second = new FakeCloud;
+    FakeCloud::parentsAtDestruction().clear();
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(QMetaObject::invokeMethod(
+            home->webview(), "receNotifyWindowCreated", Q_ARG(DkCef::ICefZEBCloud*, i ? second : first),
+            Q_ARG(QString, urls.at(i)), Q_ARG(QString, QStringLiteral("b.xlsx"))));
     QCOMPARE(m_window->tooManyTips, 1);
-    QCOMPARE(m_window->tabs().size(), 1);
-    QVERIFY(FakeCloud::destroyed() >= destroyed + 1);
-    QVERIFY(!FakeCloud::all().contains(popup));
+    QCOMPARE(m_window->tabs().size(), 2);
+    QVERIFY(FakeCloud::all().contains(first));
+    QVERIFY(!FakeCloud::all().contains(second));
+    QCOMPARE(FakeCloud::parentsAtDestruction().size(), 1);
+    QVERIFY(FakeCloud::parentsAtDestruction().first() != 0);
 }
 
 void TstDkLumoWebview::popupDecision_data() {
