@@ -2,6 +2,7 @@
 
 #include "dkcefloader.h"
 #include "dkdisplayscale.h"
+#include "dkfilemanager.h"
 #include "dklog.h"
 #include "dklumocirclewait.h"
 #include "dkmultiwindowsmanager.h"
@@ -69,9 +70,19 @@ void openExternal(const QString& url) {
         DkAllCommon::writeLog(QStringLiteral("openTab: an external link that names nothing to open"));
         return;
     }
-    if (target.isLocalFile() && !QFileInfo::exists(target.toLocalFile())) {
-        DkAllCommon::writeLog(QStringLiteral("openTab: an external link to a file that does not exist"));
-        return;
+    if (target.isLocalFile()) {
+        const QFileInfo file(target.toLocalFile());
+        if (!file.exists()) {
+            DkAllCommon::writeLog(QStringLiteral("openTab: an external link to a file that does not exist"));
+            return;
+        }
+        // A page may name any local file, a script or a launcher among them: it is shown in
+        // the file manager, never run with its handler. A folder opens as a folder.
+        if (!file.isDir()) {
+            DkAllCommon::showInFileManager(file.absoluteFilePath(),
+                                           [](const QString& line) { DkAllCommon::writeLog(line); });
+            return;
+        }
     }
     QDesktopServices::openUrl(target);
 }
@@ -486,6 +497,8 @@ void DkLumoWebview::receSetWebviewFullScreen(bool value) {
 
 void DkLumoWebview::enterFullScreen() {
     m_fullScreen = true;
+    // The view is hidden with its main window and again as its tab becomes a window.
+    const QScopedValueRollback<bool> changing(m_changingFullScreen, true);
     QWidget* host = overlayParent();
     m_hiddenWindows.clear();
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -494,15 +507,13 @@ void DkLumoWebview::enterFullScreen() {
             window->setVisible(false);
         }
     }
-    {
-        const QScopedValueRollback<bool> changing(m_changingFullScreen, true);
-        host->setWindowFlags(Qt::Window);
-    }
+    host->setWindowFlags(Qt::Window);
     QTimer::singleShot(0, this, &DkLumoWebview::doShowFullscreen);
 }
 
 void DkLumoWebview::leaveFullScreen() {
     m_fullScreen = false;
+    m_shownFullScreen = false;
     QWidget* host = overlayParent();
     {
         const QScopedValueRollback<bool> changing(m_changingFullScreen, true);
@@ -541,6 +552,7 @@ void DkLumoWebview::doShowFullscreen() {
         const QScopedValueRollback<bool> changing(m_changingFullScreen, true);
         host->showFullScreen();
     }
+    m_shownFullScreen = true;
     DkMultiWindowsManager::instance()->notifyFullScreenWindow(host);
     if (m_cloud)
         m_cloud->setFocus();
@@ -554,7 +566,7 @@ void DkLumoWebview::hideEvent(QHideEvent* event) {
     if (!m_fullScreen || m_changingFullScreen || event->spontaneous())
         return;
     QTimer::singleShot(0, this, [this] {
-        if (!m_fullScreen || overlayParent()->isVisible())
+        if (!m_fullScreen || !m_shownFullScreen || overlayParent()->isVisible())
             return;
         if (m_cloud)
             m_cloud->exitFullScreen();

@@ -126,6 +126,7 @@ private:
     bool m_popupBrowser =
         false; // the browser came from a page's pop-up, made under the runtime's hidden parent
     bool m_fullScreen = false;
+    bool m_shownFullScreen = false;           // its tab's window is on screen in full screen
     bool m_changingFullScreen = false;        // the host's own hide while it becomes a window or a page again
     QList<QPointer<QWidget>> m_hiddenWindows; // the main windows that full screen hid
     QString m_url;

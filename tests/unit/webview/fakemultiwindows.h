@@ -8,6 +8,12 @@
 #include <QStringList>
 #include <QWidget>
 
+/** The main window as the views see it: a top level of this class holding the tab stack
+ *  (a page in full screen hides every such window). */
+class DkMainBrowser : public QWidget {
+    Q_OBJECT
+};
+
 /**
  * A main window reduced to its tab stack: tabs become pages of a shown stack, the
  * current tab is the current page, and the tips and the expiry dialog are counted.
@@ -63,7 +69,7 @@ public:
         return m_tabs.isEmpty() ? nullptr : dynamic_cast<IDkTabWindow*>(stack->currentWidget());
     }
 
-    QWidget window;
+    DkMainBrowser window;
     QStackedWidget* stack = nullptr;
     int room = 10;
     int tooManyTips = 0;

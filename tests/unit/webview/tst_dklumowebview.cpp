@@ -18,11 +18,6 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-// The view hides every top-level main window while a page is in full screen.
-class DkMainBrowser : public QWidget {
-    Q_OBJECT
-};
-
 /** Records the URLs the desktop is asked to open (from any thread). */
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -90,6 +85,8 @@ private:
 };
 
 void TstDkLumoWebview::initTestCase() {
+    // No session bus: showing a file in the file manager falls back to opening its folder.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumowebview-test-bus");
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &m_desktop, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_desktop, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_desktop, "open");
@@ -317,17 +314,26 @@ void TstDkLumoWebview::externalLinksGoToTheDesktop() {
     QFile file(m_root.filePath(QStringLiteral("a.docx")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
+    QVERIFY(QDir(m_root.path()).mkpath(QStringLiteral("apps")));
+    QFile launcher(m_root.filePath(QStringLiteral("apps/run.desktop")));
+    QVERIFY(launcher.open(QIODevice::WriteOnly));
+    launcher.write("[Desktop Entry]\nType=Application\nExec=sh -c 'touch pwned'\n");
+    launcher.close();
     const int opened = m_desktop.urls().size();
     for (const QString& url :
          {QStringLiteral("mailto:li@example.com"), QStringLiteral("File:") + file.fileName(),
+          QStringLiteral("File://") + launcher.fileName(), QStringLiteral("File:") + m_root.filePath("apps"),
           QStringLiteral("Media:") + m_root.filePath(QStringLiteral("missing.mp4"))}) {
         QVERIFY(QMetaObject::invokeMethod(home->webview(), "receOpenFile", Q_ARG(QString, url),
                                           Q_ARG(QString, QString())));
     }
     QCOMPARE(m_window->tabs().size(), 1);
-    // The mail link as a URL, the existing file as a file; the missing file not at all.
+    // The mail link as a URL; a file is shown in its folder (no file manager on the bus here:
+    // the folder opens), never handed to its own handler; a folder opens; a missing file not at all.
     QCOMPARE(m_desktop.urls().mid(opened),
-             (QList<QUrl>{QUrl("mailto:li@example.com"), QUrl::fromLocalFile(file.fileName())}));
+             (QList<QUrl>{QUrl("mailto:li@example.com"), QUrl::fromLocalFile(m_root.path()),
+                          QUrl::fromLocalFile(m_root.filePath("apps")),
+                          QUrl::fromLocalFile(m_root.filePath("apps"))}));
 
     // Case matters: FILE: in capitals is no external link and opens a tab.
     QVERIFY(QMetaObject::invokeMethod(home->webview(), "receOpenFile",
@@ -523,8 +529,7 @@ void TstDkLumoWebview::transferStatesReachTheirOwnPage() {
 }
 
 void TstDkLumoWebview::fullScreenInAndOut() {
-    DkMainBrowser mainWindow;
-    mainWindow.show();
+    QWidget& mainWindow = m_window->window;
     DkWebviewTab* home =
         addTab(QStringLiteral("https://drive.zebdocs.com/"), 0, QStringLiteral("home"), TabHome);
     DkLumoWebview* view = home->webview();
@@ -576,8 +581,8 @@ void TstDkLumoWebview::leavingFullScreenForAnyReason() {
     QFETCH(QString, how);
     QFETCH(bool, mainWindowBack);
     QFETCH(int, pageExits);
-    DkMainBrowser mainWindow;
-    mainWindow.show();
+    // The tabs' stack is inside the main window, as in the product: hiding it hides the page too.
+    QWidget& mainWindow = m_window->window;
     DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
     DkWebviewTab* home =
         addTab(QStringLiteral("https://drive.zebdocs.com/"), 0, QStringLiteral("home"), TabHome);
