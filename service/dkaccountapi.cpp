@@ -866,6 +866,10 @@ void DkAccountApi::testHook(const QString& name, DkHttpRequest& request, DkHttpR
         m_ctx.store.exec("DELETE FROM users WHERE id = ?", {user});
     } else if (name == "drop-identities") {
         m_ctx.store.exec("DELETE FROM identities WHERE user_id = ?", {user});
+    } else if (name == "move-identities") {
+        // To user 0 they belong to nobody ("InvalidAccount" for the user), and back again.
+        m_ctx.store.exec("UPDATE identities SET user_id = ? WHERE user_id = ?",
+                         {text(body, "to").toLongLong(), user});
     } else {
         return response.setError(404, "NotFound", QStringLiteral("unknown test hook"));
     }

@@ -496,6 +496,7 @@ void DkLumoWebview::receSetWebviewFullScreen(bool value) {
 }
 
 void DkLumoWebview::enterFullScreen() {
+    DkAllCommon::writeLog(QStringLiteral("full screen: a page entered it"));
     m_fullScreen = true;
     // The view is hidden with its main window and again as its tab becomes a window.
     const QScopedValueRollback<bool> changing(m_changingFullScreen, true);
@@ -535,6 +536,8 @@ void DkLumoWebview::leaveFullScreen() {
 }
 
 void DkLumoWebview::showHiddenWindows() {
+    DkAllCommon::writeLog(
+        QStringLiteral("full screen: left, %1 main window(s) shown again").arg(m_hiddenWindows.size()));
     // A window that is going (sign-out, shut-down) has left the tab manager first: it is
     // not shown again on its way out.
     const bool windowStays = DkMultiWindowsManager::instance()->multiWindows() != nullptr;

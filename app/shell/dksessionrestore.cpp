@@ -187,7 +187,8 @@ void DkSessionRestore::restore(const QString& userId, bool storedSignIn) {
     Session session = isEnabled() ? stored() : Session();
     const bool ours = session.user.isEmpty() ? storedSignIn : session.user == userId;
     if (!ours) {
-        DkAllCommon::writeLog(QStringLiteral("session restore: the stored tabs are another user's"));
+        if (!session.tabs.isEmpty() || !session.kept.isEmpty())
+            DkAllCommon::writeLog(QStringLiteral("session restore: the stored tabs are another user's"));
         session = Session();
     }
     m_following = false; // opening them one by one must not shorten the stored list

@@ -71,6 +71,7 @@ private slots:
     void mainWindowComesWhileTheHomePageHangs();
     void serviceDownAtStartKeepsTheSession_data();
     void serviceDownAtStartKeepsTheSession();
+    void expiredAtStartSignsOutSilently_data();
     void expiredAtStartSignsOutSilently();
     void expiryLaterShowsTheDialog();
     void signOutClearsTheCookie();
@@ -251,11 +252,23 @@ void TestE2eSession::serviceDownAtStartKeepsTheSession() {
     QCOMPARE(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{window});
 }
 
+// Both ways a stored sign-in is found gone at start-up end in the login window without a
+// word: the service refuses the session itself (the start-up check fails), or it takes the
+// session but the account is no longer valid (the first user information signs out).
+void TestE2eSession::expiredAtStartSignsOutSilently_data() {
+    QTest::addColumn<bool>("sessionEnded");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("session ended") << true << "userManager receive loginFailed";
+    QTest::newRow("account no longer valid") << false << "userManager receive logoutSucess";
+}
+
 void TestE2eSession::expiredAtStartSignsOutSilently() {
+    QFETCH(bool, sessionEnded);
+    QFETCH(QString, logLine);
     signInOnce();
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(m_fixture->expireSessions());
+    QVERIFY(sessionEnded ? m_fixture->expireSessions() : m_fixture->setAccountValid(false));
     auto client = m_fixture->client();
     const QString before = client->log();
     QVERIFY(client->start());
@@ -263,9 +276,12 @@ void TestE2eSession::expiredAtStartSignsOutSilently() {
     QVERIFY2(login, qPrintable(m_fixture->error()));
     // Only the login window: no dialog, no main window left behind.
     QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{login}, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(client->log().mid(before.size()).contains(logLine), 30000);
     const QString written = client->log().mid(before.size());
-    QVERIFY2(written.contains(QStringLiteral("userManager receive loginFailed")) ||
-                 written.contains(QStringLiteral("userManager receive logoutSucess")),
+    if (!sessionEnded) // signed in first, then out
+        QVERIFY2(written.contains(QStringLiteral("userManager receive loginSuccess")), qPrintable(written));
+    QVERIFY2(!written.contains(sessionEnded ? QStringLiteral("userManager receive logoutSucess")
+                                            : QStringLiteral("userManager receive loginFailed")),
              qPrintable(written));
 }
 

@@ -144,11 +144,11 @@ QStringList ZebE2eClient::logLinesEndingWith(const QStringList& wanted) const {
 }
 
 QString ZebE2eClient::preferencesFile() const {
-    return m_home + QStringLiteral("/data/ZEBDocs/preference.json");
+    return m_home + QStringLiteral("/data/ZEBDocs/pref/preference.json");
 }
 
 QJsonObject ZebE2eClient::storedTabs() const {
-    QFile file(m_home + QStringLiteral("/data/ZEBDocs/pref/preference.json"));
+    QFile file(preferencesFile());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray text = QJsonDocument::fromJson(file.readAll())

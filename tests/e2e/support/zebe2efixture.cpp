@@ -104,6 +104,15 @@ bool ZebE2eFixture::closeAndWait(ZebE2eClient& client) {
     return false;
 }
 
+bool ZebE2eFixture::setAccountValid(bool valid) {
+    const QString user = QString::fromLatin1(kUserId);
+    const QJsonObject answer = m_service.post(QStringLiteral("/api/v1/test/move-identities"),
+                                              {{QStringLiteral("userid"), valid ? QStringLiteral("0") : user},
+                                               {QStringLiteral("to"), valid ? user : QStringLiteral("0")}});
+    return answer.value(QLatin1String("errCode")).toString().isEmpty() &&
+           answer.contains(QLatin1String("data"));
+}
+
 bool ZebE2eFixture::expireSessions() {
     const QJsonObject answer = m_service.post(QStringLiteral("/api/v1/test/expire-sessions"),
                                               {{QStringLiteral("userid"), QString::fromLatin1(kUserId)}});

@@ -48,6 +48,9 @@ public:
     bool closeAndWait(ZebE2eClient& client);
     /** Ends every session of the demo user on the service. */
     bool expireSessions();
+    /** Takes the demo user's sign-in names away (valid false: the sessions stay, the account
+     *  is "InvalidAccount") or gives them back. */
+    bool setAccountValid(bool valid);
 
     /** A window of pid that is shown, other than notThis; 0 while there is none. */
     static quint32 shownWindow(qint64 pid, quint32 notThis = 0);

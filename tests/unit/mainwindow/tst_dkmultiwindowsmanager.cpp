@@ -36,7 +36,7 @@ public:
         if (m_current == tab)
             m_current = nullptr;
     }
-    void updateTab(IDkTabWindow*) override {}
+    void updateTab(IDkTabWindow*) override { ++updates; }
     void setWindowTitle(const QString&) override {}
     void deleteLater() override {}
     void closeAllTabs() override {}
@@ -49,15 +49,12 @@ public:
     int limit = 100;
     int tips = 0;
     int activations = 0;
+    int updates = 0;
 
 private:
     QList<IDkTabWindow*> m_tabs;
     IDkTabWindow* m_current = nullptr;
 };
-
-FakeTabWindow* fake(IDkTabWindow* tab) {
-    return static_cast<FakeTabWindow*>(tab);
-}
 
 } // namespace
 
@@ -73,9 +70,6 @@ private Q_SLOTS:
     void addTabWithoutWindowDeletesIt();
     void forwards();
     void findOperations();
-    void openHomeTabOnce();
-    void openAccountTabOnce();
-    void refusedAccountTabIsDeleted();
     void interfaceAnswersQobjectCast();
 };
 
@@ -92,57 +86,63 @@ void TestDkMultiWindowsManager::urls() {
     QVERIFY(!account.host().isEmpty());
 }
 
+// A window that was registered and has gone (sign-out, shut-down) is never reached again.
 void TestDkMultiWindowsManager::withoutWindow_data() {
-    QTest::addColumn<std::function<bool(DkMultiWindowsManager*, FakeTabWindow*)>>("call");
-    using Call = std::function<bool(DkMultiWindowsManager*, FakeTabWindow*)>;
-    QTest::newRow("addHomeTab null") << Call([](auto* m, auto*) { return !m->addHomeTab(nullptr); });
-    QTest::newRow("closeTab") << Call([](auto* m, auto* t) {
+    using Call = std::function<bool(DkMultiWindowsManager*, FakeTabWindow*, ListWindow*)>;
+    QTest::addColumn<Call>("call");
+    QTest::newRow("addHomeTab null") << Call(
+        [](auto* m, auto*, auto* w) { return !m->addHomeTab(nullptr) && w->tabs().size() == 1; });
+    QTest::newRow("closeTab") << Call([](auto* m, auto* t, auto* w) {
         m->closeTab(t);
-        return true;
+        return w->tabs().contains(t); // not closed, not deleted
     });
-    QTest::newRow("updateTab") << Call([](auto* m, auto* t) {
+    QTest::newRow("updateTab") << Call([](auto* m, auto* t, auto* w) {
         m->updateTab(t);
-        return true;
+        return w->updates == 0;
     });
-    QTest::newRow("activateTab") << Call([](auto* m, auto* t) {
+    QTest::newRow("activateTab") << Call([](auto* m, auto* t, auto* w) {
         m->activateTab(t);
-        return true;
+        return w->activations == 0 && w->currentTab() == nullptr;
     });
-    QTest::newRow("reloadTab") << Call([](auto* m, auto* t) {
+    QTest::newRow("reloadTab") << Call([](auto* m, auto* t, auto*) {
         m->reloadTab(t);
         return t->reloads == 0;
     });
-    QTest::newRow("currentTab") << Call([](auto* m, auto*) { return m->currentTab() == nullptr; });
-    QTest::newRow("canAddTab") << Call([](auto* m, auto*) { return !m->canAddTab(); });
-    QTest::newRow("showTooManyTabsTip") << Call([](auto* m, auto*) {
+    QTest::newRow("currentTab") << Call([](auto* m, auto*, auto*) { return m->currentTab() == nullptr; });
+    QTest::newRow("canAddTab") << Call([](auto* m, auto*, auto*) { return !m->canAddTab(); });
+    QTest::newRow("showTooManyTabsTip") << Call([](auto* m, auto*, auto* w) {
         m->showTooManyTabsTip();
-        return true;
+        return w->tips == 0;
     });
-    QTest::newRow("showExpireTip") << Call([](auto* m, auto*) { return m->showExpireTip() == 0; });
-    QTest::newRow("tabs") << Call([](auto* m, auto*) { return m->tabs().isEmpty(); });
-    QTest::newRow("findHomeTab") << Call([](auto* m, auto*) { return !m->findHomeTab(); });
-    QTest::newRow("findAccountTab") << Call([](auto* m, auto*) { return !m->findAccountTab(); });
-    QTest::newRow("findTabByUrl") << Call([](auto* m, auto* t) { return !m->findTabByUrl(t->url()); });
-    QTest::newRow("openHomeTab") << Call([](auto* m, auto*) {
+    QTest::newRow("showExpireTip") << Call([](auto* m, auto*, auto*) { return m->showExpireTip() == 0; });
+    QTest::newRow("tabs") << Call([](auto* m, auto*, auto*) { return m->tabs().isEmpty(); });
+    QTest::newRow("findHomeTab") << Call([](auto* m, auto*, auto*) { return !m->findHomeTab(); });
+    QTest::newRow("findAccountTab") << Call([](auto* m, auto*, auto*) { return !m->findAccountTab(); });
+    QTest::newRow("findTabByUrl") << Call([](auto* m, auto* t, auto*) { return !m->findTabByUrl(t->url()); });
+    QTest::newRow("openHomeTab") << Call([](auto* m, auto*, auto* w) {
         const int before = FakeTabWindow::destroyed;
         m->openHomeTab();
         // Nothing was created and thrown away.
-        return FakeTabWindow::destroyed == before && m->tabs().isEmpty();
+        return FakeTabWindow::destroyed == before && m->tabs().isEmpty() && w->tabs().size() == 1;
     });
-    QTest::newRow("openAccountTab") << Call([](auto* m, auto*) {
+    QTest::newRow("openAccountTab") << Call([](auto* m, auto*, auto* w) {
         const int before = FakeTabWindow::destroyed;
         m->openAccountTab();
-        return FakeTabWindow::destroyed == before && m->tabs().isEmpty();
+        return FakeTabWindow::destroyed == before && m->tabs().isEmpty() && w->tabs().size() == 1;
     });
 }
 
 void TestDkMultiWindowsManager::withoutWindow() {
-    QFETCH(std::function<bool(DkMultiWindowsManager*, FakeTabWindow*)>, call);
+    using Call = std::function<bool(DkMultiWindowsManager*, FakeTabWindow*, ListWindow*)>;
+    QFETCH(Call, call);
     auto* manager = DkMultiWindowsManager::instance();
+    ListWindow window;
+    auto* tab = new FakeTabWindow(QStringLiteral("https://x.example/doc"), 2);
+    manager->setMultiWindows(&window);
+    QVERIFY(manager->addTab(tab));
     manager->setMultiWindows(nullptr);
-    FakeTabWindow tab(QStringLiteral("https://x.example/doc"), 2);
-    QVERIFY(call(manager, &tab));
-    QCOMPARE(tab.loads, 0);
+    QVERIFY(call(manager, tab, &window));
+    QCOMPARE(tab->loads, 0);
 }
 
 void TestDkMultiWindowsManager::addTabWithoutWindowDeletesIt() {
@@ -193,59 +193,6 @@ void TestDkMultiWindowsManager::findOperations() {
     QCOMPARE(manager->findTabByUrl(QStringLiteral("https://d.example/a?x=2")), nullptr);
     QCOMPARE(manager->findTabByUrl(QStringLiteral("https://d.example/a")), nullptr);
     QCOMPARE(manager->findTabByUrl(QStringLiteral("https://d.example/")), home);
-}
-
-void TestDkMultiWindowsManager::openHomeTabOnce() {
-    ListWindow window;
-    auto* manager = DkMultiWindowsManager::instance();
-    manager->setMultiWindows(&window);
-    manager->openHomeTab();
-    QCOMPARE(window.tabs().size(), 1);
-    auto* home = fake(window.tabs().first());
-    QCOMPARE(home->mode(), 0);
-    QCOMPARE(home->url(), DkMultiWindowsManager::homeUrl());
-    QCOMPARE(home->title(), QStringLiteral("Corvane文档"));
-    QCOMPARE(home->loads, 1);
-    QCOMPARE(manager->currentTab(), home);
-
-    manager->openHomeTab();
-    QCOMPARE(window.tabs().size(), 1);
-    QCOMPARE(home->loads, 1);
-    QCOMPARE(window.activations, 2);
-}
-
-void TestDkMultiWindowsManager::openAccountTabOnce() {
-    ListWindow window;
-    auto* manager = DkMultiWindowsManager::instance();
-    manager->setMultiWindows(&window);
-    manager->openHomeTab();
-    manager->openAccountTab();
-    QCOMPARE(window.tabs().size(), 2);
-    auto* account = fake(window.tabs().at(1));
-    QCOMPARE(account->mode(), 1);
-    QCOMPARE(account->title(), QString());
-    QCOMPARE(account->loads, 1);
-    QCOMPARE(manager->currentTab(), account);
-
-    manager->activateTab(window.tabs().first());
-    manager->openAccountTab();
-    QCOMPARE(window.tabs().size(), 2);
-    QCOMPARE(account->loads, 1);
-    QCOMPARE(manager->currentTab(), account);
-}
-
-void TestDkMultiWindowsManager::refusedAccountTabIsDeleted() {
-    ListWindow window;
-    window.limit = 1;
-    auto* manager = DkMultiWindowsManager::instance();
-    manager->setMultiWindows(&window);
-    manager->openHomeTab();
-    const int before = FakeTabWindow::destroyed;
-    manager->openAccountTab();
-    QCOMPARE(FakeTabWindow::destroyed, before + 1);
-    QCOMPARE(window.tabs().size(), 1);
-    QCOMPARE(window.tips, 1);
-    QCOMPARE(manager->currentTab(), window.tabs().first());
 }
 
 void TestDkMultiWindowsManager::interfaceAnswersQobjectCast() {

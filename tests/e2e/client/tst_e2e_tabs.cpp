@@ -1,0 +1,204 @@
+// Tabs end to end on a 1366 x 768 screen of the test's own: more stored tabs than the strip
+// holds, and stored tabs across a silent expiry.
+#include "zebe2ecdp.h"
+#include "zebe2eclient.h"
+#include "zebe2efixture.h"
+#include "zebe2eflows.h"
+#include "zebe2esession.h"
+#include "zebe2ex11.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QtTest>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QList<ZebCdpTarget> documentPages(const ZebCdpEndpoint& endpoint) {
+    QList<ZebCdpTarget> pages;
+    for (const ZebCdpTarget& t : endpoint.pages())
+        if (QUrl(t.url).path().startsWith(QLatin1String("/doc/")))
+            pages << t;
+    return pages;
+}
+
+// Writes a stored session into the client's preferences, as an earlier run would have.
+bool storeTabs(const ZebE2eClient& client, const QJsonObject& session) {
+    QFile file(client.preferencesFile());
+    QJsonObject preferences;
+    if (file.open(QIODevice::ReadOnly)) {
+        preferences = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+    }
+    preferences.insert(QStringLiteral("sessionTabs"),
+                       QString::fromUtf8(QJsonDocument(session).toJson(QJsonDocument::Compact)));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(QJsonDocument(preferences).toJson()) > 0;
+}
+
+int storedCount(const ZebE2eClient& client, const char* list) {
+    return int(client.storedTabs().value(QLatin1String(list)).toArray().size());
+}
+
+} // namespace
+
+class TestE2eTabs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void moreStoredTabsThanTheStripHolds();
+    void silentExpiryKeepsTheTabsForTheNextSignIn();
+
+private:
+    /** A first start that signs in and is closed again: the next start has a stored session. */
+    void signInOnce();
+
+    std::unique_ptr<ZebE2eFixture> m_fixture;
+};
+
+void TestE2eTabs::initTestCase() {
+    QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::windowManagerRunning(), 20000);
+}
+
+void TestE2eTabs::init() {
+    m_fixture = std::make_unique<ZebE2eFixture>();
+    QVERIFY2(m_fixture->start(), qPrintable(m_fixture->error()));
+}
+
+void TestE2eTabs::cleanup() {
+    const QString shots = qEnvironmentVariable("ZEB_SCREENSHOT_DIR", QDir::tempPath());
+    if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("ZEB_SCREENSHOT_DIR"))
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"),
+                           shots + QStringLiteral("/tst_e2e_tabs-") + QTest::currentTestFunction() +
+                               QStringLiteral(".png")});
+    m_fixture.reset();
+}
+
+void TestE2eTabs::signInOnce() {
+    auto client = m_fixture->client();
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+    QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
+    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
+}
+
+// Twenty stored tabs, more than a 1366-pixel screen's strip holds: those that fit open with
+// their kinds (a PDF and a text file, titles without suffix), no tip, and all twenty stay stored.
+void TestE2eTabs::moreStoredTabsThanTheStripHolds() {
+    signInOnce();
+    if (QTest::currentTestFailed())
+        return;
+    auto client = m_fixture->client();
+    const QString origin = m_fixture->service().origin();
+    QJsonArray tabs;
+    for (int i = 0; i < 20; ++i)
+        tabs.append(QJsonObject{{"url", origin + QStringLiteral("/doc/%1").arg(i + 1)},
+                                {"title", QStringLiteral("文档%1").arg(i + 1)},
+                                {"kind", i % 2 ? 10 : 3}});
+    QVERIFY(storeTabs(
+        *client, {{"user", QString::fromLatin1(ZebE2eFixture::kUserId)}, {"tabs", tabs}, {"current", 0}}));
+
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForMainWindow(*client), qPrintable(m_fixture->error()));
+    const ZebCdpEndpoint endpoint(client->debugPort());
+    // A 1161-pixel window's strip: eleven document tabs besides the home tab.
+    QVERIFY2(
+        client->waitForLog(QStringLiteral("session restore: 11 of 20 tabs opened, 9 waiting"), 60000),
+        qPrintable(client->logLinesEndingWith({QStringLiteral("waiting"), QStringLiteral("another user's")})
+                       .join(QLatin1Char('\n')) +
+                   QString::fromUtf8(QJsonDocument(client->storedTabs()).toJson())));
+    QTRY_COMPARE_WITH_TIMEOUT(int(documentPages(endpoint).size()), 11, ZebE2eFixture::kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(storedCount(*client, "tabs"), 11, 30000);
+    QCOMPARE(storedCount(*client, "kept"), 9);
+    // In their order, with the kinds they were stored with.
+    const QJsonArray open = client->storedTabs().value("tabs").toArray();
+    const QJsonArray kept = client->storedTabs().value("kept").toArray();
+    for (int i = 0; i < 20; ++i) {
+        const QJsonObject tab = (i < 11 ? open.at(i) : kept.at(i - 11)).toObject();
+        QCOMPARE(tab.value("title").toString(), QStringLiteral("文档%1").arg(i + 1));
+        QCOMPARE(tab.value("kind").toInt(), i % 2 ? 10 : 3);
+    }
+    QFile events(client->home() + QStringLiteral("/data/ZEBDocs/tally/events.jsonl"));
+    QVERIFY(!events.open(QIODevice::ReadOnly) || !events.readAll().contains("toast_show")); // no tip
+
+    // And the next start still has all twenty.
+    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
+    QCOMPARE(storedCount(*client, "tabs") + storedCount(*client, "kept"), 20);
+}
+
+// The account stops being valid while a session is stored: the next start signs out without
+// a word, keeping the tabs; the same user signs in again and gets them back.
+void TestE2eTabs::silentExpiryKeepsTheTabsForTheNextSignIn() {
+    QString why;
+    {
+        auto client = m_fixture->client();
+        QVERIFY(client->start());
+        QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+        QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
+        const ZebCdpEndpoint endpoint(client->debugPort());
+        ZebCdpTarget document;
+        QVERIFY2(ZebE2eFlows::openDocument(endpoint, QStringLiteral("预算表.xlsx"), &document, &why),
+                 qPrintable(why));
+        QTRY_COMPARE_WITH_TIMEOUT(client->storedTabTitles(), QStringList{QStringLiteral("预算表")}, 60000);
+        QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
+    }
+    auto client = m_fixture->client();
+    const QJsonObject stored = client->storedTabs();
+
+    QVERIFY(m_fixture->setAccountValid(false));
+    const QString before = client->log();
+    QVERIFY(client->start());
+    const quint32 login = m_fixture->waitForLoginWindow(*client);
+    QVERIFY2(login, qPrintable(m_fixture->error()));
+    QVERIFY(client->waitForLog(QStringLiteral("userManager receive logoutSucess"), 60000));
+    QVERIFY(client->log().mid(before.size()).contains(QStringLiteral("userManager receive loginSuccess")));
+    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{login}, 30000);
+    QCOMPARE(client->storedTabs(), stored);
+
+    QVERIFY(m_fixture->setAccountValid(true));
+    QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
+    const ZebCdpEndpoint endpoint(client->debugPort());
+    QTRY_COMPARE_WITH_TIMEOUT(int(documentPages(endpoint).size()), 1, ZebE2eFixture::kTimeoutMs);
+    QCOMPARE(client->storedTabs().value("tabs"), stored.value("tabs"));
+    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
+}
+
+int main(int argc, char** argv) {
+    // A 1366 x 768 screen with openbox of its own, for the first show's geometry.
+    if (!qEnvironmentVariableIsSet("ZEB_E2E_SMALL_SCREEN")) {
+        qputenv("ZEB_E2E_SMALL_SCREEN", "1");
+        std::vector<char*> args{
+            const_cast<char*>("xvfb-run"),
+            const_cast<char*>("-a"),
+            const_cast<char*>("-s"),
+            const_cast<char*>("-screen 0 1366x768x24 -nolisten tcp"),
+            const_cast<char*>("sh"),
+            const_cast<char*>("-c"),
+            const_cast<char*>("openbox >/dev/null 2>&1 & \"$@\"; rc=$?; kill %1; exit $rc"),
+            const_cast<char*>("sh")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execvp("xvfb-run", args.data());
+        std::perror("e2e: xvfb-run");
+        return 3;
+    }
+    const int inner = ZebE2eSession::runInPrivateSession(argc, argv);
+    if (inner >= 0)
+        return inner;
+    QCoreApplication app(argc, argv);
+    TestE2eTabs test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_e2e_tabs.moc"
