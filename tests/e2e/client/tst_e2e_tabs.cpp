@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
             const_cast<char*>("-screen 0 1366x768x24 -nolisten tcp"),
             const_cast<char*>("sh"),
             const_cast<char*>("-c"),
-            const_cast<char*>("openbox >/dev/null 2>&1 & \"$@\"; rc=$?; kill %1; exit $rc"),
+            const_cast<char*>("openbox >/dev/null 2>&1 & wm=$!; \"$@\"; rc=$?; kill $wm 2>/dev/null; exit $rc"),
             const_cast<char*>("sh")};
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i]);
