@@ -105,11 +105,13 @@ void DkTransferRouter::setHomeView(QObject* view) {
 }
 
 void DkTransferRouter::recePushDownloadState(const QString& json) {
+    emit sendTransferState(json);
     const QJsonObject state = objectOf(json);
     deliver(m_downloads, routeKey(state), isFinal(state), "recePushDownloadState", json);
 }
 
 void DkTransferRouter::recePushUploadState(const QString& json) {
+    emit sendTransferState(json);
     const QJsonObject state = objectOf(json);
     deliver(m_uploads, routeKey(state), isFinal(state), "recePushUploadState", json);
 }

@@ -48,6 +48,10 @@ public:
     /** The replay alone, from the given state texts; type is "download" or "upload". */
     void replay(QObject* view, const char* type, const QStringList& states);
 
+signals:
+    /** Every state text heard from DkCore, before it goes to its view. */
+    void sendTransferState(const QString& json);
+
 public slots:
     void recePushDownloadState(const QString& json);
     void recePushUploadState(const QString& json);

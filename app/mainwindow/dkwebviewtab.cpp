@@ -9,6 +9,7 @@
 #include "dksystemstats.h"
 #include "dktablifecyclerules.h"
 #include "dktabshortcut.h"
+#include "dktransfernotifier.h"
 #include "dktransferrouter.h"
 #include "dkwebviewrules.h"
 #include "icefzebcloud.h"
@@ -64,10 +65,12 @@ DkWebviewTab::DkWebviewTab(QWidget* parent, const QString& url, int mode, const 
 
     m_webview = new DkLumoWebview(this, cloud);
     m_webview->setEventReceiver(this);
-    if (m_mode != 0)
+    if (m_mode != 0) {
         m_webview->setWaitEnabled(false);
-    else
+    } else {
         DkTransferRouter::instance()->setHomeView(m_webview);
+        DkTransferNotifier::instance(); // finished transfers reach the desktop too
+    }
     m_tabLayout->addWidget(m_webview, 0);
     m_pageTools = new DkPageTools(this, this, m_tabLayout, m_webview);
 

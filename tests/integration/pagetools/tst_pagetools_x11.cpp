@@ -44,8 +44,7 @@ QVariant run(QWebEngineView* view, const QString& js) {
         *result = value;
         *done = true;
     });
-    QTest::qWaitFor([&] { return *done; }, kZebEngineTimeoutMs);
-    return *result;
+    return QTest::qWaitFor([&] { return *done; }, kZebEngineTimeoutMs) ? *result : QVariant();
 }
 
 /** Records the URLs the desktop is asked to open. */
@@ -72,8 +71,9 @@ QMenu* contextMenuAt(QWebEngineView* view, const QString& selector) {
                     qRound(box.at(1).toDouble() * view->zoomFactor()));
     QWidget* input = view->focusProxy() ? view->focusProxy() : view;
     QTest::mouseClick(input, Qt::RightButton, Qt::NoModifier, at);
-    QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 10000);
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    const bool shown = QTest::qWaitFor(
+        [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 10000);
+    return shown ? qobject_cast<QMenu*>(QApplication::activePopupWidget()) : nullptr;
 }
 
 QStringList labelsOf(QMenu* menu) {
@@ -211,9 +211,11 @@ QString TstPageTools::findByKeyboard(const QString& text) {
         return QStringLiteral("count left from before");
     QTest::keyClicks(field, text);
     // Each key searches again; the answers come in order, the last one for the whole text.
-    QTest::qWaitFor([&] { return !bar->matchesText().isEmpty(); }, kZebEngineTimeoutMs);
+    if (!QTest::qWaitFor([&] { return !bar->matchesText().isEmpty(); }, kZebEngineTimeoutMs))
+        return QStringLiteral("no result");
+    // The caller compares what is shown once the expected count came, or after a while.
     QTest::qWait(300);
-    QTest::qWaitFor([&] { return bar->matchesText().endsWith(m_expected); }, 10000);
+    (void)QTest::qWaitFor([&] { return bar->matchesText().endsWith(m_expected); }, 10000);
     return bar->matchesText();
 }
 

@@ -89,7 +89,8 @@ void TstDkContextMenu::labelsAreNamed() {
 void TstDkContextMenu::engineCommandsKeepTheirIds() {
     QCOMPARE(int(DkContextMenu::Copy), int(MENU_ID_COPY));
     QCOMPARE(int(DkContextMenu::CopyImage), int(MENU_ID_COPY_IMAGE));
-    QVERIFY(DkContextMenu::CopyLink >= MENU_ID_USER_FIRST && DkContextMenu::SavePdf <= MENU_ID_USER_LAST);
+    QVERIFY(int(DkContextMenu::CopyLink) >= int(MENU_ID_USER_FIRST));
+    QVERIFY(int(DkContextMenu::SavePdf) <= int(MENU_ID_USER_LAST));
 }
 
 void TstDkContextMenu::openableLinks_data() {
