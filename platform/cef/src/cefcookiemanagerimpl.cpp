@@ -33,8 +33,9 @@ template <class Fn> void onUi(Fn fn) {
 
 } // namespace
 
-CefCookieManagerImpl::CefCookieManagerImpl(QWebEngineCookieStore* store)
-    : m_store(store) {
+CefCookieManagerImpl::CefCookieManagerImpl(QWebEngineCookieStore* store, std::function<void()> needsReports)
+    : m_store(store)
+    , m_needsReports(std::move(needsReports)) {
     QObject::connect(store, &QWebEngineCookieStore::cookieAdded, &m_connections,
                      [this](const QNetworkCookie& c) { onCookieAdded(c); });
     QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, &m_connections,
@@ -135,6 +136,8 @@ bool CefCookieManagerImpl::SetCookie(const CefString& url, const CefCookie& cook
             return;
         }
         if (callback) {
+            if (self->m_needsReports)
+                self->m_needsReports();
             self->m_pendingSets.append({networkCookie, callback});
             QTimer::singleShot(kSetConfirmTimeoutMs, &self->m_connections, [self, networkCookie]() {
                 for (int i = 0; i < self->m_pendingSets.size(); ++i) {
@@ -160,6 +163,8 @@ bool CefCookieManagerImpl::DeleteCookies(const CefString& url, const CefString& 
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);
     onUi([self, target, name, callback]() {
+        if (self->m_needsReports)
+            self->m_needsReports();
         int deleted = 0;
         if (self->m_store) {
             if (target.isEmpty() && name.isEmpty()) {
@@ -198,7 +203,11 @@ bool CefCookieManagerImpl::VisitAllCookies(CefRefPtr<CefCookieVisitor> visitor) 
     if (!visitor)
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);
-    onUi([self, visitor]() { self->visit(visitor, self->m_cookies); });
+    onUi([self, visitor]() {
+        if (self->m_needsReports)
+            self->m_needsReports();
+        self->visit(visitor, self->m_cookies);
+    });
     return true;
 }
 
@@ -209,6 +218,8 @@ bool CefCookieManagerImpl::VisitUrlCookies(const CefString& url, bool includeHtt
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);
     onUi([self, visitor, target, includeHttpOnly]() {
+        if (self->m_needsReports)
+            self->m_needsReports();
         QList<QNetworkCookie> matching;
         for (const QNetworkCookie& c : self->m_cookies) {
             if (appliesTo(c, target) && (includeHttpOnly || !c.isHttpOnly()))

@@ -6,17 +6,20 @@
 #include <QNetworkCookie>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 class QWebEngineCookieStore;
 
 /**
  * The cookie store of the runtime's profile. The engine tells of every cookie it adds
  * or removes; this keeps that list for visitors and confirms a set cookie when the
- * engine reports it added.
+ * engine reports it added. It tells only once its network side runs: every call that
+ * waits on those reports (a set with a callback, a delete, a visit) first calls
+ * `needsReports`, on the UI thread; a plain set needs no reports.
  */
 class CefCookieManagerImpl final : public CefCookieManager {
 public:
-    explicit CefCookieManagerImpl(QWebEngineCookieStore* store);
+    CefCookieManagerImpl(QWebEngineCookieStore* store, std::function<void()> needsReports);
     ~CefCookieManagerImpl() override;
 
     bool SetCookie(const CefString& url, const CefCookie& cookie,
@@ -49,6 +52,7 @@ private:
     bool visit(CefRefPtr<CefCookieVisitor> visitor, const QList<QNetworkCookie>& cookies);
 
     QPointer<QWebEngineCookieStore> m_store;
+    std::function<void()> m_needsReports;
     QObject m_connections;
     QList<QNetworkCookie> m_cookies;
     QList<PendingSet> m_pendingSets;

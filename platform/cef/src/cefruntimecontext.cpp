@@ -255,6 +255,7 @@ void CefRuntimeContext::shutdown() {
         entry.second->destroy();
     m_browsers.clear();
     m_cookies = nullptr;
+    m_networkSideStarted = false;
     // Every page must be gone before its profile: pages whose deletion is still pending
     // (deleteLater, pop-ups never adopted) would otherwise reach a destroyed profile.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -271,17 +272,23 @@ void CefRuntimeContext::shutdown() {
 CefRefPtr<CefCookieManager> CefRuntimeContext::cookieManager() {
     if (!m_started)
         return nullptr;
-    if (!m_cookies) {
-        m_cookies = new CefCookieManagerImpl(m_profile->cookieStore());
-        // The engine reports its store's changes only once its network side runs, which
-        // a first page starts: a blank page does so for a store used before any browser.
-        if (m_browsers.empty()) {
-            auto* page = new QWebEnginePage(m_profile, m_profile);
-            page->setUrl(QUrl(QStringLiteral("about:blank")));
-            QObject::connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
-        }
-    }
+    if (!m_cookies)
+        m_cookies = new CefCookieManagerImpl(m_profile->cookieStore(), [this] { startNetworkSide(); });
     return m_cookies;
+}
+
+// The engine reports its cookie store's changes only once its network side runs, which a
+// first page starts. A cookie set without waiting for the report needs no page: it is
+// stored and sent all the same. For a call that waits on the reports before any browser
+// exists, a blank page without a widget starts the network side (its load costs the GUI
+// thread and a renderer process, which the start-up path has no use for).
+void CefRuntimeContext::startNetworkSide() {
+    if (!m_started || m_networkSideStarted)
+        return;
+    m_networkSideStarted = true;
+    auto* page = new QWebEnginePage(m_profile, m_profile);
+    page->setUrl(QUrl(QStringLiteral("about:blank")));
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
 }
 
 CefRefPtr<CefBrowserImpl> CefRuntimeContext::createBrowser(const CefWindowInfo& windowInfo,
@@ -302,6 +309,7 @@ CefRefPtr<CefBrowserImpl> CefRuntimeContext::createBrowser(const CefWindowInfo& 
     }
     ++m_nextBrowserId;
     m_browsers[browser->GetIdentifier()] = browser;
+    m_networkSideStarted = true;
     if (CefRefPtr<CefLifeSpanHandler> h = client->GetLifeSpanHandler())
         h->OnAfterCreated(browser.get());
     if (m_renderHandler && withPageSide && !browser->isClosed()) {

@@ -47,6 +47,7 @@ public:
 private:
     void applyEnvironment(const CefSettings& settings, const QStringList& extraSwitches);
     void buildProfile(const CefSettings& settings);
+    void startNetworkSide();
 
     bool m_started = false;
     CefRefPtr<CefApp> m_app;
@@ -55,4 +56,5 @@ private:
     std::map<int, CefRefPtr<CefBrowserImpl>> m_browsers;
     CefRefPtr<CefCookieManager> m_cookies;
     int m_nextBrowserId = 1;
+    bool m_networkSideStarted = false; // a page has been made in the profile
 };
