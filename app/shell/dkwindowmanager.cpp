@@ -25,8 +25,12 @@
 #include <QWidget>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
+
+// How long after a window is shown the heap gives back what its first paints freed.
+constexpr int kHeapReleaseDelayMs = 2000;
 
 // How long a second start waits for the window manager to report the window active.
 constexpr int kActivationTimeoutMs = 3000;
@@ -51,6 +55,14 @@ void showWhenFirstLoadDone(QWidget* window, Page* page, const std::function<void
     }
     QObject::connect(page, &Page::sendFirstLoadDone, window, show, Qt::QueuedConnection);
     QTimer::singleShot(DkWindowManager::kPageWaitMs, window, show);
+}
+
+// A window's first paints and presents allocate and free whole copies of it, a page load
+// and a replaced window more still; the heap keeps what is freed (start-up raises
+// M_TRIM_THRESHOLD so that steady repaints reuse their blocks rather than map and fault them
+// each time). Once the new window has settled, the free pages go back to the system, once.
+void releaseFreedHeapLater() {
+    QTimer::singleShot(kHeapReleaseDelayMs, [] { malloc_trim(0); });
 }
 
 } // namespace
@@ -197,6 +209,7 @@ void DkWindowManager::showMainWindow(QRect screen) {
         m_loginWindow = nullptr;
         m_loginWindowWaiting = false;
     }
+    releaseFreedHeapLater();
 }
 
 // Every widget shown asks for its repaint in a posted event. Sent now, those repaints are
@@ -236,6 +249,7 @@ void DkWindowManager::showLoginWindow(QRect screen) {
         m_mainWindow = nullptr;
         m_mainWindowWaiting = false;
     }
+    releaseFreedHeapLater();
 }
 
 void DkWindowManager::publish(QWidget* window) {
