@@ -2,6 +2,7 @@
 
 #include "dkbuildsettings.h"
 #include "dkfolders.h"
+#include "dknetworkproxy.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,8 @@ struct Settings {
     QString statisticsAppKey = QStringLiteral(DK_STATISTICS_APP_KEY);
     QString caFile;
     bool allowPlainHttp = false;
+    QString proxy = QStringLiteral("system");
+    QString noProxy;
 };
 
 // Each reader leaves target as it is for a key that is not there, and says what is wrong
@@ -132,6 +135,13 @@ QString readNetwork(QSettings& ini, const QString& settingsFile, Settings& s) {
         problem = QStringLiteral("[network] 中 allowPlainHttp 应为 true 或 false：%1").arg(plain);
     if (problem.isEmpty())
         problem = readCaFile(ini, settingsFile, s.caFile);
+    const QString proxy = ini.value(QStringLiteral("proxy")).toString().trimmed();
+    if (problem.isEmpty())
+        problem = DkNetworkProxy::problemWith(proxy);
+    if (!proxy.isEmpty())
+        s.proxy = proxy;
+    // A list that QSettings split at its commas is one list again.
+    s.noProxy = ini.value(QStringLiteral("noProxy")).toStringList().join(QLatin1Char(','));
     ini.endGroup();
     return problem;
 }
@@ -263,6 +273,12 @@ QString caFile() {
 }
 bool allowPlainHttp() {
     return settings().allowPlainHttp;
+}
+QString proxySetting() {
+    return settings().proxy;
+}
+QString noProxySetting() {
+    return settings().noProxy;
 }
 
 bool isLoopbackHost(const QString& host) {

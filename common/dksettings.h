@@ -11,11 +11,11 @@
  *
  *   [service]  drive=  account=  payment=  webHome=  cookieUrl=  probeUrl=
  *   [keys]     wechatAppId=  statisticsAppKey=
- *   [network]  caFile=  allowPlainHttp=
+ *   [network]  caFile=  allowPlainHttp=  proxy=  noProxy=
  *
  * Origins are "scheme://host[:port]" with scheme http or https; plain http to a host that is
  * not on loopback only with allowPlainHttp=true. caFile names a PEM file of certificate
- * authorities trusted beside the system's. A file in use must be an
+ * authorities trusted beside the system's. proxy= and noProxy= are DkNetworkProxy's. A file in use must be an
  * INI file with a [service] section whose values are valid; otherwise, or when the file
  * that ZEBDOCS_CONFIG names does not exist, settingsProblem() says why and the build
  * defaults stand in (the client does not start with them). Without ZEBDOCS_CONFIG and
@@ -38,6 +38,12 @@ QString caFile();
 
 /** Whether plain http to a service host off loopback was chosen ([network] allowPlainHttp). */
 bool allowPlainHttp();
+
+/** [network] proxy=: "system" (the default), "none" or a proxy's URL (see DkNetworkProxy). */
+QString proxySetting();
+
+/** [network] noProxy=: what goes direct past a manual proxy, comma-separated. */
+QString noProxySetting();
 
 /** True for "localhost" and loopback addresses (127.0.0.0/8, ::1). */
 bool isLoopbackHost(const QString& host);

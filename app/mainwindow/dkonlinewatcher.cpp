@@ -1,5 +1,6 @@
 #include "dkonlinewatcher.h"
 
+#include "dknetworkproxy.h"
 #include "dksettings.h"
 #include "dktablifecyclerules.h"
 
@@ -55,8 +56,10 @@ void DkOnlineWatcher::probe() {
     m_views.removeAll(nullptr);
     if (m_views.isEmpty())
         return;
-    if (!m_network)
+    if (!m_network) {
         m_network = new QNetworkAccessManager(this);
+        DkNetworkProxy::install(m_network);
+    }
     QNetworkRequest request{QUrl(DkAllCommon::probeUrl())};
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(ProbeTimeoutMs);

@@ -1,6 +1,8 @@
 #include "dkloaderrormessage.h"
 
 #include "dkdisplayscale.h"
+#include "dknetworkproxy.h"
+#include "dksettings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -63,6 +65,12 @@ DkLoadErrorMessage::DkLoadErrorMessage(QWidget* parent, int maxWidth, int minHei
 }
 
 QString DkLoadErrorMessage::sentenceFor(int errorCode) {
+    // PROXY_CONNECTION_FAILED: the proxy the service's pages go through, by name.
+    if (errorCode == -130) {
+        const QString proxy = DkNetworkProxy::nameFor(QUrl(DkAllCommon::accountOrigin()));
+        if (!proxy.isEmpty())
+            return QStringLiteral("无法连接到代理服务器 %1，请检查代理设置").arg(proxy);
+    }
     if (isCertificateError(errorCode))
         return QStringLiteral("服务的安全证书有问题，无法安全连接");
     for (const ErrorClass& errorClass : kClasses) {

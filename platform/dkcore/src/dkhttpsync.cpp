@@ -1,5 +1,7 @@
 #include "dkhttpsync.h"
 
+#include "dknetworkproxy.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,6 +11,7 @@ namespace DkCore {
 DkHttpResult DkHttpSync::run(const QByteArray& verb, QNetworkRequest request, const QByteArray& body,
                              int timeoutMs) {
     QNetworkAccessManager network;
+    DkNetworkProxy::install(&network);
     network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = body.isEmpty() && verb == "GET" ? network.get(request)

@@ -2,6 +2,7 @@
 
 #include "dkfolders.h"
 #include "dklog.h"
+#include "dknetworkproxy.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -38,6 +39,7 @@ DkQNetCacheStore& DkQNetCacheStore::instance() {
 DkQNetCacheStore::DkQNetCacheStore()
     : m_network(new QNetworkAccessManager(this)) {
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    DkNetworkProxy::install(m_network);
 }
 
 QString DkQNetCacheStore::cachePath(const QString& url, const QString& key) const {

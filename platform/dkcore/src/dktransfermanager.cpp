@@ -3,6 +3,7 @@
 #include "dkapi.h"
 #include "dkdownloadtask.h"
 #include "dklog.h"
+#include "dknetworkproxy.h"
 #include "dkservicewatch.h"
 #include "dksettings.h"
 #include "dkuploadtask.h"
@@ -23,6 +24,7 @@ DkTransferManager::~DkTransferManager() = default;
 QNetworkAccessManager* DkTransferManager::network() {
     if (!m_network) { // created here so that they belong to the transfer thread
         m_network = new QNetworkAccessManager(this);
+        DkNetworkProxy::install(m_network);
         m_serviceWatch = new DkServiceWatch(m_network, QUrl(DkAllCommon::probeUrl()), this);
         connect(m_serviceWatch, &DkServiceWatch::serviceBack, this, &DkTransferManager::serviceBack);
     }
