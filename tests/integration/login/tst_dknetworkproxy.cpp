@@ -6,6 +6,7 @@
 
 #include "dkcefloader.h"
 #include "dkcoreloader.h"
+#include "dkdownloadstates.h"
 #include "dkfolders.h"
 #include "dklogincontentview.h"
 #include "dkloginerrorpage.h"
@@ -104,30 +105,6 @@ private:
     QString m_log;
     int m_port = 0;
 };
-
-QString record(const QString& fileId, const QString& fileName, qint64 size) {
-    const QJsonObject object{{QStringLiteral("fileId"), fileId},
-                             {QStringLiteral("groupId"), QStringLiteral("1")},
-                             {QStringLiteral("fileName"), fileName},
-                             {QStringLiteral("fileSize"), size},
-                             {QStringLiteral("from"), QStringLiteral("{}")},
-                             {QStringLiteral("ftype"), QStringLiteral("file")}};
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QJsonObject finalDownloadState(QSignalSpy& spy, const QString& fileId) {
-    for (;;) {
-        while (!spy.isEmpty()) {
-            const QJsonObject state = spy.takeFirst().at(0).toJsonObject();
-            const QString name = state.value(QLatin1String("state")).toString();
-            if (state.value(QLatin1String("fileId")).toString() == fileId &&
-                (name == QLatin1String("done") || name == QLatin1String("failed")))
-                return state;
-        }
-        if (!spy.wait(30000))
-            return {};
-    }
-}
 
 } // namespace
 
@@ -293,8 +270,8 @@ void TestDkNetworkProxy::clientRun() {
     QTemporaryDir target;
     QSignalSpy spy(&receiver, &DkTestReceiver::download);
     const QString fileId = qEnvironmentVariable("ZEB_PROXY_FILE");
-    core().downloadFiles({record(fileId, QStringLiteral("产品手册.pdf"), 1063)}, target.path());
-    QCOMPARE(finalDownloadState(spy, fileId).value(QLatin1String("state")).toString(),
+    core().downloadFiles({dkDownloadRecord(fileId, QStringLiteral("产品手册.pdf"), 1063)}, target.path());
+    QCOMPARE(dkFinalDownloadState(spy, fileId).value(QLatin1String("state")).toString(),
              QStringLiteral("done"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "dkcefloader.h"
 #include "dkcoreloader.h"
+#include "dkdownloadstates.h"
 #include "dkfolders.h"
 #include "dklogincontentview.h"
 #include "dkloginerrorpage.h"
@@ -38,32 +39,6 @@ namespace {
 constexpr int kEngineTimeout = kZebEngineTimeoutMs;
 constexpr int kPhoneItem = 3;
 const QString kCertificateSentence = QStringLiteral("服务的安全证书有问题，无法安全连接");
-
-QString record(const QJsonObject& item) {
-    const QJsonObject object{{QStringLiteral("fileId"), item.value(QLatin1String("id")).toString()},
-                             {QStringLiteral("groupId"), QStringLiteral("1")},
-                             {QStringLiteral("fileName"), item.value(QLatin1String("fname")).toString()},
-                             {QStringLiteral("fileSize"), item.value(QLatin1String("fsize")).toInteger()},
-                             {QStringLiteral("from"), QStringLiteral("{}")},
-                             {QStringLiteral("ftype"), QStringLiteral("file")}};
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-/** Download states of fileId up to its final one. */
-QJsonObject finalDownloadState(QSignalSpy& spy, const QString& fileId) {
-    for (;;) {
-        while (!spy.isEmpty()) {
-            const QJsonObject state = spy.takeFirst().at(0).toJsonObject();
-            const QString name = state.value(QLatin1String("state")).toString();
-            if (state.value(QLatin1String("fileId")).toString() == fileId &&
-                (name == QLatin1String("done") || name == QLatin1String("failed") ||
-                 name == QLatin1String("canceled")))
-                return state;
-        }
-        if (!spy.wait(30000))
-            return {};
-    }
-}
 
 } // namespace
 
@@ -193,8 +168,11 @@ void TestDkNetworkTls::trustedCertificateSignsInAndDownloads() {
     QVERIFY2(!small.isEmpty(), QJsonDocument(files.data).toJson().constData());
     QTemporaryDir target;
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
-    core().downloadFiles({record(small)}, target.path());
-    const QJsonObject last = finalDownloadState(spy, small.value(QLatin1String("id")).toString());
+    core().downloadFiles({dkDownloadRecord(small.value(QLatin1String("id")).toString(),
+                                           small.value(QLatin1String("fname")).toString(),
+                                           small.value(QLatin1String("fsize")).toInteger())},
+                         target.path());
+    const QJsonObject last = dkFinalDownloadState(spy, small.value(QLatin1String("id")).toString());
     QCOMPARE(last.value(QLatin1String("state")).toString(), QStringLiteral("done"));
     QFile file(last.value(QLatin1String("savePath")).toString());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -222,8 +200,9 @@ void TestDkNetworkTls::certificateErrorStopsPageAndCore() {
 
     QTemporaryDir target;
     QSignalSpy spy(&m_receiver, &DkTestReceiver::download);
-    core().downloadFiles({record({{"id", "1"}, {"fname", "说明.txt"}, {"fsize", 10}})}, target.path());
-    const QJsonObject last = finalDownloadState(spy, QStringLiteral("1"));
+    core().downloadFiles({dkDownloadRecord(QStringLiteral("1"), QStringLiteral("说明.txt"), 10)},
+                         target.path());
+    const QJsonObject last = dkFinalDownloadState(spy, QStringLiteral("1"));
     QCOMPARE(last.value(QLatin1String("state")).toString(), QStringLiteral("failed"));
     QCOMPARE(last.value(QLatin1String("errCode")).toString(), QStringLiteral("CertificateError"));
     QVERIFY(!last.value(QLatin1String("retrying")).toBool());
