@@ -1,5 +1,6 @@
 #include "dkmultinavigation.h"
 
+#include "dkaccessibleroles.h"
 #include "dkaccountaccess.h"
 #include "dkdisplayscale.h"
 #include "dkhline.h"
@@ -110,6 +111,11 @@ DkMultiNavigation::DkMultiNavigation(QWidget* window, DkCore::IDkAccountService*
     for (QPushButton* button : {m_minimizeButton, m_maximizeButton, m_closeButton})
         button->setFixedSize(buttonSize);
     m_minimizeButton->setIcon(DkAllCommon::imageIcon(QStringLiteral("minimize")));
+    DkAccessibleRoles::install();
+    setAccessibleName(tr("标签页"));
+    m_minimizeButton->setAccessibleName(tr("最小化"));
+    m_closeButton->setAccessibleName(tr("关闭"));
+    m_headLabel->setAccessibleName(tr("用户菜单"));
     setMaximizeIcon(QStringLiteral("maximize"));
     m_closeButton->setIcon(DkAllCommon::imageIcon(QStringLiteral("close")));
 
@@ -171,6 +177,7 @@ void DkMultiNavigation::loadAvatar() {
 void DkMultiNavigation::setMaximizeIcon(const QString& name) {
     m_maximizeIconName = name;
     m_maximizeButton->setIcon(DkAllCommon::imageIcon(name));
+    m_maximizeButton->setAccessibleName(name == QLatin1String("normalize") ? tr("还原") : tr("最大化"));
 }
 
 void DkMultiNavigation::onWindowMaximized() {

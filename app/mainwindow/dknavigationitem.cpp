@@ -47,6 +47,7 @@ DkNavigationItem::DkNavigationItem(IDkTabWindow* tab, bool closable, QWidget* pa
     m_titleLabel = new QLabel(this);
     m_iconLabel = new QLabel(this);
     m_closeButton = new QPushButton(this);
+    m_closeButton->setAccessibleName(tr("关闭标签页"));
     m_dragSpacer = new QWidget(this);
     m_leftLine = new DkHLine(0xE2E2E2);
     m_rightLine = new DkHLine(0xE2E2E2);
