@@ -14,6 +14,7 @@
 #include "dkqnetcacheextradata.h"
 #include "dktabkind.h"
 #include "dktabshortcut.h"
+#include "dktabstripkeyboard.h"
 #include "dkuserinfo.h"
 #include "idkaccountservice.h"
 #include "idktabwindow.h"
@@ -145,6 +146,7 @@ DkMultiNavigation::DkMultiNavigation(QWidget* window, DkCore::IDkAccountService*
         connect(button, &QPushButton::clicked, this, &DkMultiNavigation::onClicked);
     connect(m_headLabel, &DkClickLabel::clicked, this, &DkMultiNavigation::sendHeadImageClick);
     installEventFilter(this);
+    new DkTabStripKeyboard(this);
 
     m_avatarCache->setExtraWorkFunc(readAvatar);
     // The cache belongs to the strip: once the strip is gone no answer reaches this.

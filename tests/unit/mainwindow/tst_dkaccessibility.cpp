@@ -3,9 +3,13 @@
 #include "dkmasklabel.h"
 #include "dknavigationrightmenu.h"
 #include "dknavigationusermenu.h"
+#include "dktabstripkeyboard.h"
 #include "mainwindowfixture.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
 #include <QtTest>
 
 namespace {
@@ -29,6 +33,7 @@ private slots:
     void stripButtons();
     void tabsAreNamedTabs();
     void menuButtons();
+    void tabStripByKeyboard();
 };
 
 void TestDkAccessibility::stripButtons() {
@@ -88,6 +93,79 @@ void TestDkAccessibility::menuButtons() {
         QCOMPARE(roleOf(button), QAccessible::Button);
         QVERIFY(!nameOf(button).isEmpty());
     }
+}
+
+void TestDkAccessibility::tabStripByKeyboard() {
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QVERIFY(f.openHome());
+    FakeTabWindow* report = f.openDocument(QStringLiteral("周报"));
+    QVERIFY(report);
+    QVERIFY(f.openDocument(QStringLiteral("预算")));
+    f.settle();
+    DkMultiNavigation* strip = f.strip();
+    auto* keyboard = strip->findChild<DkTabStripKeyboard*>();
+    QVERIFY(keyboard);
+    QCOMPARE(keyboard->focusedIndex(), -1);
+
+    // Tab reaches the strip; the mark starts on the current tab and is drawn over it.
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    for (int i = 0; i < 10 && QApplication::focusWidget() != strip; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.window.get(),
+                        Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), strip);
+    QCOMPARE(keyboard->focusedIndex(), 2);
+    QVERIFY(keyboard->focusMark()->isVisible());
+    QVERIFY(f.item(2)->geometry().contains(keyboard->focusMark()->geometry()));
+
+    // The arrows move the mark and stop at the ends.
+    QTest::keyClick(strip, Qt::Key_Right);
+    QCOMPARE(keyboard->focusedIndex(), 2);
+    QTest::keyClick(strip, Qt::Key_Left);
+    QCOMPARE(keyboard->focusedIndex(), 1);
+    QVERIFY(f.item(1)->geometry().contains(keyboard->focusMark()->geometry()));
+    const QString shots =
+        qEnvironmentVariable("ZEB_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots/a11y");
+    QDir().mkpath(shots);
+    strip->grab().save(shots + QStringLiteral("/tab-focus.png"));
+    QTest::keyClick(strip, Qt::Key_Home);
+    QCOMPARE(keyboard->focusedIndex(), 0);
+    QTest::keyClick(strip, Qt::Key_Left);
+    QCOMPARE(keyboard->focusedIndex(), 0);
+
+    // Enter opens the marked tab; the keyboard stays in the strip.
+    QTest::keyClick(strip, Qt::Key_Right);
+    QTest::keyClick(strip, Qt::Key_Return);
+    QCOMPARE(DkMultiWindowsManager::instance()->currentTab(), static_cast<IDkTabWindow*>(report));
+    QVERIFY(f.item(1)->isSelected());
+    QCOMPARE(QApplication::focusWidget(), strip);
+
+    // Delete closes it; the home tab is never closed.
+    QTest::keyClick(strip, Qt::Key_Delete);
+    f.settle();
+    QCOMPARE(strip->count(), 2);
+    QCOMPARE(f.item(1)->text(), QStringLiteral("预算"));
+    QCOMPARE(keyboard->focusedIndex(), 1);
+    QTest::keyClick(strip, Qt::Key_Home);
+    QTest::keyClick(strip, Qt::Key_Delete);
+    f.settle();
+    QCOMPARE(strip->count(), 2);
+
+    // Shortcuts with modifiers still reach the strip's own filter: Ctrl+Tab goes to the next tab.
+    IDkTabWindow* before = DkMultiWindowsManager::instance()->currentTab();
+    QTest::keyClick(strip, Qt::Key_Tab, Qt::ControlModifier);
+    QTRY_VERIFY(DkMultiWindowsManager::instance()->currentTab() != before);
+
+    // Leaving the strip takes the mark away; focus from a click draws none until a key is used.
+    strip->clearFocus();
+    QTRY_COMPARE(keyboard->focusedIndex(), -1);
+    strip->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(keyboard->focusedIndex(), -1);
+    QTest::keyClick(strip, Qt::Key_Right);
+    QCOMPARE(keyboard->focusedIndex(), f.item(0)->isSelected() ? 0 : 1);
 }
 
 QTEST_MAIN(TestDkAccessibility)
