@@ -1,8 +1,12 @@
 // bench_download: fetches the seeded large file from a local zebdocs-service through
 // DkCore and through curl, alternately, and prints the throughput of each, their ratio
-// (DkCore / curl, best runs compared) and DkCore's peak memory. Last line: "ratio <number>".
+// (DkCore / curl, best runs compared) and DkCore's peak memory: over HTTP, then over HTTPS
+// (a certificate of a test authority that DkCore's settings and curl trust; in a second
+// process, as the client's settings are read once per process). Each line starts with
+// "http " or "https "; the last line is "ratio <number>", the lower of the two ratios.
 
 #include "dkcoreloader.h"
+#include "dknetworksetup.h"
 #include "dktestservice.h"
 #include "idkaccountservice.h"
 #include "idkcoreloginstatelistener.h"
@@ -17,10 +21,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cstdio>
 
 using namespace DkCore;
@@ -66,9 +72,9 @@ qint64 peakRssKiB() {
     return -1;
 }
 
-bool fail(const char* why) {
+double fail(const char* why) {
     std::fprintf(stderr, "bench_download: %s\n", why);
-    return false;
+    return -1;
 }
 
 double mibPerSecond(qint64 bytes, double seconds) {
@@ -93,13 +99,26 @@ double dkcoreRun(Receiver& receiver, const QString& record, const QString& dir, 
     return ok ? seconds : -1;
 }
 
-/** One curl download of the same URL; the session header comes from a private file, not the command line. */
-double curlRun(const QString& url, const QString& headerFile, const QString& dir, qint64 size) {
+/**
+ * One curl download of the same URL; the session header comes from a private file, not the
+ * command line. caFile: the authority of the service's certificate, or empty over HTTP.
+ */
+double curlRun(const QString& url, const QString& headerFile, const QString& caFile, const QString& dir,
+               qint64 size) {
     const QString out = QDir(dir).filePath(QStringLiteral("curl.out"));
+    QStringList arguments{QStringLiteral("-s"),
+                          QStringLiteral("-f"),
+                          QStringLiteral("-H"),
+                          QLatin1Char('@') + headerFile,
+                          QStringLiteral("-o"),
+                          out,
+                          QStringLiteral("-w"),
+                          QStringLiteral("%{time_total}"),
+                          url};
+    if (!caFile.isEmpty())
+        arguments << QStringLiteral("--cacert") << caFile;
     QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-H"),
-                                        QLatin1Char('@') + headerFile, QStringLiteral("-o"), out,
-                                        QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
+    curl.start(QStringLiteral("curl"), arguments);
     if (!curl.waitForFinished(120000) || curl.exitCode() != 0)
         return -1;
     const double seconds = curl.readAllStandardOutput().trimmed().toDouble();
@@ -108,20 +127,37 @@ double curlRun(const QString& url, const QString& headerFile, const QString& dir
     return ok ? seconds : -1;
 }
 
-bool run() {
+/** The measurement over HTTP, or over HTTPS with tls; the lines start with the scheme. The ratio, or -1. */
+double run(bool tls) {
     if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
         return fail("curl not found");
+    const char* scheme = tls ? "https" : "http";
     // No keyring needed for a benchmark: the session stays in memory.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bench-bus");
     QTemporaryDir work;
     DkTestService service;
+    QString caFile;
+    if (tls) {
+        if (QProcess::execute(QStringLiteral("bash"),
+                              {QStringLiteral(ZEB_SOURCE_DIR "/scripts/tls-certs"), work.path()}) != 0)
+            return fail("no certificates (scripts/tls-certs)");
+        caFile = work.filePath(QStringLiteral("ca.pem"));
+        service.useTls(work.filePath(QStringLiteral("good.pem")), work.filePath(QStringLiteral("good.key")));
+    }
     QString why;
     if (!work.isValid() || !service.start(why)) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return fail("the service did not start");
     }
-    if (!service.useAsClientSettings(work.filePath(QStringLiteral("zebdocs.ini"))))
+    const QString ini = work.filePath(QStringLiteral("zebdocs.ini"));
+    if (!service.useAsClientSettings(ini))
         return fail("cannot write the settings file");
+    if (tls) {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("network/caFile"), caFile);
+    }
+    if (!DkNetworkSetup::applyTrust().isEmpty())
+        return fail("the test authority is not trusted");
     DkCoreLoader::instance().init();
     IDkCoreServer* core = DkCoreLoader::instance().getDkCoreServer();
     Receiver receiver;
@@ -171,35 +207,73 @@ bool run() {
     double bestCore = 0, bestCurl = 0;
     for (int i = 0; i < kRuns; ++i) {
         const double core = dkcoreRun(receiver, record, dir, size);
-        const double curl = curlRun(url, headerFile, dir, size);
+        const double curl = curlRun(url, headerFile, caFile, dir, size);
         if (core < 0)
             return fail("a DkCore download failed");
         if (curl < 0)
             return fail("a curl download failed");
-        std::printf("run %d: dkcore %.1f MiB/s, curl %.1f MiB/s\n", i + 1, mibPerSecond(size, core),
-                    mibPerSecond(size, curl));
+        std::printf("%s run %d: dkcore %.1f MiB/s, curl %.1f MiB/s\n", scheme, i + 1,
+                    mibPerSecond(size, core), mibPerSecond(size, curl));
+        std::fflush(stdout);
         bestCore = qMax(bestCore, mibPerSecond(size, core));
         bestCurl = qMax(bestCurl, mibPerSecond(size, curl));
     }
     const qint64 rssAfter = peakRssKiB();
     DkCoreLoader::instance().uninit();
 
-    std::printf("file: %.1f MiB, %d runs each, best run compared\n", size / (1024.0 * 1024.0), kRuns);
-    std::printf("dkcore: %.1f MiB/s\n", bestCore);
-    std::printf("curl: %.1f MiB/s\n", bestCurl);
-    std::printf("dkcore peak RSS (VmHWM): %.1f MiB; %.1f MiB after a small download, growth %.1f MiB for a "
-                "%.1f MiB file\n",
-                rssAfter / 1024.0, rssBefore / 1024.0, (rssAfter - rssBefore) / 1024.0,
-                size / (1024.0 * 1024.0));
-    std::printf("ratio %.3f\n", bestCurl > 0 ? bestCore / bestCurl : 0.0);
-    return true;
+    std::printf("%s file: %.1f MiB, %d runs each, best run compared\n", scheme, size / (1024.0 * 1024.0),
+                kRuns);
+    std::printf("%s dkcore: %.1f MiB/s\n", scheme, bestCore);
+    std::printf("%s curl: %.1f MiB/s\n", scheme, bestCurl);
+    std::printf(
+        "%s dkcore peak RSS (VmHWM): %.1f MiB; %.1f MiB after a small download, growth %.1f MiB for a "
+        "%.1f MiB file\n",
+        scheme, rssAfter / 1024.0, rssBefore / 1024.0, (rssAfter - rssBefore) / 1024.0,
+        size / (1024.0 * 1024.0));
+    const double ratio = bestCurl > 0 ? bestCore / bestCurl : 0.0;
+    std::printf("%s ratio %.3f\n", scheme, ratio);
+    std::fflush(stdout);
+    return ratio;
+}
+
+/** The "<scheme> ratio" of output, or -1. */
+double ratioIn(const QByteArray& output, const QByteArray& scheme) {
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith(scheme + " ratio "))
+            return line.mid(scheme.size() + 7).toDouble();
+    }
+    return -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return run() ? 0 : 1;
+    if (argc == 2 && QByteArray(argv[1]) == "--https")
+        return run(true) >= 0 ? 0 : 1;
+    const double http = run(false);
+    if (http < 0)
+        return 1;
+    // HTTPS in a process of its own, its lines passed on as they come.
+    QProcess https;
+    https.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QByteArray httpsOutput;
+    QObject::connect(&https, &QProcess::readyReadStandardOutput, [&] {
+        const QByteArray chunk = https.readAllStandardOutput();
+        httpsOutput += chunk;
+        std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stdout);
+        std::fflush(stdout);
+    });
+    https.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--https")});
+    const bool ended = https.waitForFinished(900000);
+    httpsOutput += https.readAllStandardOutput();
+    const double secure = ratioIn(httpsOutput, "https");
+    if (!ended || https.exitCode() != 0 || secure < 0) {
+        fail("the HTTPS part failed");
+        return 1;
+    }
+    std::printf("ratio %.3f\n", std::min(http, secure));
+    return 0;
 }
 
 #include "main.moc"
