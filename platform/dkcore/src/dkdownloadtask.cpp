@@ -5,10 +5,8 @@
 #include "dklog.h"
 #include "dktransferrules.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
@@ -42,10 +40,8 @@ DkDownloadTask::DkDownloadTask(QNetworkAccessManager* network, DkDownloadRequest
     : QObject(parent)
     , m_network(network)
     , m_request(std::move(request))
-    , m_transferId(std::move(transferId)) {
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &DkDownloadTask::fetch);
-}
+    , m_transferId(std::move(transferId))
+    , m_retry(this, [this] { fetch(); }) {}
 
 DkDownloadTask::~DkDownloadTask() {
     dropReply();
@@ -71,16 +67,21 @@ DkDownloadTask* DkDownloadTask::fromEntry(QNetworkAccessManager* network, const 
     return task;
 }
 
-QJsonObject DkDownloadTask::entry() const {
+QJsonObject DkDownloadTask::identity() const {
     QJsonObject object;
-    object.insert(QStringLiteral("kind"), QStringLiteral("download"));
     object.insert(QStringLiteral("transferId"), m_transferId);
     object.insert(QStringLiteral("fileId"), m_request.fileId);
     object.insert(QStringLiteral("groupId"), m_request.groupId);
     object.insert(QStringLiteral("fileName"), m_request.fileName);
+    object.insert(QStringLiteral("saveDir"), m_request.saveDir);
+    return object;
+}
+
+QJsonObject DkDownloadTask::entry() const {
+    QJsonObject object = identity();
+    object.insert(QStringLiteral("kind"), QStringLiteral("download"));
     object.insert(QStringLiteral("fileSize"), m_request.fileSize);
     object.insert(QStringLiteral("historyId"), m_request.historyId);
-    object.insert(QStringLiteral("saveDir"), m_request.saveDir);
     object.insert(QStringLiteral("etag"), m_etag);
     return object;
 }
@@ -105,7 +106,7 @@ void DkDownloadTask::start() {
     m_retry.stop();
     m_clock.start();
     m_fetched = 0;
-    m_failures = 0;
+    m_retry.reset();
     m_rangeRefused = false;
     m_reportedAll = false;
     if (m_refusalCode.isEmpty() && !m_etag.isEmpty()) {
@@ -137,7 +138,7 @@ void DkDownloadTask::start() {
 }
 
 void DkDownloadTask::retryNow() {
-    m_retryAt = 0;
+    m_retry.forgetTime();
     if (m_phase == Phase::Waiting) {
         m_retry.stop();
         fetch();
@@ -392,16 +393,13 @@ void DkDownloadTask::complete() {
 }
 
 void DkDownloadTask::transient(const QString& why, bool unanswered) {
-    ++m_failures;
-    const int delay = DkTransferRules::retryDelayMs(m_failures);
+    const int delay = m_retry.plan();
     DkAllCommon::writeLog(QStringLiteral("download of file %1: %2, trying again in %3 ms")
                               .arg(m_request.fileId, why)
                               .arg(delay));
     m_phase = Phase::Waiting;
-    m_retry.start(delay);
-    m_retryAt = QDateTime::currentMSecsSinceEpoch() + delay;
     // Every report from then on: the page shows when the next attempt comes.
-    if (m_failures >= DkTransferRules::kReportAfterFailures)
+    if (m_retry.isReported())
         report(QStringLiteral("failed"), QStringLiteral("NetworkError"), why, true);
     if (unanswered)
         emit waitingForService();
@@ -411,7 +409,7 @@ void DkDownloadTask::waitForSignIn(const QString& errMsg) {
     DkAllCommon::writeLog(QStringLiteral("download of file %1: the session ended, waiting for a sign-in")
                               .arg(m_request.fileId));
     pause();
-    m_retryAt = 0; // after the next sign-in, not at a time
+    m_retry.forgetTime(); // after the next sign-in, not at a time
     report(QStringLiteral("failed"), QStringLiteral("userNotLogin"), errMsg, true);
 }
 
@@ -436,27 +434,15 @@ void DkDownloadTask::report(const QString& state, const QString& errCode, const 
                             bool retrying) {
     m_lastState = state;
     const qint64 elapsed = m_clock.isValid() ? m_clock.elapsed() : 0;
-    QJsonObject object;
+    QJsonObject object = identity();
     object.insert(QStringLiteral("type"), QStringLiteral("download"));
-    object.insert(QStringLiteral("state"), state);
-    object.insert(QStringLiteral("transferId"), m_transferId);
-    object.insert(QStringLiteral("fileId"), m_request.fileId);
-    object.insert(QStringLiteral("groupId"), m_request.groupId);
-    object.insert(QStringLiteral("fileName"), m_request.fileName);
-    object.insert(QStringLiteral("saveDir"), m_request.saveDir);
     object.insert(QStringLiteral("savePath"), m_savePath);
     object.insert(QStringLiteral("received"), m_received);
     object.insert(QStringLiteral("total"), m_total < 0 ? 0 : m_total);
     object.insert(QStringLiteral("percent"), m_total > 0 ? int(m_received * 100 / m_total) : 0);
     object.insert(QStringLiteral("speed"), elapsed > 0 ? m_fetched * 1000 / elapsed : 0);
-    object.insert(QStringLiteral("errCode"), errCode);
-    object.insert(QStringLiteral("errMsg"), errMsg);
-    if (state == QLatin1String("failed")) {
-        object.insert(QStringLiteral("retrying"), retrying);
-        if (retrying)
-            object.insert(QStringLiteral("retryAt"), m_retryAt);
-    }
-    emit stateChanged(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    emit stateChanged(
+        DkTransferRules::stateText(object, state, errCode, errMsg, retrying, m_retry.retryAt()));
 }
 
 void DkDownloadTask::dropReply() {

@@ -2,12 +2,12 @@
 
 #include "dkdownloadrequest.h"
 #include "dkprogressthrottle.h"
+#include "dktransferretry.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QObject>
-#include <QTimer>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -79,6 +79,8 @@ private:
     enum class Phase { Idle, Running, Waiting, Paused, Ended };
     static constexpr qint64 kReadBuffer = 1024 * 1024;
 
+    /** What names the download, in its queue entry and in each of its states. */
+    QJsonObject identity() const;
     void fetch();
     void onMetaData();
     void onReadyRead();
@@ -108,8 +110,6 @@ private:
     qint64 m_received = 0; // bytes in the partial file
     qint64 m_total = -1;
     qint64 m_fetched = 0; // bytes of this run, for the speed
-    int m_failures = 0;
-    qint64 m_retryAt = 0; // ms since the epoch of the next attempt, 0: none planned
     bool m_statusChecked = false;
     bool m_badRange = false;
     bool m_rangeRefused = false; // once per run the whole file is fetched at once
@@ -118,7 +118,7 @@ private:
     QString m_writeError;
     QString m_refusalCode;
     QString m_refusal;
-    QTimer m_retry;
+    DkTransferRetry m_retry;
     QElapsedTimer m_clock;
     DkProgressThrottle m_throttle;
 };

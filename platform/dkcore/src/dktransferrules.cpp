@@ -1,5 +1,6 @@
 #include "dktransferrules.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace DkCore {
@@ -32,6 +33,19 @@ bool DkTransferRules::parseContentRange(const QByteArray& value, qint64& start, 
     end = match.captured(2).toLongLong();
     size = match.captured(3).toLongLong();
     return start <= end && end < size;
+}
+
+QString DkTransferRules::stateText(QJsonObject fields, const QString& state, const QString& errCode,
+                                   const QString& errMsg, bool retrying, qint64 retryAt) {
+    fields.insert(QStringLiteral("state"), state);
+    fields.insert(QStringLiteral("errCode"), errCode);
+    fields.insert(QStringLiteral("errMsg"), errMsg);
+    if (state == QLatin1String("failed")) {
+        fields.insert(QStringLiteral("retrying"), retrying);
+        if (retrying)
+            fields.insert(QStringLiteral("retryAt"), retryAt);
+    }
+    return QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
 }
 
 int DkTransferRules::umaskFromStatus(const QByteArray& status) {

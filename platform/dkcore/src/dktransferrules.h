@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 namespace DkCore {
@@ -29,6 +30,14 @@ public:
      * (several ranges, "*" sizes, END before START or past SIZE).
      */
     static bool parseContentRange(const QByteArray& value, qint64& start, qint64& end, qint64& size);
+
+    /**
+     * The JSON text of a transfer's state: fields with "state", "errCode" and "errMsg", and for
+     * "failed" whether the transfer keeps trying ("retrying") and, while it does, when
+     * ("retryAt", ms since the epoch; 0: after the next sign-in).
+     */
+    static QString stateText(QJsonObject fields, const QString& state, const QString& errCode,
+                             const QString& errMsg, bool retrying, qint64 retryAt);
 
     /** The umask in the text of /proc/<pid>/status (its line "Umask:\t0022"); -1 when it has none. */
     static int umaskFromStatus(const QByteArray& status);

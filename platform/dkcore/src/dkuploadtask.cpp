@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace DkCore {
@@ -47,13 +48,11 @@ DkUploadTask::DkUploadTask(QNetworkAccessManager* network, QString transferId, Q
     , m_groupId(std::move(groupId))
     , m_parentId(std::move(parentId))
     , m_path(QDir::cleanPath(path))
-    , m_isDir(isDir) {
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, [this] {
+    , m_isDir(isDir)
+    , m_retry(this, [this] {
         m_phase = Phase::Running;
         next();
-    });
-}
+    }) {}
 
 DkUploadTask::~DkUploadTask() {
     dropReply();
@@ -109,13 +108,8 @@ QJsonObject DkUploadTask::entry() const {
     QJsonObject folders;
     for (auto it = m_folderIds.begin(); it != m_folderIds.end(); ++it)
         folders.insert(it.key(), it.value());
-    QJsonObject object;
+    QJsonObject object = identity();
     object.insert(QStringLiteral("kind"), QStringLiteral("upload"));
-    object.insert(QStringLiteral("transferId"), m_transferId);
-    object.insert(QStringLiteral("groupId"), m_groupId);
-    object.insert(QStringLiteral("parentId"), m_parentId);
-    object.insert(QStringLiteral("path"), m_path);
-    object.insert(QStringLiteral("isDir"), m_isDir);
     object.insert(QStringLiteral("planned"), m_planned);
     object.insert(QStringLiteral("entries"), entries);
     object.insert(QStringLiteral("index"), m_index);
@@ -123,6 +117,16 @@ QJsonObject DkUploadTask::entry() const {
     object.insert(QStringLiteral("uploadId"), m_uploadId);
     object.insert(QStringLiteral("resultId"), m_resultId);
     object.insert(QStringLiteral("resultName"), m_resultName);
+    return object;
+}
+
+QJsonObject DkUploadTask::identity() const {
+    QJsonObject object;
+    object.insert(QStringLiteral("transferId"), m_transferId);
+    object.insert(QStringLiteral("groupId"), m_groupId);
+    object.insert(QStringLiteral("parentId"), m_parentId);
+    object.insert(QStringLiteral("path"), m_path);
+    object.insert(QStringLiteral("isDir"), m_isDir);
     return object;
 }
 
@@ -136,7 +140,7 @@ void DkUploadTask::start() {
         return;
     m_retry.stop();
     m_clock.start();
-    m_failures = 0;
+    m_retry.reset();
     m_phase = Phase::Running;
     report(QStringLiteral("start"));
     if (m_sessionId.isEmpty()) {
@@ -160,7 +164,7 @@ void DkUploadTask::start() {
 }
 
 void DkUploadTask::retryNow() {
-    m_retryAt = 0;
+    m_retry.forgetTime();
     if (m_phase == Phase::Waiting) {
         m_retry.stop();
         m_phase = Phase::Running;
@@ -420,7 +424,7 @@ void DkUploadTask::entryDone(const Entry& entry, const QJsonObject& item) {
     m_currentSent = 0;
     m_uploadId.clear();
     m_restarts = 0;
-    m_failures = 0;
+    m_retry.reset();
     if (entry.relative.isEmpty()) {
         m_resultId = text(item, "id");
         m_resultName = item.value(QLatin1String("fname")).toString();
@@ -452,7 +456,7 @@ void DkUploadTask::failed(const DkApiReply& reply) {
     if (reply.errCode == QLatin1String("userNotLogin")) {
         DkAllCommon::writeLog(QStringLiteral("upload: the session ended, waiting for a sign-in"));
         pause();
-        m_retryAt = 0; // after the next sign-in, not at a time
+        m_retry.forgetTime(); // after the next sign-in, not at a time
         report(QStringLiteral("failed"), reply.errCode, reply.errMsg, true);
         return;
     }
@@ -460,14 +464,11 @@ void DkUploadTask::failed(const DkApiReply& reply) {
 }
 
 void DkUploadTask::transient(const QString& why, bool unanswered) {
-    ++m_failures;
-    const int delay = DkTransferRules::retryDelayMs(m_failures);
+    const int delay = m_retry.plan();
     DkAllCommon::writeLog(QStringLiteral("upload: %1, trying again in %2 ms").arg(why).arg(delay));
     m_phase = Phase::Waiting;
-    m_retry.start(delay);
-    m_retryAt = QDateTime::currentMSecsSinceEpoch() + delay;
     // Every report from then on: the page shows when the next attempt comes.
-    if (m_failures >= DkTransferRules::kReportAfterFailures)
+    if (m_retry.isReported())
         report(QStringLiteral("failed"), QLatin1String(DkApi::kNetworkError), why, true);
     if (unanswered)
         emit waitingForService();
@@ -521,14 +522,8 @@ void DkUploadTask::end(const QString& state, const QString& errCode, const QStri
 void DkUploadTask::report(const QString& state, const QString& errCode, const QString& errMsg,
                           bool retrying) {
     const qint64 sent = m_doneBytes + m_currentSent;
-    QJsonObject object;
+    QJsonObject object = identity();
     object.insert(QStringLiteral("type"), QStringLiteral("upload"));
-    object.insert(QStringLiteral("state"), state);
-    object.insert(QStringLiteral("transferId"), m_transferId);
-    object.insert(QStringLiteral("path"), m_path);
-    object.insert(QStringLiteral("isDir"), m_isDir);
-    object.insert(QStringLiteral("groupId"), m_groupId);
-    object.insert(QStringLiteral("parentId"), m_parentId);
     object.insert(QStringLiteral("fileName"),
                   m_resultName.isEmpty() ? QFileInfo(m_path).fileName() : m_resultName);
     object.insert(QStringLiteral("current"), m_current);
@@ -537,14 +532,8 @@ void DkUploadTask::report(const QString& state, const QString& errCode, const QS
     object.insert(QStringLiteral("percent"),
                   m_total > 0 ? int(sent * 100 / m_total) : (state == QLatin1String("done") ? 100 : 0));
     object.insert(QStringLiteral("fileId"), m_resultId);
-    object.insert(QStringLiteral("errCode"), errCode);
-    object.insert(QStringLiteral("errMsg"), errMsg);
-    if (state == QLatin1String("failed")) {
-        object.insert(QStringLiteral("retrying"), retrying);
-        if (retrying)
-            object.insert(QStringLiteral("retryAt"), m_retryAt);
-    }
-    emit stateChanged(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    emit stateChanged(
+        DkTransferRules::stateText(object, state, errCode, errMsg, retrying, m_retry.retryAt()));
 }
 
 void DkUploadTask::dropReply() {

@@ -2,12 +2,12 @@
 
 #include "dkapi.h"
 #include "dkprogressthrottle.h"
+#include "dktransferretry.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
-#include <QTimer>
 #include <QVector>
 #include <functional>
 
@@ -80,6 +80,8 @@ private:
     };
     using ReplyHandler = std::function<void(const DkApiReply&)>;
 
+    /** What names the upload, in its queue entry and in each of its states. */
+    QJsonObject identity() const;
     bool plan(QString& why);
     void collect(const QString& dir, const QString& relative);
     void next();
@@ -124,11 +126,9 @@ private:
     QString m_resultId;
     QString m_resultName;
     Phase m_phase = Phase::Idle;
-    int m_failures = 0;
-    qint64 m_retryAt = 0; // ms since the epoch of the next attempt, 0: none planned
     QNetworkReply* m_reply = nullptr;
     QFile* m_body = nullptr;
-    QTimer m_retry;
+    DkTransferRetry m_retry;
     QElapsedTimer m_clock;
     DkProgressThrottle m_throttle;
 };

@@ -2,6 +2,8 @@
 
 #include "dktransferrules.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace DkCore;
@@ -19,6 +21,8 @@ private slots:
     void partialFileName();
     void umaskFromStatus_data();
     void umaskFromStatus();
+    void stateText_data();
+    void stateText();
 };
 
 void TestDkTransferRules::retryDelay_data() {
@@ -123,6 +127,34 @@ void TestDkTransferRules::umaskFromStatus() {
     QCOMPARE(DkTransferRules::umaskFromStatus(status), umask);
     if (umask >= 0)
         QCOMPARE(DkTransferRules::finishedFileMode(umask), mode);
+}
+
+void TestDkTransferRules::stateText_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("retrying");
+    QTest::addColumn<QString>("expected");
+    const QString fields = QStringLiteral("\"errCode\":\"E\",\"errMsg\":\"why\",");
+    QTest::newRow("progress") << "progress" << false
+                              << QString("{" + fields + "\"state\":\"progress\",\"type\":\"upload\"}");
+    QTest::newRow("progress ignores retrying")
+        << "progress" << true << QString("{" + fields + "\"state\":\"progress\",\"type\":\"upload\"}");
+    QTest::newRow("final failure") << "failed" << false
+                                   << QString("{" + fields +
+                                              "\"retrying\":false,\"state\":\"failed\",\"type\":\"upload\"}");
+    QTest::newRow("failure tried again")
+        << "failed" << true
+        << QString("{" + fields +
+                   "\"retryAt\":1700000000000,\"retrying\":true,\"state\":\"failed\",\"type\":\"upload\"}");
+}
+
+void TestDkTransferRules::stateText() {
+    QFETCH(QString, state);
+    QFETCH(bool, retrying);
+    QFETCH(QString, expected);
+    const QJsonObject fields{{QStringLiteral("type"), QStringLiteral("upload")}};
+    QCOMPARE(DkTransferRules::stateText(fields, state, QStringLiteral("E"), QStringLiteral("why"), retrying,
+                                        1700000000000),
+             expected);
 }
 
 QTEST_GUILESS_MAIN(TestDkTransferRules)
