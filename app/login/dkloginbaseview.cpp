@@ -41,7 +41,7 @@ DkLoginBaseView::DkLoginBaseView(QWidget* host, int loginType)
     connect(this, &DkLoginBaseView::sendLoginFail, this, &DkLoginBaseView::receLoginFail);
     connect(this, &DkLoginBaseView::sendLoginSuccess, this, &DkLoginBaseView::receLoginSuccess);
 
-    m_waitWidget = new DkCircleWait(m_hostWidget);
+    m_waitWidget = new DkCircleWait(m_hostWidget, {QSize(64, 64), true});
     m_waitWidget->hide();
     keepAncestors(this);
     keepAncestors(m_waitWidget);

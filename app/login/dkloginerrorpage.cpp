@@ -1,79 +1,21 @@
 #include "dkloginerrorpage.h"
 
-#include "dkdisplayscale.h"
-#include "dkimages.h"
 #include "dkloaderrormessage.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
-
-using DkAllCommon::dpiScaled;
-
 DkLoginErrorPage::DkLoginErrorPage(QWidget* parent)
-    : QWidget(parent) {
+    : DkErrorPage(parent, {QSize(139, 125), 20, 29, Qt::AlignHCenter}) {
     // The page it covers shows through otherwise.
     setAttribute(Qt::WA_StyledBackground, true);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignCenter);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    m_image = new QLabel(this);
-    m_image->setFixedSize(dpiScaled(139, 125));
-    m_image->setPixmap(DkAllCommon::imagePixmap(QStringLiteral("load_error"))
-                           .scaled(dpiScaled(139, 125), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    layout->addWidget(m_image, 0, Qt::AlignHCenter);
-    layout->addSpacing(static_cast<int>(dpiScaled(20)));
-
-    m_message = new DkLoadErrorMessage(this, 260, 44);
-    layout->addWidget(m_message, 0, Qt::AlignHCenter);
-    layout->addSpacing(static_cast<int>(dpiScaled(29)));
-
-    m_retry = new QPushButton(tr("重新加载"), this);
-    // Scaled as everything else of the window: unscaled, it is a small strip at a scale of 2.
-    m_retry->setFixedSize(dpiScaled(260, 45));
-    m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setStyleSheet(QStringLiteral("font-family:微软雅黑;background-color:#ffffff;border:1px solid "
-                                          "#e7e9eb;border-radius:4px;font-size:%1px; color:#626b84")
-                               .arg(dpiScaled(14.0), 0, 'g'));
-    layout->addWidget(m_retry, 0, Qt::AlignHCenter);
-}
-
-void DkLoginErrorPage::setMessage(const QString& text) {
-    m_message->setTexts(text);
-    fitToHeight();
-}
-
-void DkLoginErrorPage::setLoadError(int errorCode, const QString& engineText) {
-    m_message->setLoadError(errorCode, engineText);
-    fitToHeight();
 }
 
 QString DkLoginErrorPage::message() const {
-    return m_message->sentence();
+    return messageText()->sentence();
 }
 
 QString DkLoginErrorPage::detail() const {
-    return m_message->detail();
-}
-
-void DkLoginErrorPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitToHeight();
-}
-
-// The words wrap to the page's width and the button is no wider than the page; the picture
-// shows only where the whole column fits.
-void DkLoginErrorPage::fitToHeight() {
-    m_message->layOut(width());
-    m_retry->setFixedWidth(qMin(static_cast<int>(dpiScaled(260)), qMax(1, width())));
-    const int column = m_image->height() + static_cast<int>(dpiScaled(20)) + m_message->height() +
-                       static_cast<int>(dpiScaled(29)) + m_retry->height();
-    m_image->setHidden(column > height());
+    return messageText()->detail();
 }

@@ -1,36 +1,19 @@
 #pragma once
 
-#include <QWidget>
-
-class DkLoadErrorMessage;
-class QLabel;
-class QPushButton;
+#include "dkerrorpage.h"
 
 /**
- * What a tab shows instead of a page that failed to load: a picture, a sentence for the
- * error with the engine's code below it ("网络连接异常，请稍后重试" until an error is set) and
- * the retry button, whose clicked(bool) the owner connects. On a page too short for all of
- * it the picture goes, so the words and the button always show.
+ * The error page a tab shows instead of a page that failed to load, in the main window's
+ * look; its sentence is "网络连接异常，请稍后重试" until an error is set.
  */
-class DkWebErrorPage final : public QWidget {
+class DkWebErrorPage final : public DkErrorPage {
     Q_OBJECT
 
 public:
     explicit DkWebErrorPage(QWidget* parent);
 
-    QPushButton* retryButton() const { return m_retryButton; }
-    DkLoadErrorMessage* message() const { return m_message; }
-    /** The engine's error code and text of the failed load. */
-    void setLoadError(int errorCode, const QString& engineText);
+    DkLoadErrorMessage* message() const { return messageText(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void fitToHeight();
-
-    QLabel* m_image = nullptr;
-    DkLoadErrorMessage* m_message = nullptr;
-    QPushButton* m_retryButton = nullptr;
 };
