@@ -10,11 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace DkCore {
 
@@ -25,14 +20,6 @@ QString text(const QJsonObject& object, const char* key) {
     return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
 }
 
-// Read, not set and restored: umask(2) changes it for every thread of the process at once.
-int processUmask() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    return DkTransferRules::umaskFromStatus(status.readAll());
-}
-
 } // namespace
 
 DkDownloadTask::DkDownloadTask(QNetworkAccessManager* network, DkDownloadRequest request, QString transferId,
@@ -41,11 +28,12 @@ DkDownloadTask::DkDownloadTask(QNetworkAccessManager* network, DkDownloadRequest
     , m_network(network)
     , m_request(std::move(request))
     , m_transferId(std::move(transferId))
+    , m_partial(QDir(m_request.saveDir).filePath(DkTransferRules::partialFileName(m_request.fileId)))
     , m_retry(this, [this] { fetch(); }) {}
 
 DkDownloadTask::~DkDownloadTask() {
     dropReply();
-    m_file.close(); // the partial file stays for a later process
+    m_partial.close(); // the partial file stays for a later process
 }
 
 DkDownloadTask* DkDownloadTask::fromEntry(QNetworkAccessManager* network, const QJsonObject& entry,
@@ -84,10 +72,6 @@ QJsonObject DkDownloadTask::entry() const {
     object.insert(QStringLiteral("historyId"), m_request.historyId);
     object.insert(QStringLiteral("etag"), m_etag);
     return object;
-}
-
-QString DkDownloadTask::partialPath() const {
-    return QDir(m_request.saveDir).filePath(DkTransferRules::partialFileName(m_request.fileId));
 }
 
 void DkDownloadTask::setSession(const QString& origin, const QString& sessionId) {
@@ -152,7 +136,7 @@ void DkDownloadTask::pause() {
         return;
     m_retry.stop();
     dropReply();
-    m_file.close();
+    m_partial.close();
     m_phase = Phase::Paused;
 }
 
@@ -170,45 +154,18 @@ void DkDownloadTask::reportAgain() {
 }
 
 bool DkDownloadTask::openPartial() {
-    // The folder may be shared: a link planted under the partial name is removed, never followed.
-    const QByteArray path = QFile::encodeName(partialPath());
-    int fd = -1;
-    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == ELOOP)
-            ::unlink(path.constData());
-    }
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        m_writeError = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                              : QStringLiteral("the partial file is not a regular file");
-        if (fd >= 0)
-            ::close(fd);
+    if (!m_partial.open(m_writeError))
         return false;
-    }
-    m_file.close();
-    m_file.setFileName(partialPath());
-    if (!m_file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        m_writeError = m_file.errorString();
-        return false;
-    }
     // Bytes of unknown origin are never continued.
-    m_received = m_etag.isEmpty() ? 0 : m_file.size();
-    if (m_received == 0 && m_file.size() > 0 && !m_file.resize(0)) {
-        m_writeError = m_file.errorString();
-        return false;
-    }
-    return m_file.seek(m_received);
+    m_received = m_etag.isEmpty() ? 0 : m_partial.size();
+    if (m_received == 0 && m_partial.size() > 0)
+        return m_partial.restart(m_writeError);
+    return m_partial.seek(m_received);
 }
 
 bool DkDownloadTask::restartFromZero() {
     m_received = 0;
-    if (!m_file.resize(0) || !m_file.seek(0)) {
-        m_writeError = m_file.errorString();
-        return false;
-    }
-    return true;
+    return m_partial.restart(m_writeError);
 }
 
 void DkDownloadTask::fetch() {
@@ -287,8 +244,7 @@ void DkDownloadTask::onReadyRead() {
         return; // keep the (small) error body for onFinished
     while (m_reply->bytesAvailable() > 0) {
         const QByteArray chunk = m_reply->read(kReadBuffer);
-        if (m_file.write(chunk) != chunk.size()) {
-            m_writeError = m_file.errorString();
+        if (!m_partial.write(chunk, m_writeError)) {
             m_reply->abort();
             return;
         }
@@ -368,17 +324,16 @@ void DkDownloadTask::onFinished() {
 }
 
 void DkDownloadTask::complete() {
-    if (!m_file.flush()) {
-        fail(QStringLiteral("WriteError"), m_file.errorString());
+    QString error;
+    if (!m_partial.flush(error)) {
+        fail(QStringLiteral("WriteError"), error);
         return;
     }
-    // The partial file is private; the user's file gets the mode any new file of theirs gets.
-    const int umask = processUmask();
-    if (umask < 0 || ::fchmod(m_file.handle(), mode_t(DkTransferRules::finishedFileMode(umask))) != 0)
+    if (!m_partial.giveUsersMode())
         DkAllCommon::writeLog(
             QStringLiteral("download of file %1: keeping the file private, its mode could not be set")
                 .arg(m_request.fileId));
-    m_file.close();
+    m_partial.close();
     QString name = DkFileNames::safeName(m_request.fileName);
     if (name.isEmpty())
         name = QStringLiteral("file-") + m_request.fileId;
@@ -387,7 +342,7 @@ void DkDownloadTask::complete() {
         fail(QStringLiteral("WriteError"), QStringLiteral("no free name for the file"));
         return;
     }
-    m_file.setFileName(QString()); // it is the user's file now
+    m_partial.forget(); // it is the user's file now
     m_savePath = placed;
     end(QStringLiteral("done"));
 }
@@ -455,14 +410,11 @@ void DkDownloadTask::dropReply() {
 }
 
 void DkDownloadTask::dropPartial() {
-    m_file.close();
-    m_file.setFileName(QString());
     // Only a request that could be fetched has a partial file (its id is a plain number).
     if (!m_refusalCode.isEmpty() || !DkApi::isId(m_request.fileId))
-        return;
-    const QFileInfo partial(partialPath());
-    if (partial.exists() || partial.isSymLink())
-        QFile::remove(partialPath());
+        m_partial.forget();
+    else
+        m_partial.remove();
 }
 
 } // namespace DkCore

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "dkdownloadrequest.h"
+#include "dkpartialfile.h"
 #include "dkprogressthrottle.h"
 #include "dktransferretry.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonObject>
 #include <QObject>
 
@@ -48,7 +48,7 @@ public:
 
     const DkDownloadRequest& request() const { return m_request; }
     const QString& transferId() const { return m_transferId; }
-    QString partialPath() const;
+    const QString& partialPath() const { return m_partial.path(); }
     bool isRunning() const { return m_phase == Phase::Running; }
     /** Waiting for its next attempt after a transient failure. */
     bool isWaiting() const { return m_phase == Phase::Waiting; }
@@ -102,9 +102,9 @@ private:
     QString m_transferId;
     QString m_origin;
     QString m_sessionId;
+    DkPartialFile m_partial;
     QString m_etag; // the validator of the partial file's bytes, empty: none yet
     QNetworkReply* m_reply = nullptr;
-    QFile m_file;
     QString m_savePath;
     Phase m_phase = Phase::Idle;
     qint64 m_received = 0; // bytes in the partial file
