@@ -4,6 +4,7 @@
 #include "dkhline.h"
 #include "dklogindingview.h"
 #include "dkloginqqview.h"
+#include "dklogintypeaccess.h"
 #include "dklogintypeitem.h"
 #include "dkloginwechatview.h"
 #include "dkloginzebview.h"
@@ -66,6 +67,7 @@ DkLoginContentView::DkLoginContentView(QWidget* parent)
     m_pageOfItem.insert(m_phoneItem, phone);
     for (DkLoginTypeItem* item : ordered)
         connect(item, &DkLoginTypeItem::trigger, this, &DkLoginContentView::onClicked);
+    new DkLoginTypeAccess(this, ordered);
 
     // WeChat is the default login type; its page loads as soon as the window is built.
     m_weChatItem->setSelected(true);

@@ -17,6 +17,7 @@ DkLoginNavigation::DkLoginNavigation(QWidget* window)
     layout->addStretch(1);
     m_closeButton = new QPushButton(this);
     m_closeButton->setFocusPolicy(Qt::NoFocus);
+    m_closeButton->setAccessibleName(tr("关闭"));
     m_closeButton->setFixedSize(dpiScaled(35, 25));
     m_closeButton->setIcon(QIcon(DkAllCommon::getImageResPath(QStringLiteral("close"))));
     m_closeButton->setStyleSheet(QStringLiteral(
