@@ -1,38 +1,19 @@
 #include "dklogintypeaccess.h"
 
+#include "dkaccessibletab.h"
 #include "dkdisplayscale.h"
 #include "dklogintypeitem.h"
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
 
 namespace {
 
-class AccessibleLoginType final : public QAccessibleWidget {
-public:
-    explicit AccessibleLoginType(DkLoginTypeItem* item)
-        : QAccessibleWidget(item, QAccessible::PageTab) {}
-
-    QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Name ? item()->text() : QAccessibleWidget::text(t);
-    }
-
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = item()->isSelected();
-        return s;
-    }
-
-private:
-    DkLoginTypeItem* item() const { return static_cast<DkLoginTypeItem*>(widget()); }
-};
-
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
     if (className == QLatin1String("DkLoginTypeItem"))
-        return new AccessibleLoginType(static_cast<DkLoginTypeItem*>(object));
+        return new DkAccessibleTab<DkLoginTypeItem>(static_cast<DkLoginTypeItem*>(object));
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "dkaccessibleroles.h"
 
+#include "dkaccessibletab.h"
 #include "dkmultinavigation.h"
 #include "dknavigationitem.h"
 
@@ -9,33 +10,9 @@ namespace DkAccessibleRoles {
 
 namespace {
 
-class AccessibleTab final : public QAccessibleWidget {
-public:
-    explicit AccessibleTab(DkNavigationItem* item)
-        : QAccessibleWidget(item, QAccessible::PageTab) {}
-
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) {
-            const QString name = widget()->accessibleName();
-            return name.isEmpty() ? item()->text() : name;
-        }
-        return QAccessibleWidget::text(t);
-    }
-
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = item()->isSelected();
-        return s;
-    }
-
-private:
-    DkNavigationItem* item() const { return static_cast<DkNavigationItem*>(widget()); }
-};
-
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
     if (className == QLatin1String("DkNavigationItem"))
-        return new AccessibleTab(static_cast<DkNavigationItem*>(object));
+        return new DkAccessibleTab<DkNavigationItem>(static_cast<DkNavigationItem*>(object));
     if (className == QLatin1String("DkMultiNavigation"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::PageTabList);
     // The user's picture in the strip opens the user menu: a button, named by the strip.

@@ -2,6 +2,7 @@
 // test's own, and the desktop's default handler for folders (recorded through Qt's URL
 // handler) as the fallback when no file manager answers or it answers with an error.
 #include "dkdesktopactions.h"
+#include "zebtestsessionbus.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -120,25 +121,6 @@ void TestDkDesktopActions::failingFileManagerOpensTheFolder() {
     QCOMPARE(m_fileManager.shown.size(), 2);
 }
 
-// A session bus of this test's own, so that no file manager of the machine answers.
-int main(int argc, char** argv) {
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!bus.waitForReadyRead(30000)) {
-        std::fprintf(stderr, "dbus-daemon did not start\n");
-        return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TestDkDesktopActions test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    bus.kill();
-    bus.waitForFinished();
-    return result;
-}
+ZEB_SESSION_BUS_TEST_MAIN(TestDkDesktopActions)
 
 #include "tst_dkdesktopactions.moc"

@@ -4,6 +4,7 @@
 #include "dkpreferences.h"
 #include "dktransfernotifier.h"
 #include "dktransferrouter.h"
+#include "zebtestsessionbus.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -256,25 +257,6 @@ void TestDkTransferNotifier::turnedOff() {
     QCOMPARE(m_service.shown.at(before).body, QStringLiteral("g.docx"));
 }
 
-// A session bus of this test's own, so that no notification service of the machine answers.
-int main(int argc, char** argv) {
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!bus.waitForReadyRead(30000)) {
-        std::fprintf(stderr, "dbus-daemon did not start\n");
-        return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TestDkTransferNotifier test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    bus.kill();
-    bus.waitForFinished();
-    return result;
-}
+ZEB_SESSION_BUS_TEST_MAIN(TestDkTransferNotifier)
 
 #include "tst_dktransfernotifier.moc"
