@@ -19,11 +19,6 @@ namespace {
 
 const char kUserNotLogin[] = "userNotLogin";
 
-QString text(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
-}
-
 // The service's own word that this session is no longer signed in.
 bool isSignedOutAnswer(const DkApiReply& reply) {
     return reply.errCode == QLatin1String(kUserNotLogin) ||
@@ -52,11 +47,11 @@ DkAccountService::~DkAccountService() = default;
 
 DkUserInfo DkAccountService::parseUserInfo(const QJsonObject& user) {
     DkUserInfo info;
-    info.displayName = text(user, "displayName");
-    info.userId = text(user, "userid");
-    info.account = text(user, "account");
-    info.avatarUrl = text(user, "avatarUrl");
-    info.vipLevel = text(user, "vipLevel");
+    info.displayName = DkApi::fieldText(user, "displayName");
+    info.userId = DkApi::fieldText(user, "userid");
+    info.account = DkApi::fieldText(user, "account");
+    info.avatarUrl = DkApi::fieldText(user, "avatarUrl");
+    info.vipLevel = DkApi::fieldText(user, "vipLevel");
     return info;
 }
 
@@ -96,7 +91,7 @@ void DkAccountService::checkStoredSession(const QByteArray& stored) {
         notifyLoginState(DkLoginStateEvent::LoggedOut, QString());
         return;
     }
-    const QString storedUserId = text(object, "userid");
+    const QString storedUserId = DkApi::fieldText(object, "userid");
     m_pool->start([this, sessionId, storedUserId] {
         const QString origin = DkAllCommon::accountOrigin();
         // Nothing is shown until this answer: a service that takes the connection and stays
@@ -115,7 +110,7 @@ void DkAccountService::checkStoredSession(const QByteArray& stored) {
             }
             if (session.ok()) {
                 const DkUserInfo info = user.ok() ? parseUserInfo(user.data) : DkUserInfo{};
-                adoptSession(sessionId, text(session.data, "userid"), info, false);
+                adoptSession(sessionId, DkApi::fieldText(session.data, "userid"), info, false);
                 {
                     QMutexLocker lock(&m_mutex);
                     m_hasUserInfo = user.ok();
@@ -217,7 +212,7 @@ DkResponseBean<bool> DkAccountService::signIn(const QString& path, const QString
         return result;
     }
     const QString sessionId = reply.data.value(QLatin1String("sessionId")).toString();
-    const QString userId = text(reply.data, "userid");
+    const QString userId = DkApi::fieldText(reply.data, "userid");
     if (sessionId.isEmpty() || userId.isEmpty()) {
         result.errCode = QLatin1String(DkApi::kBadResponse);
         DkAllCommon::writeLog(QStringLiteral("account: sign-in answer without a session"));

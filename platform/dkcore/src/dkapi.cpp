@@ -77,6 +77,11 @@ DkApiReply DkApi::parse(int status, const QByteArray& body) {
     return reply;
 }
 
+QString DkApi::fieldText(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
+}
+
 bool DkApi::isId(const QString& id) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,19}$"));
     return digits.match(id).hasMatch();

@@ -45,6 +45,9 @@ public:
     /** No HTTP answer: a certificate error, or else a network error, with the transport's text. */
     static DkApiReply transportFailure(QNetworkReply::NetworkError error, const QString& text);
 
+    /** A field as text: the service writes ids and levels as numbers or as strings; "" when missing. */
+    static QString fieldText(const QJsonObject& object, const char* key);
+
     /** True for the decimal ids the service hands out. */
     static bool isId(const QString& id);
 };

@@ -8,24 +8,15 @@
 
 namespace DkCore {
 
-namespace {
-
-QString text(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
-}
-
-} // namespace
-
 bool DkDownloadRequest::parse(const QString& record, const QString& dir, DkDownloadRequest& out,
                               QString& why) {
     const QJsonObject object = QJsonDocument::fromJson(record.toUtf8()).object();
-    out.fileId = text(object, "fileId");
-    out.groupId = text(object, "groupId");
+    out.fileId = DkApi::fieldText(object, "fileId");
+    out.groupId = DkApi::fieldText(object, "groupId");
     out.fileName = object.value(QLatin1String("fileName")).toString();
     const QJsonValue size = object.value(QLatin1String("fileSize"));
     out.fileSize = size.isDouble() ? size.toInteger(-1) : -1;
-    out.historyId = text(object, "historyId");
+    out.historyId = DkApi::fieldText(object, "historyId");
     out.saveDir = QDir::cleanPath(dir);
     if (!DkApi::isId(out.fileId)) {
         why = QStringLiteral("no valid fileId");

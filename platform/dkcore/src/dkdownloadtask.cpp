@@ -13,15 +13,6 @@
 
 namespace DkCore {
 
-namespace {
-
-QString text(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
-}
-
-} // namespace
-
 DkDownloadTask::DkDownloadTask(QNetworkAccessManager* network, DkDownloadRequest request, QString transferId,
                                QObject* parent)
     : QObject(parent)
@@ -39,11 +30,11 @@ DkDownloadTask::~DkDownloadTask() {
 DkDownloadTask* DkDownloadTask::fromEntry(QNetworkAccessManager* network, const QJsonObject& entry,
                                           QObject* parent) {
     DkDownloadRequest request;
-    request.fileId = text(entry, "fileId");
-    request.groupId = text(entry, "groupId");
+    request.fileId = DkApi::fieldText(entry, "fileId");
+    request.groupId = DkApi::fieldText(entry, "groupId");
     request.fileName = entry.value(QLatin1String("fileName")).toString();
     request.fileSize = entry.value(QLatin1String("fileSize")).toInteger(-1);
-    request.historyId = text(entry, "historyId");
+    request.historyId = DkApi::fieldText(entry, "historyId");
     request.saveDir = entry.value(QLatin1String("saveDir")).toString();
     const QString transferId = entry.value(QLatin1String("transferId")).toString();
     if (!DkApi::isId(request.fileId) || (!request.historyId.isEmpty() && !DkApi::isId(request.historyId)) ||

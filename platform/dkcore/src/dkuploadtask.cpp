@@ -18,11 +18,6 @@ namespace DkCore {
 
 namespace {
 
-QString text(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
-}
-
 // Upload ids go into a URL path: plain token characters only.
 bool isUploadId(const QString& id) {
     if (id.isEmpty() || id.size() > 80)
@@ -64,7 +59,8 @@ DkUploadTask* DkUploadTask::fromEntry(QNetworkAccessManager* network, const QJso
     const QString path = entry.value(QLatin1String("path")).toString();
     if (transferId.isEmpty() || !QDir::isAbsolutePath(path))
         return nullptr;
-    auto* task = new DkUploadTask(network, transferId, text(entry, "groupId"), text(entry, "parentId"), path,
+    auto* task = new DkUploadTask(network, transferId, DkApi::fieldText(entry, "groupId"),
+                                  DkApi::fieldText(entry, "parentId"), path,
                                   entry.value(QLatin1String("isDir")).toBool(), parent);
     task->m_planned = entry.value(QLatin1String("planned")).toBool();
     for (const QJsonValue& value : entry.value(QLatin1String("entries")).toArray()) {
@@ -304,7 +300,7 @@ void DkUploadTask::createFolder(const Entry& entry) {
             return;
         }
         const QJsonObject item = reply.data.value(QLatin1String("item")).toObject();
-        const QString id = text(item, "id");
+        const QString id = DkApi::fieldText(item, "id");
         if (!DkApi::isId(id)) {
             fail(QLatin1String(DkApi::kBadResponse), QStringLiteral("folder answer without an id"));
             return;
@@ -426,7 +422,7 @@ void DkUploadTask::entryDone(const Entry& entry, const QJsonObject& item) {
     m_restarts = 0;
     m_retry.reset();
     if (entry.relative.isEmpty()) {
-        m_resultId = text(item, "id");
+        m_resultId = DkApi::fieldText(item, "id");
         m_resultName = item.value(QLatin1String("fname")).toString();
     }
     ++m_index;

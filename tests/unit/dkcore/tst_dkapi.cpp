@@ -2,6 +2,7 @@
 
 #include "dkapi.h"
 
+#include <QJsonObject>
 #include <QTest>
 
 using namespace DkCore;
@@ -15,6 +16,8 @@ private slots:
     void noAnswerIsNetworkError();
     void isId_data();
     void isId();
+    void fieldText_data();
+    void fieldText();
 };
 
 void TestDkApi::parse_data() {
@@ -81,6 +84,27 @@ void TestDkApi::isId() {
     QFETCH(QString, id);
     QFETCH(bool, valid);
     QCOMPARE(DkApi::isId(id), valid);
+}
+
+void TestDkApi::fieldText_data() {
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("number") << QJsonValue(7001) << "7001";
+    QTest::newRow("large number") << QJsonValue(qint64(9007199254740991)) << "9007199254740991";
+    QTest::newRow("string") << QJsonValue(QStringLiteral("7001")) << "7001";
+    QTest::newRow("name") << QJsonValue(QStringLiteral("Ann Lee")) << "Ann Lee";
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << "";
+    QTest::newRow("null") << QJsonValue() << "";
+    QTest::newRow("object") << QJsonValue(QJsonObject{{QStringLiteral("id"), 1}}) << "";
+}
+
+void TestDkApi::fieldText() {
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, text);
+    QJsonObject object;
+    if (!value.isUndefined())
+        object.insert(QStringLiteral("id"), value);
+    QCOMPARE(DkApi::fieldText(object, "id"), text);
 }
 
 QTEST_GUILESS_MAIN(TestDkApi)
