@@ -1,5 +1,5 @@
-// Tabs end to end on a 1366 x 768 screen of the test's own: more stored tabs than the strip
-// holds, and stored tabs across a silent expiry.
+// Tabs end to end on a 1366 x 768 screen of the test's own: a page's full screen ended by the
+// page closing its tab, more stored tabs than the strip holds, and stored tabs across a silent expiry.
 #include "zebe2ecdp.h"
 #include "zebe2eclient.h"
 #include "zebe2efixture.h"
@@ -18,6 +18,14 @@
 #include <vector>
 
 namespace {
+
+QString linesWith(const QString& log, const QString& text) {
+    QStringList lines;
+    for (const QString& line : log.split(QLatin1Char('\n')))
+        if (line.contains(text))
+            lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
 
 QList<ZebCdpTarget> documentPages(const ZebCdpEndpoint& endpoint) {
     QList<ZebCdpTarget> pages;
@@ -56,6 +64,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void fullScreenThenThePageCloses();
     void moreStoredTabsThanTheStripHolds();
     void silentExpiryKeepsTheTabsForTheNextSignIn();
 
@@ -91,6 +100,49 @@ void TestE2eTabs::signInOnce() {
     QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
     QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
     QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
+}
+
+// A document page goes full screen and then closes its own tab (it was opened by script,
+// so it may): the main window is back, and closing it ends the client.
+void TestE2eTabs::fullScreenThenThePageCloses() {
+    auto client = m_fixture->client();
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+    const quint32 main = m_fixture->signIn(*client);
+    QVERIFY2(main, qPrintable(m_fixture->error()));
+    const ZebCdpEndpoint endpoint(client->debugPort());
+    ZebCdpTarget target;
+    QString why;
+    QVERIFY2(ZebE2eFlows::openDocument(endpoint, QStringLiteral("项目计划.docx"), &target, &why), qPrintable(why));
+    ZebCdpPage page;
+    QVERIFY(page.open(target));
+    QVERIFY2(ZebE2eFlows::waitForLoaded(page, ZebE2eFixture::kTimeoutMs, &why), qPrintable(why));
+    QVERIFY(page.waitFor(QStringLiteral("location.pathname.startsWith('/doc/') && !!document.body"),
+                         ZebE2eFixture::kTimeoutMs));
+    // As a click on the page's own full-screen button would.
+    const QJsonObject answer =
+        page.call(QStringLiteral("Runtime.evaluate"),
+                  {{QStringLiteral("expression"),
+                    QStringLiteral("document.documentElement.requestFullscreen().then(() => true)")},
+                   {QStringLiteral("userGesture"), true},
+                   {QStringLiteral("awaitPromise"), true},
+                   {QStringLiteral("returnByValue"), true}});
+    QVERIFY2(answer.value("result").toObject().value("value").toBool(), QJsonDocument(answer).toJson().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::mapState(main) != 2, 30000); // the main window gave way
+    quint32 fullScreen = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((fullScreen = ZebE2eFixture::shownWindow(client->pid(), main)) != 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::geometry(fullScreen).size(), QSize(1366, 768), 30000);
+
+    page.evaluate(QStringLiteral("setTimeout(() => window.close(), 0); true"));
+    QTRY_VERIFY_WITH_TIMEOUT(documentPages(endpoint).isEmpty(), 30000); // the tab is gone
+    QTRY_VERIFY2_WITH_TIMEOUT(ZebE2eX11::mapState(main) == 2,
+                              qPrintable(ZebE2eX11::describe(main) + QLatin1Char('\n') +
+                                         linesWith(client->log(), QStringLiteral("full screen"))),
+                              30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{main}, 30000);
+
+    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
+    QCOMPARE(client->exitCode(), 0);
 }
 
 // Twenty stored tabs, more than a 1366-pixel screen's strip holds: those that fit open with

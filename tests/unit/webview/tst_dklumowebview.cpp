@@ -595,6 +595,9 @@ void TstDkLumoWebview::leavingFullScreenForAnyReason() {
     QTRY_VERIFY(doc->isFullScreen());
     QVERIFY(!mainWindow.isVisible());
     QCOMPARE(manager->fullScreenWindow(), doc);
+    // Still its stack's current page: Ctrl+W and Ctrl+Tab act on it.
+    QCOMPARE(m_window->stack->currentWidget(), doc);
+    QCOMPARE(manager->currentTab(), doc);
 
     if (how == "page") {
         QVERIFY(QMetaObject::invokeMethod(doc->webview(), "receSetWebviewFullScreen", Q_ARG(bool, false)));
