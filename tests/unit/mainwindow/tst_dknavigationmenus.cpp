@@ -1,3 +1,4 @@
+#include "dkheadtip.h"
 #include "dknavigationrightmenu.h"
 #include "dknavigationusermenu.h"
 #include "mainwindowfixture.h"
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void signOut();
     void tabMenuReloadsItsOwnTab_data();
     void tabMenuReloadsItsOwnTab();
+    void tabMenuOffersTheWaitingTabs();
     void clickOutsideClosesMenu();
     void tabClosedWhileItsMenuIsOpen();
     void windowGoneWhileUserMenuIsOpen();
@@ -235,6 +237,46 @@ void TestDkNavigationMenus::windowGoneWhileUserMenuIsOpen() {
     QVERIFY(opened);
     QVERIFY(!f->window);
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
+}
+
+// Tabs of the last session that the strip had no room for wait in the tab menu; one opens
+// once the user has made room, and leaves the list.
+void TestDkNavigationMenus::tabMenuOffersTheWaitingTabs() {
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    FakeTabWindow* home = f.openHome();
+    DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
+    {
+        DkNavigationRightMenu menu(nullptr, home);
+        QVERIFY(menu.waitingButtons().isEmpty());
+    }
+    while (manager->canAddTab())
+        QVERIFY(f.openDocument(QString::number(f.strip()->count())));
+    const QString url = QStringLiteral("https://drive.example/doc/waiting");
+    manager->setWaitingTabs({{url, QStringLiteral("报告"), int(TabPdf)}});
+    {
+        DkNavigationRightMenu menu(nullptr, home);
+        QCOMPARE(menu.waitingButtons().size(), 1);
+        QCOMPARE(menu.waitingButtons().first()->text(), QStringLiteral("报告"));
+        menu.waitingButtons().first()->click(); // no room yet: the tip, and it keeps waiting
+    }
+    QVERIFY(f.window->headTip()->isVisible());
+    QVERIFY(!manager->findTabByUrl(url));
+    QCOMPARE(manager->waitingTabs().size(), 1);
+
+    manager->closeTab(manager->tabs().last());
+    {
+        DkNavigationRightMenu menu(nullptr, home);
+        menu.waitingButtons().first()->click();
+    }
+    IDkTabWindow* opened = manager->findTabByUrl(url);
+    QVERIFY(opened);
+    QCOMPARE(manager->currentTab(), opened);
+    QCOMPARE(opened->kind(), TabPdf);
+    QCOMPARE(static_cast<FakeTabWindow*>(opened)->loads, 1);
+    QVERIFY(manager->waitingTabs().isEmpty());
+    DkNavigationRightMenu menu(nullptr, home);
+    QVERIFY(menu.waitingButtons().isEmpty());
 }
 
 QTEST_MAIN(TestDkNavigationMenus)
