@@ -277,6 +277,11 @@ void TestDkLoginWeb::accountLogin() {
     QFETCH(QString, userId);
     QVERIFY(openType(PhoneItem, QStringLiteral("/v1/accountlogin")));
     DkLoginWebView* v = view(PhoneItem);
+    const auto logNow = [] {
+        QFile log(DkAllCommon::getLogFilePath());
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    const QByteArray logBefore = logNow();
     QVERIFY(setField(PhoneItem, QStringLiteral("account"), account));
     QVERIFY(setField(PhoneItem, QStringLiteral("password"), password));
     DkLoginPage::eval(v, QStringLiteral("document.getElementById('submit').click()"));
@@ -298,10 +303,8 @@ void TestDkLoginWeb::accountLogin() {
         QTRY_VERIFY_WITH_TIMEOUT(v->errorPage() && v->errorPage()->isVisible(), kEngineTimeout);
         QCOMPARE(v->errorPage()->message(), clientError);
         QVERIFY(!v->waitWidget()->isVisible());
-        QVERIFY(DkAllCommon::getLogFilePath().size() > 0);
-        QFile log(DkAllCommon::getLogFilePath());
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(log.readAll().contains("email login failed : UserIsBanned"));
+        // This attempt's failure is in the log, with the service's code.
+        QTRY_VERIFY(logNow().mid(logBefore.size()).contains("email login failed : UserIsBanned"));
         QCOMPARE(tallyEvents().last().name, QStringLiteral("login_fail"));
         QCOMPARE(tallyEvents().last().pairs.value("errorcode"), QStringLiteral("UserIsBanned"));
     }
