@@ -108,14 +108,20 @@ void DkHandler::openExternalUrl(const QString& url) {
         m_desktop.openUrl(QUrl(url));
         return;
     }
-    // "File:" and "Media:" name local files; only existing ones are opened.
+    // "File:" and "Media:" name local paths; only existing ones are acted on. A page may name
+    // any file, a script or a launcher among them: a file is shown in the file manager, never
+    // run with its handler; a folder opens as a folder.
     const QUrl asUrl(url);
     const QString path = asUrl.isLocalFile() ? asUrl.toLocalFile() : url.mid(url.indexOf(u':') + 1);
-    if (!QFileInfo::exists(path)) {
+    const QFileInfo file(path);
+    if (!file.exists()) {
         DkLogQueue::write(QStringLiteral("openExternalUrl: local file refused, no such file"));
         return;
     }
-    m_desktop.openUrl(QUrl::fromLocalFile(path));
+    if (file.isDir())
+        m_desktop.openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    else
+        m_desktop.showFileInFolder(file.absoluteFilePath());
 }
 
 void DkHandler::showDevTools(CefRefPtr<CefBrowser> browser) {

@@ -3,6 +3,7 @@
 #include "icef.h"
 #include "icefzebcloud.h"
 #include "zebtesthttpserver.h"
+#include "zebtesturlrecorder.h"
 #include "zebtestwebengine.h"
 
 #include <QDesktopServices>
@@ -95,17 +96,6 @@ QByteArray todaysLog() {
 }
 
 } // namespace
-
-// Stands in for the desktop's handler of file URLs.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TstDkCefEngine : public QObject {
     Q_OBJECT
@@ -399,7 +389,7 @@ void TstDkCefEngine::fileLinksOpenOutsideThePage() {
                                       "'; }"
                                       "function ping() { report('ping', 'here'); }</script>",
                                   "report('loaded', 'files')")));
-    UrlRecorder desktop;
+    ZebTestUrlRecorder desktop;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
     const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
     const QByteArray refusal = "openExternalUrl: local file refused";
@@ -415,7 +405,9 @@ void TstDkCefEngine::fileLinksOpenOutsideThePage() {
         cloud->callbackToJSRaw(how, QString(), false);
     }
     if (openedOutside)
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path)},
+        // Shown in the file manager, never opened with its handler: with no file manager on
+        // the test's bus its folder opens.
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.urls(), QList<QUrl>{QUrl::fromLocalFile(m_dir.path())},
                                   kZebEngineTimeoutMs);
     else if (how == QLatin1String("click"))
         QTRY_COMPARE_WITH_TIMEOUT(occurrences(todaysLog(), refusal), refusalsBefore + 1, kZebEngineTimeoutMs);
@@ -424,5 +416,5 @@ void TstDkCefEngine::fileLinksOpenOutsideThePage() {
     QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("ping")), 1, kZebEngineTimeoutMs);
     QCOMPARE(cloud->url(), m_trusted.url(QStringLiteral("/files")));
     if (!openedOutside)
-        QCOMPARE(desktop.opened, QList<QUrl>());
+        QCOMPARE(desktop.urls(), QList<QUrl>());
 }

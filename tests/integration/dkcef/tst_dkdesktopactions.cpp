@@ -3,6 +3,7 @@
 // handler) as the fallback when no file manager answers or it answers with an error.
 #include "dkdesktopactions.h"
 #include "zebtestsessionbus.h"
+#include "zebtesturlrecorder.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -14,16 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-class UrlRecorder final : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 // A file manager on the bus; it fails every call while failing is set.
 class FakeFileManager final : public QObject, protected QDBusContext {
@@ -62,7 +53,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_file;
-    UrlRecorder m_recorder;
+    ZebTestUrlRecorder m_recorder;
     FakeFileManager m_fileManager;
     DkCef::DkDesktopActions m_actions = DkCef::DkDesktopActions::system();
 };
@@ -99,8 +90,8 @@ bool TestDkDesktopActions::registerFileManager() {
 
 void TestDkDesktopActions::noFileManagerOpensTheFolder() {
     m_actions.showFileInFolder(m_file);
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder.opened, QList<QUrl>{QUrl::fromLocalFile(m_dir.path())}, 20000);
-    m_recorder.opened.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(m_recorder.urls(), QList<QUrl>{QUrl::fromLocalFile(m_dir.path())}, 20000);
+    m_recorder.clear();
 }
 
 void TestDkDesktopActions::fileManagerShowsTheItem() {
@@ -111,13 +102,13 @@ void TestDkDesktopActions::fileManagerShowsTheItem() {
     QCOMPARE(m_fileManager.shown.first(),
              QStringList{QString::fromLatin1(QUrl::fromLocalFile(m_file).toEncoded())});
     roundTrip();
-    QCOMPARE(m_recorder.opened, QList<QUrl>());
+    QCOMPARE(m_recorder.urls(), QList<QUrl>());
 }
 
 void TestDkDesktopActions::failingFileManagerOpensTheFolder() {
     m_fileManager.failing = true;
     m_actions.showFileInFolder(m_file);
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder.opened, QList<QUrl>{QUrl::fromLocalFile(m_dir.path())}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_recorder.urls(), QList<QUrl>{QUrl::fromLocalFile(m_dir.path())}, 20000);
     QCOMPARE(m_fileManager.shown.size(), 2);
 }
 

@@ -18,6 +18,7 @@
 #include "idkcoreloginstatelistener.h"
 #include "idkcoreserver.h"
 #include "idklogincontenttab.h"
+#include "zebtesturlrecorder.h"
 #include "zebtestwebengine.h"
 
 #include <QDesktopServices>
@@ -45,14 +46,6 @@ class LoginEvents final : public QObject, public DkCore::IDkCoreLoginStateListen
 public:
     QList<int> types;
     void onLoginStateChanged(const DkLoginStateEvent& event) override { types << event.type; }
-};
-
-class UrlRecorder final : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
 };
 
 struct TallyEvent {
@@ -361,7 +354,7 @@ void TestDkLoginWeb::registrationReportsNewUser() {
 void TestDkLoginWeb::popupGoesToTheDesktopBrowser() {
     QVERIFY(openType(PhoneItem, QStringLiteral("/v1/accountlogin")));
     DkLoginWebView* v = view(PhoneItem);
-    UrlRecorder recorder;
+    ZebTestUrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     const int windows = QApplication::topLevelWidgets().size();
     const int engines = m_window->findChildren<QWebEngineView*>().size();
@@ -379,8 +372,8 @@ void TestDkLoginWeb::popupGoesToTheDesktopBrowser() {
     QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(point.at(0).toInt(), point.at(1).toInt()));
 
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.opened.size(), 1, kEngineTimeout);
-    QCOMPARE(recorder.opened.first(), QUrl(QStringLiteral("https://www.example.com/terms")));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.urls().size(), 1, kEngineTimeout);
+    QCOMPARE(recorder.urls().first(), QUrl(QStringLiteral("https://www.example.com/terms")));
     QCoreApplication::processEvents();
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
     QCOMPARE(m_window->findChildren<QWebEngineView*>().size(), engines);

@@ -5,6 +5,7 @@
 #include "dktransfernotifier.h"
 #include "dktransferrouter.h"
 #include "zebtestsessionbus.h"
+#include "zebtesturlrecorder.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -49,16 +50,6 @@ public slots:
     Q_SCRIPTABLE void CloseNotification(uint) {}
 };
 
-class UrlRecorder final : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 QString state(QJsonObject object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -90,7 +81,7 @@ private:
 
     QDBusConnection m_serviceBus{QStringLiteral("unset")};
     FakeNotifications m_service;
-    UrlRecorder m_urls;
+    ZebTestUrlRecorder m_urls;
     QTemporaryDir m_dir;
     int m_markers = 0;
 };
@@ -236,14 +227,14 @@ void TestDkTransferNotifier::actionOpensTheFolder() {
                                                      QStringLiteral("org.freedesktop.Notifications"),
                                                      QStringLiteral("ActionInvoked"));
     signal << id << QStringLiteral("open-folder");
-    m_urls.opened.clear();
+    m_urls.clear();
     QVERIFY(m_serviceBus.send(signal));
-    QTRY_COMPARE_WITH_TIMEOUT(m_urls.opened, QList<QUrl>{QUrl::fromLocalFile(m_dir.path())}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_urls.urls(), QList<QUrl>{QUrl::fromLocalFile(m_dir.path())}, 20000);
     // Once: the notification is gone after its action.
     QVERIFY(m_serviceBus.send(signal));
     const QList<FakeNotifications::Shown> after = shownFor(download("12", QStringLiteral("e.docx")));
     QCOMPARE(after.size(), 1);
-    QCOMPARE(m_urls.opened.size(), 1);
+    QCOMPARE(m_urls.urls().size(), 1);
 }
 
 void TestDkTransferNotifier::turnedOff() {

@@ -10,6 +10,7 @@
 #include "dkwebviewtab.h"
 #include "dkzoomindicator.h"
 #include "zebtesthttpserver.h"
+#include "zebtesturlrecorder.h"
 #include "zebtestwebengine.h"
 
 #include <QBuffer>
@@ -46,17 +47,6 @@ QVariant run(QWebEngineView* view, const QString& js) {
     });
     return QTest::qWaitFor([&] { return *done; }, kZebEngineTimeoutMs) ? *result : QVariant();
 }
-
-/** Records the URLs the desktop is asked to open. */
-class DesktopRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 /** Right-clicks the middle of the element that selector names and returns the menu that opens. */
 QMenu* contextMenuAt(QWebEngineView* view, const QString& selector) {
@@ -521,10 +511,10 @@ void TstPageTools::contextMenuCommands() {
     QVERIFY(choose(QStringLiteral("#web"), QStringLiteral("复制链接地址")));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://example.com/docs"));
 
-    DesktopRecorder desktop;
+    ZebTestUrlRecorder desktop;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &desktop, "open");
     QVERIFY(choose(QStringLiteral("#web"), QStringLiteral("在浏览器中打开链接")));
-    QTRY_COMPARE(desktop.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.com/docs"))});
+    QTRY_COMPARE(desktop.urls(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/docs"))});
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(run(view, QStringLiteral("location.pathname")).toString(),
              QStringLiteral("/doc")); // the tab stays

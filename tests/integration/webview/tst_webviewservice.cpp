@@ -22,6 +22,7 @@
 #include "idkaccountservice.h"
 #include "idkcoreserver.h"
 #include "webviewpages.h"
+#include "zebtesturlrecorder.h"
 #include "zebtestwebengine.h"
 
 #include <QCryptographicHash>
@@ -60,27 +61,6 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-/** Records the URLs the desktop is asked to open. */
-class DesktopRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls() const {
-        QMutexLocker locker(&m_mutex);
-        return m_urls;
-    }
-
-public slots:
-    void open(const QUrl& url) {
-        QMutexLocker locker(&m_mutex);
-        m_urls.append(url);
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QList<QUrl> m_urls;
-};
-
 class TstWebviewService : public QObject {
     Q_OBJECT
 
@@ -117,7 +97,7 @@ private:
     std::unique_ptr<DkTestRelay> m_relay;
     QTemporaryDir m_config;
     QTemporaryDir m_files;
-    DesktopRecorder m_desktop;
+    ZebTestUrlRecorder m_desktop;
     DkListenerProbe m_probe;
     QString m_sessionId;
     std::unique_ptr<DkMainBrowser> m_window;

@@ -84,7 +84,9 @@ void TstDkHandler::init() {
     m_opened.clear();
     DkDesktopActions fake;
     fake.openUrl = [this](const QUrl& url) { m_opened << url; };
-    fake.showFileInFolder = [](const QString&) {};
+    fake.showFileInFolder = [this](const QString& path) {
+        m_opened << QUrl(QStringLiteral("shown:") + path);
+    };
     fake.choosePath = [](bool) { return QString(); };
     m_handler->setDesktopActions(fake);
     m_browser = new FakeBrowser(7, QStringLiteral("https://drive.zebdocs.com/home"));
@@ -134,20 +136,22 @@ void TstDkHandler::navigation_data() {
         << uint(TT_LINK) << account.toUpper() << false << false << true << false << "";
     QTest::newRow("mailto") << uint(TT_LINK) << "mailto:help@zebdocs.com" << false << true << true << false
                             << "mailto:help@zebdocs.com";
+    // A file is shown in the file manager ("shown:"), never opened with its handler; a folder opens.
     QTest::newRow("File: existing file") << uint(TT_LINK) << QStringLiteral("File://") + existing << false
-                                         << true << true << false << QUrl::fromLocalFile(existing).toString();
-    QTest::newRow("Media: existing file")
-        << uint(TT_LINK) << QStringLiteral("Media:") + existing << false << true << true << false
-        << QUrl::fromLocalFile(existing).toString();
+                                         << true << true << false << "shown:" + existing;
+    QTest::newRow("Media: existing file") << uint(TT_LINK) << QStringLiteral("Media:") + existing << false
+                                          << true << true << false << "shown:" + existing;
+    QTest::newRow("File: a folder") << uint(TT_LINK) << QStringLiteral("File://") + m_dir.path() << false
+                                    << true << true << false << QUrl::fromLocalFile(m_dir.path()).toString();
     QTest::newRow("File: missing file")
         << uint(TT_LINK) << QStringLiteral("File:///no/such/file") << false << true << true << false << "";
     // The engine hands every scheme over in lower case.
     QTest::newRow("file: link to an existing file")
         << uint(TT_LINK) << QUrl::fromLocalFile(existing).toString() << false << true << true << false
-        << QUrl::fromLocalFile(existing).toString();
+        << "shown:" + existing;
     QTest::newRow("file: by client redirect")
         << uint(TT_CLIENT_REDIRECT_FLAG) << QUrl::fromLocalFile(existing).toString() << false << true << true
-        << false << QUrl::fromLocalFile(existing).toString();
+        << false << "shown:" + existing;
     QTest::newRow("file: link to a missing file")
         << uint(TT_LINK) << QStringLiteral("file:///no/such/file") << false << true << true << false << "";
     QTest::newRow("file: link the host intercepts")

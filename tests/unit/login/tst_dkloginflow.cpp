@@ -9,6 +9,7 @@
 #include "dkloginerrorpage.h"
 #include "dklogintype.h"
 #include "dkloginwebview.h"
+#include "zebtesturlrecorder.h"
 
 #include <QDesktopServices>
 #include <QJsonArray>
@@ -71,14 +72,6 @@ QString logText() {
 DkResponseBean<QStringList> users(const QString& entry) {
     return {QString(), QString(), {entry}};
 }
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 } // namespace
 
@@ -424,18 +417,18 @@ void TestDkLoginFlow::workerOutlivesItsView() {
 
 void TestDkLoginFlow::popupGoesToTheDesktop() {
     FlowView* view = makeView(LoginZeb);
-    UrlRecorder recorder;
+    ZebTestUrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     bool dealed = false;
     view->receBrowserPopup(QStringLiteral("https://www.example.com/terms"), dealed);
     QVERIFY(dealed);
-    QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://www.example.com/terms"))});
+    QCOMPARE(recorder.urls(), QList<QUrl>{QUrl(QStringLiteral("https://www.example.com/terms"))});
     // Anything else is no web page: refused, and still no pop-up.
     dealed = false;
     view->receBrowserPopup(QStringLiteral("file:///etc/passwd"), dealed);
     QVERIFY(dealed);
-    QCOMPARE(recorder.opened.size(), 1);
+    QCOMPARE(recorder.urls().size(), 1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }

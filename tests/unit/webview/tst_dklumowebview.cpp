@@ -8,6 +8,7 @@
 #include "dkwebviewtab.h"
 #include "fakebrowser.h"
 #include "fakemultiwindows.h"
+#include "zebtesturlrecorder.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -17,27 +18,6 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
-
-/** Records the URLs the desktop is asked to open (from any thread). */
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls() const {
-        QMutexLocker locker(&m_mutex);
-        return m_urls;
-    }
-
-public slots:
-    void open(const QUrl& url) {
-        QMutexLocker locker(&m_mutex);
-        m_urls.append(url);
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QList<QUrl> m_urls;
-};
 
 class TstDkLumoWebview : public QObject {
     Q_OBJECT
@@ -81,7 +61,7 @@ private:
 
     std::unique_ptr<FakeMultiWindows> m_window;
     QTemporaryDir m_root;
-    UrlRecorder m_desktop;
+    ZebTestUrlRecorder m_desktop;
 };
 
 void TstDkLumoWebview::initTestCase() {
