@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessibleWidget>
+#include <QWidget>
 
 /**
  * What a screen reader is told of a widget that acts as one tab of a row: a tab, named by the
