@@ -5,8 +5,8 @@
 #include "dkmultinavigation.h"
 #include "dkmultiwindowsmanager.h"
 #include "dknavigationitem.h"
-#include "fakeaccountservice.h"
 #include "faketabwindow.h"
+#include "zebtestaccountservice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +16,7 @@
 
 /** A signed-in user's main window, registered with the manager, with test tabs. */
 struct MainWindowFixture {
-    FakeAccountService account;
+    ZebTestAccountService account;
     std::unique_ptr<DkMainBrowser> window;
 
     explicit MainWindowFixture(bool signedIn = true) {

@@ -83,7 +83,7 @@ void TestDkAccessibility::tabsAreNamedTabs() {
 }
 
 void TestDkAccessibility::menuButtons() {
-    FakeAccountService account;
+    ZebTestAccountService account;
     account.signIn(QStringLiteral("Alice"));
     DkNavigationUserMenu userMenu(nullptr, &account);
     DkNavigationRightMenu tabMenu(nullptr, nullptr);

@@ -363,7 +363,7 @@ void TestDkMainBrowser::avatarArrives() {
 
     // The picture follows the user information as the account service reports it.
     f.account.signIn(QStringLiteral("Test User"), server.url(QStringLiteral("/red.png")));
-    f.account.answerRefresh(true);
+    f.account.sendUserInfo(true);
     QTRY_COMPARE_WITH_TIMEOUT(centreOf(head), QColor(Qt::red), 10000);
     QCOMPARE(server.requestsFor("/red.png").size(), 1);
 }
@@ -377,14 +377,14 @@ void TestDkMainBrowser::avatarAfterWindowGone() {
         // The window is gone before its picture has even been asked for.
         MainWindowFixture f;
         f.account.signIn(QStringLiteral("Test User"), server.url(QStringLiteral("/blue.png")));
-        f.account.answerRefresh(true);
+        f.account.sendUserInfo(true);
     }
     QVERIFY(requests.wait(10000));
     {
         // A new window finds the picture that arrived meanwhile.
         MainWindowFixture f;
         f.account.signIn(QStringLiteral("Test User"), server.url(QStringLiteral("/blue.png")));
-        f.account.answerRefresh(true);
+        f.account.sendUserInfo(true);
         QTRY_COMPARE_WITH_TIMEOUT(centreOf(f.strip()->headLabel()), QColor(Qt::blue), 10000);
     }
 }

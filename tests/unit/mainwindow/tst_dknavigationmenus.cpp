@@ -35,7 +35,7 @@ private Q_SLOTS:
 };
 
 void TestDkNavigationMenus::userMenuLook() {
-    FakeAccountService account;
+    ZebTestAccountService account;
     DkNavigationUserMenu menu(nullptr, &account);
     QVERIFY(menu.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(menu.windowFlags() & Qt::NoDropShadowWindowHint);
@@ -57,30 +57,30 @@ void TestDkNavigationMenus::userMenuLook() {
 }
 
 void TestDkNavigationMenus::nameKnownAtOnce() {
-    FakeAccountService account;
+    ZebTestAccountService account;
     account.signIn(QStringLiteral("Alice"));
     auto menu = std::make_unique<DkNavigationUserMenu>(nullptr, &account);
     QCOMPARE(menu->nameLabel()->text(), QStringLiteral("Alice"));
     QVERIFY(menu->nameLabel()->styleSheet().contains(QLatin1String("margin: 20px 14px 20px 14px")));
     QCOMPARE(account.refreshes, 0);
-    QCOMPARE(account.listeners.size(), 1);
+    QCOMPARE(account.userInfoListeners.size(), 1);
     menu.reset();
-    QVERIFY(account.listeners.isEmpty());
+    QVERIFY(account.userInfoListeners.isEmpty());
 }
 
 void TestDkNavigationMenus::nameAfterRefresh() {
-    FakeAccountService account;
+    ZebTestAccountService account;
     DkNavigationUserMenu menu(nullptr, &account);
     QCOMPARE(account.refreshes, 1);
     QVERIFY(menu.nameLabel()->text().isEmpty());
     QVERIFY(menu.nameLabel()->styleSheet().contains(QLatin1String("margin: 20px 14px 4px 14px")));
 
-    account.answerRefresh(false);
+    account.sendUserInfo(false);
     QVERIFY(menu.nameLabel()->text().isEmpty());
     QVERIFY(menu.nameLabel()->styleSheet().contains(QLatin1String("4px 14px")));
 
     account.signIn(QStringLiteral("Bob"));
-    account.answerRefresh(true);
+    account.sendUserInfo(true);
     QCOMPARE(menu.nameLabel()->text(), QStringLiteral("Bob"));
     QVERIFY(menu.nameLabel()->styleSheet().contains(QLatin1String("margin: 20px 14px 20px 14px")));
 }
@@ -93,7 +93,7 @@ void TestDkNavigationMenus::longNameElided_data() {
 
 void TestDkNavigationMenus::longNameElided() {
     QFETCH(bool, whileOpen);
-    FakeAccountService account;
+    ZebTestAccountService account;
     if (!whileOpen)
         account.signIn(longName());
     DkNavigationUserMenu menu(nullptr, &account);
@@ -102,7 +102,7 @@ void TestDkNavigationMenus::longNameElided() {
     const int width = menu.width();
     if (whileOpen) {
         account.signIn(longName());
-        account.answerRefresh(true);
+        account.sendUserInfo(true);
     }
     const QString shown = menu.nameLabel()->text();
     QVERIFY(shown.endsWith(QChar(0x2026)));

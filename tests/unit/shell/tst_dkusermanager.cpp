@@ -4,7 +4,7 @@
 #include "dklog.h"
 #include "dktallyinfo.h"
 #include "dkusermanager.h"
-#include "idkaccountservice.h"
+#include "zebtestaccountservice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,66 +12,8 @@
 
 namespace {
 
-class FakeAccount final : public DkCore::IDkAccountService {
-public:
-    QStringList calls;
-    QList<DkCore::IDkCoreLoginStateListener*> loginListeners;
-    QList<DkCore::IDkCoreUserInfoListener*> userInfoListeners;
-    int state = DkCore::DkLoginState::LoggedIn;
-    QString user = QStringLiteral("user-42");
-
-    DkCore::DkLoginState loginState() const override {
-        DkCore::DkLoginState s;
-        s.state = state;
-        return s;
-    }
-    void start() override { calls << "start"; }
-    void logout(bool expired) override { calls << (expired ? "logout(true)" : "logout(false)"); }
-    DkCore::DkResponseBean<bool> loginWithSsid(const QString&) override { return {}; }
-    DkCore::DkResponseBean<bool> registerWithSsid(const QString&) override { return {}; }
-    DkCore::DkResponseBean<bool> loginWithRandCode(const QString&) override { return {}; }
-    void sessionId(QString& out) const override { out = QStringLiteral("sid-7"); }
-    bool userId(QString& out) const override {
-        out = user;
-        return !user.isEmpty();
-    }
-    bool userInfo(DkCore::DkUserInfo&) const override { return false; }
-    void refreshUserInfo() override { calls << "refreshUserInfo"; }
-    void addLoginStateListener(DkCore::IDkCoreLoginStateListener* l) override {
-        calls << "addLoginStateListener";
-        loginListeners << l;
-    }
-    void removeLoginStateListener(DkCore::IDkCoreLoginStateListener* l) override {
-        calls << "removeLoginStateListener";
-        loginListeners.removeAll(l);
-    }
-    void addUserInfoListener(DkCore::IDkCoreUserInfoListener* l) override {
-        calls << "addUserInfoListener";
-        userInfoListeners << l;
-    }
-    void removeUserInfoListener(DkCore::IDkCoreUserInfoListener* l) override {
-        calls << "removeUserInfoListener";
-        userInfoListeners.removeAll(l);
-    }
-
-    void sendLogin(int type, const QString& message = QString()) {
-        DkCore::DkLoginStateEvent event;
-        event.type = type;
-        event.message = message;
-        for (auto* l : loginListeners)
-            l->onLoginStateChanged(event);
-    }
-    void sendUserInfo(bool ok, const QString& code) {
-        DkCore::DkUserInfoResult result;
-        result.ok = ok;
-        result.errCode = code;
-        for (auto* l : userInfoListeners)
-            l->onUserInfoRefreshed(result);
-    }
-};
-
 struct Fixture {
-    FakeAccount account;
+    ZebTestAccountService account;
     QStringList actions;
     DkUserManager manager;
 
@@ -88,7 +30,11 @@ struct Fixture {
                                                    },
                                                    [this] { actions << "forgetTabs"; },
                                                    [this] { actions << "keepTabs"; },
-                                               }) {}
+                                               }) {
+        account.state.state = DkCore::DkLoginState::LoggedIn;
+        account.user = QStringLiteral("user-42");
+        account.session = QStringLiteral("sid-7");
+    }
     ~Fixture() { manager.uninit(); }
 };
 
@@ -265,7 +211,7 @@ void TestDkUserManager::isLoggedIn() {
     QFETCH(int, state);
     QFETCH(bool, loggedIn);
     Fixture f;
-    f.account.state = state;
+    f.account.state.state = state;
     QCOMPARE(f.manager.isLoggedIn(), loggedIn);
 }
 
