@@ -77,9 +77,6 @@ private slots:
     void signOutClearsTheCookie();
 
 private:
-    /** A first start that signs in and is closed again: the next start has a stored session. */
-    void signInOnce();
-
     std::unique_ptr<ZebE2eFixture> m_fixture;
 };
 
@@ -99,15 +96,6 @@ void TestE2eSession::cleanup() {
                            QDir::tempPath() + QStringLiteral("/tst_e2e_session-") +
                                QTest::currentTestFunction() + QStringLiteral(".png")});
     m_fixture.reset();
-}
-
-void TestE2eSession::signInOnce() {
-    auto client = m_fixture->client();
-    QVERIFY(client->start());
-    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
-    QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
-    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
-    QCOMPARE(client->exitCode(), 0);
 }
 
 void TestE2eSession::firstStartThenSignIn() {
@@ -130,9 +118,7 @@ void TestE2eSession::firstStartThenSignIn() {
 }
 
 void TestE2eSession::storedSessionStartsInTheMainWindow() {
-    signInOnce();
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY2(m_fixture->signInOnce(), qPrintable(m_fixture->error()));
     auto client = m_fixture->client();
     const int successes = client->log().count(QStringLiteral("userManager receive loginSuccess"));
     QVERIFY(client->start());
@@ -153,9 +139,7 @@ void TestE2eSession::storedSessionStartsInTheMainWindow() {
 // The main window waits for its home page before it comes on screen, but not for ever: with a
 // home page whose server takes the connection and never answers, it still comes.
 void TestE2eSession::mainWindowComesWhileTheHomePageHangs() {
-    signInOnce();
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY2(m_fixture->signInOnce(), qPrintable(m_fixture->error()));
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     QList<QTcpSocket*> held; // taken, never answered
@@ -199,9 +183,7 @@ void TestE2eSession::serviceDownAtStartKeepsTheSession_data() {
 
 void TestE2eSession::serviceDownAtStartKeepsTheSession() {
     QFETCH(bool, endedMeanwhile);
-    signInOnce();
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY2(m_fixture->signInOnce(), qPrintable(m_fixture->error()));
     const quint16 port = ZebE2eClient::freePort();
     QVERIFY(port);
     auto client = m_fixture->client();
@@ -265,9 +247,7 @@ void TestE2eSession::expiredAtStartSignsOutSilently_data() {
 void TestE2eSession::expiredAtStartSignsOutSilently() {
     QFETCH(bool, sessionEnded);
     QFETCH(QString, logLine);
-    signInOnce();
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY2(m_fixture->signInOnce(), qPrintable(m_fixture->error()));
     QVERIFY(sessionEnded ? m_fixture->expireSessions() : m_fixture->setAccountValid(false));
     auto client = m_fixture->client();
     const QString before = client->log();

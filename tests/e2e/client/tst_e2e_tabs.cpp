@@ -69,9 +69,6 @@ private slots:
     void silentExpiryKeepsTheTabsForTheNextSignIn();
 
 private:
-    /** A first start that signs in and is closed again: the next start has a stored session. */
-    void signInOnce();
-
     std::unique_ptr<ZebE2eFixture> m_fixture;
 };
 
@@ -94,14 +91,6 @@ void TestE2eTabs::cleanup() {
     m_fixture.reset();
 }
 
-void TestE2eTabs::signInOnce() {
-    auto client = m_fixture->client();
-    QVERIFY(client->start());
-    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
-    QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
-    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
-}
-
 // A document page goes full screen and then closes its own tab (it was opened by script,
 // so it may): the main window is back, and closing it ends the client.
 void TestE2eTabs::fullScreenThenThePageCloses() {
@@ -113,7 +102,8 @@ void TestE2eTabs::fullScreenThenThePageCloses() {
     const ZebCdpEndpoint endpoint(client->debugPort());
     ZebCdpTarget target;
     QString why;
-    QVERIFY2(ZebE2eFlows::openDocument(endpoint, QStringLiteral("项目计划.docx"), &target, &why), qPrintable(why));
+    QVERIFY2(ZebE2eFlows::openDocument(endpoint, QStringLiteral("项目计划.docx"), &target, &why),
+             qPrintable(why));
     ZebCdpPage page;
     QVERIFY(page.open(target));
     QVERIFY2(ZebE2eFlows::waitForLoaded(page, ZebE2eFixture::kTimeoutMs, &why), qPrintable(why));
@@ -127,7 +117,8 @@ void TestE2eTabs::fullScreenThenThePageCloses() {
                    {QStringLiteral("userGesture"), true},
                    {QStringLiteral("awaitPromise"), true},
                    {QStringLiteral("returnByValue"), true}});
-    QVERIFY2(answer.value("result").toObject().value("value").toBool(), QJsonDocument(answer).toJson().constData());
+    QVERIFY2(answer.value("result").toObject().value("value").toBool(),
+             QJsonDocument(answer).toJson().constData());
     QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::mapState(main) != 2, 30000); // the main window gave way
     quint32 fullScreen = 0;
     QTRY_VERIFY_WITH_TIMEOUT((fullScreen = ZebE2eFixture::shownWindow(client->pid(), main)) != 0, 30000);
@@ -148,9 +139,7 @@ void TestE2eTabs::fullScreenThenThePageCloses() {
 // Twenty stored tabs, more than a 1366-pixel screen's strip holds: those that fit open with
 // their kinds (a PDF and a text file, titles without suffix), no tip, and all twenty stay stored.
 void TestE2eTabs::moreStoredTabsThanTheStripHolds() {
-    signInOnce();
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY2(m_fixture->signInOnce(), qPrintable(m_fixture->error()));
     auto client = m_fixture->client();
     const QString origin = m_fixture->service().origin();
     QJsonArray tabs;
@@ -237,7 +226,8 @@ int main(int argc, char** argv) {
             const_cast<char*>("-screen 0 1366x768x24 -nolisten tcp"),
             const_cast<char*>("sh"),
             const_cast<char*>("-c"),
-            const_cast<char*>("openbox >/dev/null 2>&1 & wm=$!; \"$@\"; rc=$?; kill $wm 2>/dev/null; exit $rc"),
+            const_cast<char*>(
+                "openbox >/dev/null 2>&1 & wm=$!; \"$@\"; rc=$?; kill $wm 2>/dev/null; exit $rc"),
             const_cast<char*>("sh")};
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i]);

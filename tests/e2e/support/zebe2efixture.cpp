@@ -86,6 +86,21 @@ quint32 ZebE2eFixture::signIn(ZebE2eClient& client) {
     return waitForMainWindow(client, loginWindow);
 }
 
+bool ZebE2eFixture::signInOnce() {
+    auto first = client();
+    if (!first->start()) {
+        m_error = QStringLiteral("the client did not start");
+        return false;
+    }
+    if (!waitForLoginWindow(*first) || !signIn(*first) || !closeAndWait(*first))
+        return false;
+    if (first->exitCode() != 0) {
+        m_error = QStringLiteral("the client ended with %1").arg(first->exitCode());
+        return false;
+    }
+    return true;
+}
+
 bool ZebE2eFixture::closeAndWait(ZebE2eClient& client) {
     // Once, as a user would; each window when the window manager can act on its close.
     const QList<quint32> windows = ZebE2eX11::windowsOfProcess(client.pid());

@@ -44,6 +44,9 @@ public:
     /** Signs in on the login window's phone/e-mail page; the main window's id, 0 on failure (reason in
      * error()). */
     quint32 signIn(ZebE2eClient& client);
+    /** A first start of the default user's client that signs in and is closed again (exit
+     *  code 0), so that the next start has a stored session; false with error() otherwise. */
+    bool signInOnce();
     /** Closes the client's windows as a user does and waits for the process to end. */
     bool closeAndWait(ZebE2eClient& client);
     /** Ends every session of the demo user on the service. */
