@@ -172,6 +172,10 @@ void TestE2eTabs::moreStoredTabsThanTheStripHolds() {
     }
     QFile events(client->home() + QStringLiteral("/data/ZEBDocs/tally/events.jsonl"));
     QVERIFY(!events.open(QIODevice::ReadOnly) || !events.readAll().contains("toast_show")); // no tip
+    if (qEnvironmentVariableIsSet("ZEB_SCREENSHOT_DIR")) // the strip as the user sees it
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                     qEnvironmentVariable("ZEB_SCREENSHOT_DIR") +
+                                                         QStringLiteral("/tst_e2e_tabs-strip.png")});
 
     // And the next start still has all twenty.
     QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
