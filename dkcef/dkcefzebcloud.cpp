@@ -103,6 +103,9 @@ void DkCefZEBCloud::connectReceiver(QObject* receiver) {
     connectByName(h, "sendPdfPrintFinished(QString,bool)", receiver, "recePdfPrintFinished(QString,bool)");
     connectByName(h, "sendContextMenuPrint()", receiver, "receContextMenuPrint()");
     connectByName(h, "sendContextMenuSavePdf()", receiver, "receContextMenuSavePdf()");
+    connectByName(h, "sendContextMenuSaveImage(QString)", receiver, "receContextMenuSaveImage(QString)");
+    connectByName(h, "sendDownloadToFinished(QString,bool)", receiver,
+                  "receDownloadToFinished(QString,bool)");
     connectByName(p, "sendOpenPayment(QString)", receiver, "receOpenPayment(QString)");
     connectByName(p, "sendOpenWebPayment(QString)", receiver, "receOpenWebPayment(QString)");
     connectByName(p, "sendCloseWindow()", receiver, "receCloseWindow()");
@@ -272,6 +275,10 @@ void DkCefZEBCloud::print() {
 
 void DkCefZEBCloud::setContextMenu(int menu) {
     m_handler->setContextMenu(menu);
+}
+
+void DkCefZEBCloud::downloadTo(const QString& url, const QString& path) {
+    m_handler->downloadTo(url, path);
 }
 
 void DkCefZEBCloud::printToPdf(const QString& path) {

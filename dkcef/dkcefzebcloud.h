@@ -47,6 +47,7 @@ public:
     int zoomPercent() override;
     void print() override;
     void setContextMenu(int menu) override;
+    void downloadTo(const QString& url, const QString& path) override;
     void printToPdf(const QString& path) override;
     int recommendedLifecycleState() override;
     void exitFullScreen() override;

@@ -33,8 +33,12 @@ QList<DkContextMenu::Entry> DkContextMenu::entries(const Target& target, Kind ki
             link.prepend({OpenLink, text("在浏览器中打开链接")});
         addGroup(entries, link);
     }
-    if (target.image)
-        addGroup(entries, {{CopyImage, text("复制图片")}});
+    if (target.image) {
+        QList<Entry> image{{CopyImage, text("复制图片")}};
+        if (isOpenableLink(target.imageUrl))
+            image.append({SaveImage, text("图片另存为...")});
+        addGroup(entries, image);
+    }
     if (kind == Document)
         addGroup(entries, {{Print, text("打印...")}, {SavePdf, text("另存为 PDF...")}});
     return entries;

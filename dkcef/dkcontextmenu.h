@@ -8,7 +8,8 @@ namespace DkCef {
 /**
  * The context menu of a page the user reads, our own rather than the engine's (whose
  * developer and navigation entries never show): copy a selection, copy a link's address,
- * open an http(s) link in the desktop's browser, copy an image, and in document tabs print
+ * open an http(s) link in the desktop's browser, copy an image or save an http(s) one, and in
+ * document tabs print
  * and save as PDF. Pure: what the menu holds for what was clicked.
  */
 class DkContextMenu final {
@@ -25,12 +26,14 @@ public:
         OpenLink,
         Print,
         SavePdf,
+        SaveImage,
     };
 
     struct Target {
         QString selection;
         QString linkUrl;
         bool image = false;
+        QString imageUrl;
     };
 
     struct Entry {

@@ -310,6 +310,7 @@ void DkHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
     target.selection = toQString(params->GetSelectionText());
     target.linkUrl = toQString(params->GetLinkUrl());
     target.image = params->HasImageContents();
+    target.imageUrl = toQString(params->GetSourceUrl());
     const auto entries = DkContextMenu::entries(target, static_cast<DkContextMenu::Kind>(m_contextMenu));
     for (const DkContextMenu::Entry& entry : entries) {
         if (entry.command == DkContextMenu::Separator)
@@ -336,9 +337,40 @@ bool DkHandler::OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
     case DkContextMenu::SavePdf:
         emit sendContextMenuSavePdf();
         return true;
+    case DkContextMenu::SaveImage: {
+        const QString image = params ? toQString(params->GetSourceUrl()) : QString();
+        if (DkContextMenu::isOpenableLink(image))
+            emit sendContextMenuSaveImage(image);
+        return true;
+    }
     default:
         return false; // copy and copy image: the engine's commands
     }
+}
+
+// CefDownloadHandler
+
+void DkHandler::downloadTo(const QString& url, const QString& path) {
+    const CefRefPtr<CefBrowser> browser = firstBrowser();
+    if (!browser || path.isEmpty()) {
+        emit sendDownloadToFinished(path, false);
+        return;
+    }
+    m_downloads.insert(url, path);
+    browser->GetHost()->StartDownload(toCefString(url));
+}
+
+void DkHandler::OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> download_item,
+                                 const CefString&, CefRefPtr<CefBeforeDownloadCallback> callback) {
+    const QString path = download_item ? m_downloads.take(toQString(download_item->GetURL())) : QString();
+    if (!path.isEmpty() && callback)
+        callback->Continue(toCefString(path), false);
+}
+
+void DkHandler::OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> download_item,
+                                  CefRefPtr<CefDownloadItemCallback>) {
+    if (download_item && (download_item->IsComplete() || download_item->IsCanceled()))
+        emit sendDownloadToFinished(toQString(download_item->GetFullPath()), download_item->IsComplete());
 }
 
 // CefFindHandler

@@ -34,6 +34,7 @@ class DkHandler final : public QObject,
                         public CefContextMenuHandler,
                         public CefKeyboardHandler,
                         public CefFindHandler,
+                        public CefDownloadHandler,
                         public CefMessageRouterBrowserSide::Handler {
     Q_OBJECT
 
@@ -52,6 +53,8 @@ public:
     void setDesktopActions(const DkDesktopActions& actions) { m_desktop = actions; }
     /** DkContextMenu::Kind of the menu the browser shows; none unless the host asks for one. */
     void setContextMenu(int kind) { m_contextMenu = kind; }
+    /** Saves what url gives at path; sendDownloadToFinished follows. */
+    void downloadTo(const QString& url, const QString& path);
 
     /** Runs js in the first browser's main frame, on the runtime's UI thread. */
     void invokeMainFrameJS(const QString& js);
@@ -67,6 +70,7 @@ public:
     CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
     CefRefPtr<CefDragHandler> GetDragHandler() override { return this; }
     CefRefPtr<CefFindHandler> GetFindHandler() override { return this; }
+    CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
     CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
     CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
@@ -119,6 +123,13 @@ public:
     void OnFindResult(CefRefPtr<CefBrowser> browser, int identifier, int count, const CefRect& selectionRect,
                       int activeMatchOrdinal, bool finalUpdate) override;
 
+    // CefDownloadHandler
+    void OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
+                          const CefString& suggested_name,
+                          CefRefPtr<CefBeforeDownloadCallback> callback) override;
+    void OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
+                           CefRefPtr<CefDownloadItemCallback> callback) override;
+
     // CefMessageRouterBrowserSide::Handler
     bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64 query_id,
                  const CefString& request, bool persistent,
@@ -142,6 +153,8 @@ signals:
     void sendFindResult(int count, int activeMatch);
     void sendContextMenuPrint();
     void sendContextMenuSavePdf();
+    void sendContextMenuSaveImage(const QString& url);
+    void sendDownloadToFinished(const QString& path, bool ok);
     void sendPdfPrintFinished(const QString& path, bool ok);
 
 public slots:
@@ -164,6 +177,8 @@ private:
     QPointer<DkCefZEBCloud> m_opener;
     DkDesktopActions m_desktop = DkDesktopActions::system();
     int m_contextMenu = 0;
+    // Downloads asked by downloadTo: URL to target path.
+    QMap<QString, QString> m_downloads;
     // The failed URL whose error text is being loaded: that navigation is no page load of the host's.
     QString m_errorTextUrl;
 

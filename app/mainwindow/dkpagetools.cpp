@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -119,8 +120,31 @@ void DkPageTools::recePdfPrintFinished(const QString& path, bool ok) {
     if (ok)
         return;
     DkAllCommon::writeLog(QStringLiteral("saving the page as PDF failed"));
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("另存为 PDF"), tr("无法保存 PDF 文件。"),
-                                QMessageBox::Ok, m_tab->window());
+    warn(tr("另存为 PDF"), tr("无法保存 PDF 文件。"));
+}
+
+void DkPageTools::saveImage(const QString& url) {
+    DkCef::ICefZEBCloud* cloud = m_webview->cloud();
+    if (!cloud)
+        return;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir().mkpath(folder);
+    const QString proposed = QDir(folder).filePath(DkPdfFileName::forImageUrl(QUrl(url)));
+    const QString path = QFileDialog::getSaveFileName(m_tab->window(), tr("图片另存为"), proposed);
+    if (!path.isEmpty())
+        cloud->downloadTo(url, path);
+}
+
+void DkPageTools::receDownloadToFinished(const QString& path, bool ok) {
+    emit sendImageSaved(path, ok);
+    if (ok)
+        return;
+    DkAllCommon::writeLog(QStringLiteral("saving an image of the page failed"));
+    warn(tr("图片另存为"), tr("无法保存图片。"));
+}
+
+void DkPageTools::warn(const QString& title, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, m_tab->window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -44,14 +44,21 @@ public:
     /** Writes the page as PDF to path; the outcome comes as sendPdfSaved. */
     void savePdfTo(const QString& path);
 
+    /** Asks where (the Downloads folder and the image's own name proposed) and saves the image at url there.
+     */
+    void saveImage(const QString& url);
+
 signals:
     void sendPdfSaved(const QString& path, bool ok);
+    void sendImageSaved(const QString& path, bool ok);
 
 public slots:
     void receBrowserLoadEnd();
     void recePdfPrintFinished(const QString& path, bool ok);
     void receContextMenuPrint() { print(); }
     void receContextMenuSavePdf() { saveAsPdf(); }
+    void receContextMenuSaveImage(const QString& url) { saveImage(url); }
+    void receDownloadToFinished(const QString& path, bool ok);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,6 +66,7 @@ protected:
 private:
     void addShortcut(const QKeySequence& keys, void (DkPageTools::*action)());
     void setZoom(int percent);
+    void warn(const QString& title, const QString& text);
 
     QWidget* m_tab = nullptr;
     IDkTabWindow* m_window = nullptr;

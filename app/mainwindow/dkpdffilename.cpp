@@ -6,9 +6,7 @@ namespace {
 
 constexpr int MaxNameBytes = 240;
 
-} // namespace
-
-QString forTitle(const QString& title) {
+QString cleaned(const QString& title) {
     QString name;
     name.reserve(title.size());
     for (const QChar c : title) {
@@ -18,17 +16,30 @@ QString forTitle(const QString& title) {
             name.append(c);
     }
     name = name.trimmed();
-    if (name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        name.chop(4);
     while (name.toUtf8().size() > MaxNameBytes) {
         name.chop(1);
         if (!name.isEmpty() && name.back().isHighSurrogate())
             name.chop(1);
     }
     name = name.trimmed();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = QStringLiteral("document");
-    return name + QStringLiteral(".pdf");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    return name;
+}
+
+} // namespace
+
+QString forTitle(const QString& title) {
+    QString name = title.trimmed();
+    if (name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        name.chop(4);
+    name = cleaned(name);
+    return (name.isEmpty() ? QStringLiteral("document") : name) + QStringLiteral(".pdf");
+}
+
+QString forImageUrl(const QUrl& url) {
+    const QString name = cleaned(url.fileName());
+    return name.isEmpty() ? QStringLiteral("image") : name;
 }
 
 } // namespace DkPdfFileName

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
-/** The file name proposed for a page saved as PDF. Pure. */
+/** The file names proposed for a page saved as PDF and an image of it saved. Pure. */
 namespace DkPdfFileName {
 
 /**
@@ -11,5 +12,8 @@ namespace DkPdfFileName {
  * cutting the title; "document" when nothing usable is left. Ends in ".pdf".
  */
 QString forTitle(const QString& title);
+
+/** The last segment of the image's path, cleaned the same way; "image" when there is none. */
+QString forImageUrl(const QUrl& url);
 
 } // namespace DkPdfFileName

@@ -61,10 +61,14 @@ public:
     /**
      * The browser's context menu: none (as in the login window), a page's (copy, links,
      * images) or a document's (with print and save as PDF, which reach the receiver's
-     * receContextMenuPrint() and receContextMenuSavePdf()).
+     * receContextMenuPrint() and receContextMenuSavePdf()); saving an image reaches
+     * receContextMenuSaveImage(QString url).
      */
     enum ContextMenu { ContextMenuNone = 0, ContextMenuPage = 1, ContextMenuDocument = 2 };
     virtual void setContextMenu(int menu) { (void)menu; }
+    /** Saves what url gives (an image of the page) at path; ends in receDownloadToFinished(QString path, bool
+     * ok). */
+    virtual void downloadTo(const QString& url, const QString& path) { (void)url, (void)path; }
     virtual void printToPdf(const QString& path) { (void)path; }
     /** The deepest state the engine advises now (form input and unload handlers keep a page
      *  from being discarded); setLifecycleState never goes deeper than this on its own. */

@@ -97,6 +97,8 @@ public:
     virtual void Find(const CefString& searchText, bool forward, bool matchCase, bool findNext) = 0;
     /** Ends the search: the matches are no longer highlighted. */
     virtual void StopFinding(bool clearSelection) = 0;
+    /** Downloads url as the page would load it; the client's download handler says where. */
+    virtual void StartDownload(const CefString& url) = 0;
     /** Prints the page after the system's print dialog, which the user may cancel. */
     virtual void Print() = 0;
     /** Writes the page as PDF to path (replacing a file there); callback hears how it went. */

@@ -14,17 +14,20 @@
 
 #include <QApplication>
 #include <QAuthenticator>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QMenu>
-#include <QSslCertificate>
-#include <QSslError>
-#include <QThread>
-#include <QWebEngineCertificateError>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QThread>
+#include <QWebEngineCertificateError>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
@@ -114,6 +117,47 @@ bool trustedByProcess(const QWebEngineCertificateError& error) {
     const QList<QSslCertificate> chain = error.certificateChain();
     return !chain.isEmpty() && QSslCertificate::verify(chain, error.url().host()).isEmpty();
 }
+
+// A download as it stands at one moment.
+class DownloadItem final : public CefDownloadItem {
+public:
+    explicit DownloadItem(const QWebEngineDownloadRequest* download)
+        : m_url(download->url().toString())
+        , m_path(QDir(download->downloadDirectory()).filePath(download->downloadFileName()))
+        , m_suggested(download->suggestedFileName())
+        , m_state(download->state()) {}
+
+    bool IsValid() override { return true; }
+    bool IsInProgress() override {
+        return m_state == QWebEngineDownloadRequest::DownloadRequested ||
+               m_state == QWebEngineDownloadRequest::DownloadInProgress;
+    }
+    bool IsComplete() override { return m_state == QWebEngineDownloadRequest::DownloadCompleted; }
+    bool IsCanceled() override {
+        return m_state == QWebEngineDownloadRequest::DownloadCancelled ||
+               m_state == QWebEngineDownloadRequest::DownloadInterrupted;
+    }
+    CefString GetURL() override { return str(m_url); }
+    CefString GetFullPath() override { return str(m_path); }
+    CefString GetSuggestedFileName() override { return str(m_suggested); }
+
+private:
+    QString m_url;
+    QString m_path;
+    QString m_suggested;
+    QWebEngineDownloadRequest::DownloadState m_state;
+    IMPLEMENT_REFCOUNTING(DownloadItem);
+};
+
+// Records where the handler wants the download while OnBeforeDownload runs.
+class BeforeDownloadCallback final : public CefBeforeDownloadCallback {
+public:
+    QString path;
+    void Continue(const CefString& download_path, bool) override { path = qstr(download_path); }
+
+private:
+    IMPLEMENT_REFCOUNTING(BeforeDownloadCallback);
+};
 
 class RunMenuCallback final : public CefRunContextMenuCallback {
 public:
@@ -467,6 +511,36 @@ void CefBrowserImpl::reportFindResult(int identifier, int count, int activeMatch
         h->OnFindResult(this, identifier, count, CefRect(), count > 0 ? activeMatch : 0, true);
 }
 
+void CefBrowserImpl::StartDownload(const CefString& url) {
+    const QUrl target(qstr(url));
+    ZEB_ON_PAGE({
+        m_startedDownloads << target;
+        m_page->download(target);
+    });
+}
+
+bool CefBrowserImpl::onDownloadRequested(QWebEngineDownloadRequest* download) {
+    if (!m_startedDownloads.removeOne(download->url()) || m_closed || !m_client)
+        return false;
+    CefRefPtr<CefDownloadHandler> h = m_client->GetDownloadHandler();
+    if (!h)
+        return false;
+    CefRefPtr<BeforeDownloadCallback> callback = new BeforeDownloadCallback;
+    h->OnBeforeDownload(this, new DownloadItem(download), str(download->suggestedFileName()), callback.get());
+    if (callback->path.isEmpty())
+        return false;
+    const QFileInfo target(callback->path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    CefRefPtr<CefBrowserImpl> self(this);
+    QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged, download, [self, h, download] {
+        if (download->isFinished())
+            h->OnDownloadUpdated(self.get(), new DownloadItem(download), nullptr);
+    });
+    download->accept();
+    return true;
+}
+
 void CefBrowserImpl::Print() {
     ZEB_ON_PAGE({
         if (!m_view || m_printing)
@@ -496,10 +570,11 @@ void CefBrowserImpl::PrintToPDF(const CefString& path, const CefPdfPrintSettings
                                 CefRefPtr<CefPdfPrintCallback> callback) {
     const QString file = qstr(path);
     ZEB_ON_PAGE({
-        const QPageSize size = settings.page_width > 0 && settings.page_height > 0
-                                   ? QPageSize(QSizeF(settings.page_width / 1000.0, settings.page_height / 1000.0),
-                                               QPageSize::Millimeter)
-                                   : QPageSize(QPageSize::A4);
+        const QPageSize size =
+            settings.page_width > 0 && settings.page_height > 0
+                ? QPageSize(QSizeF(settings.page_width / 1000.0, settings.page_height / 1000.0),
+                            QPageSize::Millimeter)
+                : QPageSize(QPageSize::A4);
         const QPageLayout layout(size, settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                  QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
         auto done = std::make_shared<QMetaObject::Connection>();

@@ -19,6 +19,7 @@
 class CefRouterBridge;
 class QDragEnterEvent;
 class QKeyEvent;
+class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
@@ -72,6 +73,7 @@ public:
     void SetZoomLevel(double zoomLevel) override;
     void Find(const CefString& searchText, bool forward, bool matchCase, bool findNext) override;
     void StopFinding(bool clearSelection) override;
+    void StartDownload(const CefString& url) override;
     void Print() override;
     void PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
                     CefRefPtr<CefPdfPrintCallback> callback) override;
@@ -114,6 +116,8 @@ public:
     bool onDragEnter(QDragEnterEvent* event);
     void onContextMenu(const QPoint& globalPos);
     void onSubframeLoaded(CefRefPtr<CefFrameImpl> frame);
+    /** A download of this browser's page: false refuses it (only those StartDownload began are taken). */
+    bool onDownloadRequested(QWebEngineDownloadRequest* download);
 
 private:
     void connectPage();
@@ -146,5 +150,6 @@ private:
     int m_findIdentifier = 0;
     QString m_findText;
     bool m_printing = false;
+    QList<QUrl> m_startedDownloads;
     IMPLEMENT_REFCOUNTING(CefBrowserImpl);
 };

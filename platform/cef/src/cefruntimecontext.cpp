@@ -208,7 +208,12 @@ void CefRuntimeContext::buildProfile(const CefSettings& settings) {
         m_profile->setHttpAcceptLanguage(languages);
     m_profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, m_profile,
-                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+                     [](QWebEngineDownloadRequest* download) {
+                         auto* page = qobject_cast<CefRuntimePage*>(download->page());
+                         CefBrowserImpl* browser = page ? page->browser() : nullptr;
+                         if (!browser || !browser->onDownloadRequested(download))
+                             download->cancel();
+                     });
 }
 
 bool CefRuntimeContext::initialize(const CefMainArgs& args, const CefSettings& settings,

@@ -136,6 +136,7 @@ private:
 
     ZebTestHttpServer m_server;
     QTemporaryDir m_files;
+    QByteArray m_picture;
     QString m_shots;
     DkWebviewTab* m_tab = nullptr;
 };
@@ -153,7 +154,8 @@ void TstPageTools::initTestCase() {
     QBuffer png;
     png.open(QIODevice::WriteOnly);
     picture.save(&png, "PNG");
-    m_server.route("/pic.png", ZebTestHttpServer::reply(png.data(), "image/png"));
+    m_picture = png.data();
+    m_server.route("/pic.png", ZebTestHttpServer::reply(m_picture, "image/png"));
     QCOMPARE(DkCefLoader::instance().init(), -1);
 
     m_tab = new DkWebviewTab(nullptr, m_server.url(QStringLiteral("/doc")), 2,
@@ -454,8 +456,10 @@ void TstPageTools::contextMenuPerTarget_data() {
     QTest::newRow("mail link") << QStringLiteral("#mail")
                                << (QStringList{QStringLiteral("复制链接地址"), QStringLiteral("-")}
                                    << printing);
-    QTest::newRow("image") << QStringLiteral("#pic")
-                           << (QStringList{QStringLiteral("复制图片"), QStringLiteral("-")} << printing);
+    QTest::newRow("image")
+        << QStringLiteral("#pic")
+        << (QStringList{QStringLiteral("复制图片"), QStringLiteral("图片另存为..."), QStringLiteral("-")}
+            << printing);
     QTest::newRow("selection") << QStringLiteral("#words")
                                << (QStringList{QStringLiteral("复制"), QStringLiteral("-")} << printing);
     QTest::newRow("nothing in particular") << QStringLiteral("div") << printing;
@@ -523,6 +527,31 @@ void TstPageTools::contextMenuCommands() {
     QVERIFY(choose(QStringLiteral("#pic"), QStringLiteral("复制图片")));
     QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->image().isNull(), kZebEngineTimeoutMs);
     QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(60, 40));
+
+    // Save image asks where, proposing the image's own name in the Downloads folder, and saves
+    // the very bytes the page was given.
+    QString proposed;
+    const QString imagePath = m_files.filePath(QStringLiteral("saved-picture.png"));
+    answerModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name)
+            return false;
+        proposed = dialog->selectedFiles().value(0);
+        name->setText(imagePath);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        return true;
+    });
+    QSignalSpy imageSaved(m_tab->pageTools(), &DkPageTools::sendImageSaved);
+    QVERIFY(choose(QStringLiteral("#pic"), QStringLiteral("图片另存为...")));
+    QVERIFY(!imageSaved.isEmpty() || imageSaved.wait(kZebEngineTimeoutMs));
+    QCOMPARE(proposed, QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+                           .filePath(QStringLiteral("pic.png")));
+    QCOMPARE(imageSaved.first().at(0).toString(), imagePath);
+    QVERIFY(imageSaved.first().at(1).toBool());
+    QFile savedImage(imagePath);
+    QVERIFY(savedImage.open(QIODevice::ReadOnly));
+    QCOMPARE(savedImage.readAll(), m_picture);
 
     // Save as PDF from the menu asks where; cancelling writes nothing.
     bool asked = false;

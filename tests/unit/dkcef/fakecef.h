@@ -78,6 +78,7 @@ public:
     void SetZoomLevel(double) override {}
     void Find(const CefString&, bool, bool, bool) override {}
     void StopFinding(bool) override {}
+    void StartDownload(const CefString&) override {}
     void Print() override {}
     void PrintToPDF(const CefString&, const CefPdfPrintSettings&, CefRefPtr<CefPdfPrintCallback>) override {}
     void ShowDevTools(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefBrowserSettings&,

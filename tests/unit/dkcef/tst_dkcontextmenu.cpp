@@ -54,7 +54,10 @@ void TstDkContextMenu::entries_data() {
                               << QList<int>{open, copyLink};
     QTest::newRow("mailto link: copied, not opened") << QString() << QStringLiteral("mailto:a@example.com")
                                                      << false << DkContextMenu::Page << QList<int>{copyLink};
-    QTest::newRow("image") << QString() << QString() << true << DkContextMenu::Page << QList<int>{image};
+    QTest::newRow("image of no web address")
+        << QString() << QString() << true << DkContextMenu::Page << QList<int>{image};
+    QTest::newRow("web image") << QString() << QStringLiteral("image:") + web << true << DkContextMenu::Page
+                               << QList<int>{image, DkContextMenu::SaveImage};
     QTest::newRow("image in a link, in a document")
         << QString() << web << true << DkContextMenu::Document
         << QList<int>{open, copyLink, sep, image, sep, print, pdf};
@@ -69,12 +72,17 @@ void TstDkContextMenu::entries() {
     QFETCH(bool, image);
     QFETCH(DkContextMenu::Kind, kind);
     QFETCH(QList<int>, commands);
-    QCOMPARE(commandsOf(DkContextMenu::entries({selection, link, image}, kind)), commands);
+    // "image:" before a link names the image's address rather than a link.
+    const bool imageUrl = link.startsWith(QLatin1String("image:"));
+    const DkContextMenu::Target target{selection, imageUrl ? QString() : link, image,
+                                       imageUrl ? link.mid(6) : QString()};
+    QCOMPARE(commandsOf(DkContextMenu::entries(target, kind)), commands);
 }
 
 void TstDkContextMenu::labelsAreNamed() {
-    const auto entries = DkContextMenu::entries(
-        {QStringLiteral("t"), QStringLiteral("https://x.example/"), true}, DkContextMenu::Document);
+    const auto entries = DkContextMenu::entries({QStringLiteral("t"), QStringLiteral("https://x.example/"),
+                                                 true, QStringLiteral("https://x.example/i.png")},
+                                                DkContextMenu::Document);
     QSet<QString> labels;
     for (const DkContextMenu::Entry& entry : entries) {
         if (entry.command == DkContextMenu::Separator)
@@ -82,7 +90,7 @@ void TstDkContextMenu::labelsAreNamed() {
         else
             labels << entry.label;
     }
-    QCOMPARE(labels.size(), 6); // every entry its own non-empty label
+    QCOMPARE(labels.size(), 7); // every entry its own non-empty label
     QVERIFY(!labels.contains(QString()));
 }
 

@@ -9,6 +9,8 @@ private slots:
     void names_data();
     void names();
     void longTitlesAreCutWithinTheLimit();
+    void imageNames_data();
+    void imageNames();
 };
 
 void TstDkPdfFileName::names_data() {
@@ -42,6 +44,26 @@ void TstDkPdfFileName::longTitlesAreCutWithinTheLimit() {
     QVERIFY(name.toUtf8().size() > 230);
     QCOMPARE(QString::fromUtf8(name.toUtf8()), name); // no broken surrogate pair
     QVERIFY(!name.chopped(4).back().isHighSurrogate());
+}
+
+void TstDkPdfFileName::imageNames_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral("https://drive.example/img/pic.png")
+                           << QStringLiteral("pic.png");
+    QTest::newRow("query left out") << QStringLiteral("https://x.example/a/b.jpg?size=2")
+                                    << QStringLiteral("b.jpg");
+    QTest::newRow("encoded") << QStringLiteral("https://x.example/%E5%9B%BE.png") << QStringLiteral("图.png");
+    QTest::newRow("encoded separator: what follows it")
+        << QStringLiteral("https://x.example/a%2Fb.png") << QStringLiteral("b.png");
+    QTest::newRow("no file name") << QStringLiteral("https://x.example/") << QStringLiteral("image");
+    QTest::newRow("dots") << QStringLiteral("https://x.example/a/..") << QStringLiteral("image");
+}
+
+void TstDkPdfFileName::imageNames() {
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QCOMPARE(DkPdfFileName::forImageUrl(QUrl(url)), name);
 }
 
 QTEST_APPLESS_MAIN(TstDkPdfFileName)
