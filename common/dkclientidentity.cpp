@@ -4,13 +4,11 @@
 
 namespace DkAllCommon {
 
-const char* getClientVersion()
-{
+const char* getClientVersion() {
     return DK_CLIENT_VERSION;
 }
 
-const char* getChannelId()
-{
+const char* getChannelId() {
     return DK_CHANNEL_ID;
 }
 

@@ -4,33 +4,27 @@
 
 namespace DkAllCommon {
 
-QString scaleVariant()
-{
+QString scaleVariant() {
     return isDoubleScale() ? QStringLiteral("2x") : QStringLiteral("1x");
 }
 
-QString getImageResPath(const QString& name)
-{
+QString getImageResPath(const QString& name) {
     return QStringLiteral(":dk_image_res/") + scaleVariant() + QLatin1Char('/') + name;
 }
 
-QString getOuterImagePath(const QString& name)
-{
+QString getOuterImagePath(const QString& name) {
     return QStringLiteral(":dk_resource_image/") + scaleVariant() + QLatin1Char('/') + name;
 }
 
-QIcon imageIcon(const QString& name)
-{
+QIcon imageIcon(const QString& name) {
     return QIcon(imagePixmap(name));
 }
 
-QPixmap imagePixmap(const QString& name)
-{
+QPixmap imagePixmap(const QString& name) {
     return QPixmap(getImageResPath(name));
 }
 
-QPixmap outerImagePixmap(const QString& name)
-{
+QPixmap outerImagePixmap(const QString& name) {
     return QPixmap(getOuterImagePath(name));
 }
 

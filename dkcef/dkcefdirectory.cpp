@@ -9,13 +9,11 @@
 
 namespace DkCef {
 
-QString DkCefDirectory::find()
-{
+QString DkCefDirectory::find() {
     return findIn(DkAllCommon::getCurModuleDir());
 }
 
-QString DkCefDirectory::findIn(const QString& moduleDir)
-{
+QString DkCefDirectory::findIn(const QString& moduleDir) {
     QString result = QDir::cleanPath(moduleDir + QStringLiteral("/3rdparty/cef"));
     if (!QFileInfo(result).isDir()) {
         const QString preferred = QString::fromUtf8(DkAllCommon::getPreference("cefDir", ""));
@@ -26,8 +24,7 @@ QString DkCefDirectory::findIn(const QString& moduleDir)
     return result;
 }
 
-QString DkCefDirectory::libraryPath(const QString& dir)
-{
+QString DkCefDirectory::libraryPath(const QString& dir) {
     return dir + QDir::separator() + QLatin1String(LibraryName);
 }
 

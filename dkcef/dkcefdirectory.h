@@ -5,8 +5,7 @@
 namespace DkCef {
 
 /** Where the browser runtime library is looked for. */
-class DkCefDirectory final
-{
+class DkCefDirectory final {
 public:
     static constexpr const char* LibraryName = "libcef.so";
 

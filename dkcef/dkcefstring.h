@@ -6,13 +6,11 @@
 
 namespace DkCef {
 
-inline QString toQString(const CefString& text)
-{
+inline QString toQString(const CefString& text) {
     return QString::fromStdU16String(text.ToString16());
 }
 
-inline CefString toCefString(const QString& text)
-{
+inline CefString toCefString(const QString& text) {
     return CefString(text.toStdU16String());
 }
 

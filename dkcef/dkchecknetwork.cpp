@@ -8,8 +8,7 @@ namespace DkCef {
 
 DkCheckNetwork::DkCheckNetwork(QNetworkReply* reply, const QString& callback, int timeoutMs)
     : m_reply(reply, [](QNetworkReply* r) { r->deleteLater(); })
-    , m_callback(callback)
-{
+    , m_callback(callback) {
     connect(reply, &QNetworkReply::errorOccurred, this, &DkCheckNetwork::receError);
     connect(reply, &QNetworkReply::finished, this, &DkCheckNetwork::receFinish);
     QTimer::singleShot(timeoutMs, this, &DkCheckNetwork::receTimeout);
@@ -17,20 +16,17 @@ DkCheckNetwork::DkCheckNetwork(QNetworkReply* reply, const QString& callback, in
 
 DkCheckNetwork::~DkCheckNetwork() = default;
 
-void DkCheckNetwork::receError(QNetworkReply::NetworkError)
-{
+void DkCheckNetwork::receError(QNetworkReply::NetworkError) {
     answer("false");
     release();
 }
 
-void DkCheckNetwork::receFinish()
-{
+void DkCheckNetwork::receFinish() {
     answer(m_reply->error() == QNetworkReply::NoError ? "true" : "false");
     release();
 }
 
-void DkCheckNetwork::receTimeout()
-{
+void DkCheckNetwork::receTimeout() {
     if (m_released)
         return;
     // abort() emits errorOccurred and finished at once; the answer below comes first.
@@ -40,8 +36,7 @@ void DkCheckNetwork::receTimeout()
     release();
 }
 
-void DkCheckNetwork::answer(const char* result)
-{
+void DkCheckNetwork::answer(const char* result) {
     if (m_callback.isEmpty())
         return;
     const QString js = DkScript::plainCall(m_callback, QString::fromLatin1(result));
@@ -50,8 +45,7 @@ void DkCheckNetwork::answer(const char* result)
         emit sendExecuteJavaScript(js);
 }
 
-void DkCheckNetwork::release()
-{
+void DkCheckNetwork::release() {
     if (m_released)
         return;
     m_released = true;

@@ -3,7 +3,6 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 namespace DkCef {
@@ -14,8 +13,7 @@ namespace DkCef {
  * sendExecuteJavaScript("callback(true|false)"). The probe deletes itself (and its
  * reply) after its request ends, answered or not.
  */
-class DkCheckNetwork final : public QObject
-{
+class DkCheckNetwork final : public QObject {
     Q_OBJECT
 
 public:

@@ -2,8 +2,7 @@
 
 namespace DkCef {
 
-int DkKeyTable::action(int vk, bool ctrl, bool shift)
-{
+int DkKeyTable::action(int vk, bool ctrl, bool shift) {
     switch (vk) {
     case F5:
         return 1;

@@ -3,8 +3,7 @@
 namespace DkCef {
 
 /** What a released key does in a browser: a sendVKClick code, the developer tools or nothing. */
-class DkKeyTable final
-{
+class DkKeyTable final {
 public:
     static constexpr int None = 0;
     static constexpr int DevTools = -1;

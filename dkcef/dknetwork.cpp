@@ -9,18 +9,14 @@ namespace DkCef {
 
 DkNetwork::DkNetwork()
     // Held by a shared owner that deletes it; the Qt parent only ties it to this thread.
-    : m_manager(new QNetworkAccessManager(this), [](QNetworkAccessManager* m) { delete m; })
-{
-}
+    : m_manager(new QNetworkAccessManager(this), [](QNetworkAccessManager* m) { delete m; }) {}
 
-DkNetwork* DkNetwork::instance()
-{
+DkNetwork* DkNetwork::instance() {
     static DkNetwork network;
     return &network;
 }
 
-QNetworkReply* DkNetwork::get(const QString& url)
-{
+QNetworkReply* DkNetwork::get(const QString& url) {
     return m_manager->get(QNetworkRequest(QUrl(url)));
 }
 

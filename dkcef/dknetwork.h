@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <memory>
 
 class QNetworkAccessManager;
@@ -10,8 +9,7 @@ class QNetworkReply;
 namespace DkCef {
 
 /** The one network access object of this library, created on first use. */
-class DkNetwork final : public QObject
-{
+class DkNetwork final : public QObject {
     Q_OBJECT
 
 public:

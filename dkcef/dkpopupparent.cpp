@@ -5,14 +5,12 @@
 
 namespace DkCef {
 
-DkPopupParent::DkPopupParent()
-{
+DkPopupParent::DkPopupParent() {
     setObjectName(QStringLiteral("Client_TempWindow"));
     setGeometry(0, 0, 1, 1);
 }
 
-WId DkPopupParent::handle()
-{
+WId DkPopupParent::handle() {
     static QPointer<DkPopupParent> window;
     if (!window) {
         window = new DkPopupParent;

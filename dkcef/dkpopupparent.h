@@ -9,8 +9,7 @@ namespace DkCef {
  * per process, 1 by 1 at (0, 0), never shown. Made on first use (a widget needs the
  * application object) and deleted with the application.
  */
-class DkPopupParent final : public QWidget
-{
+class DkPopupParent final : public QWidget {
     Q_OBJECT
 
 public:

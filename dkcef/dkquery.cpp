@@ -10,8 +10,7 @@ namespace DkCef {
 namespace {
 
 // Text that the page controls, made safe for one log line: printable ASCII only, cut short.
-QString loggable(const QString& text)
-{
+QString loggable(const QString& text) {
     constexpr qsizetype maxLength = 64;
     QString out;
     for (const QChar c : text.left(maxLength))
@@ -21,8 +20,7 @@ QString loggable(const QString& text)
     return out;
 }
 
-qsizetype valueSize(const QJsonValue& value)
-{
+qsizetype valueSize(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::String:
         return value.toString().size();
@@ -41,8 +39,7 @@ struct Payload {
 };
 
 // The text strictly between the first and the last occurrence of quote.
-Payload betweenQuotes(const QString& request, QChar quote)
-{
+Payload betweenQuotes(const QString& request, QChar quote) {
     const qsizetype first = request.indexOf(quote);
     const qsizetype last = request.lastIndexOf(quote);
     if (first < 0)
@@ -54,8 +51,7 @@ Payload betweenQuotes(const QString& request, QChar quote)
     return {request.mid(first + 1, last - first - 1), QString()};
 }
 
-Payload findPayload(const QString& request)
-{
+Payload findPayload(const QString& request) {
     const qsizetype openBrace = request.indexOf(u'{');
     const qsizetype closeBrace = request.lastIndexOf(u'}');
     if (openBrace >= 0 && closeBrace >= 0) {
@@ -73,16 +69,14 @@ Payload findPayload(const QString& request)
 
 } // namespace
 
-DkQuery DkQuery::ignored(const QString& reason, qsizetype size)
-{
+DkQuery DkQuery::ignored(const QString& reason, qsizetype size) {
     DkQuery query;
     query.m_reason = reason;
     query.m_size = size;
     return query;
 }
 
-DkQuery DkQuery::parse(const QString& request)
-{
+DkQuery DkQuery::parse(const QString& request) {
     const qsizetype size = request.size();
     const qsizetype paren = request.indexOf(u'(');
     if (paren < 0)
@@ -111,8 +105,7 @@ DkQuery DkQuery::parse(const QString& request)
     return query;
 }
 
-QString DkQuery::logSummary() const
-{
+QString DkQuery::logSummary() const {
     if (!isValid())
         return QStringLiteral("cefQuery ignored (%1): %2 chars").arg(m_reason).arg(m_size);
     QStringList members;

@@ -12,8 +12,7 @@ namespace DkCef {
  * quoted string holding the object as JSON text or as Base64 of that text. parse()
  * depends on nothing but the text, so a request can be checked (and fuzzed) alone.
  */
-class DkQuery final
-{
+class DkQuery final {
 public:
     /** Splits request into its method and object, or tells why it must be ignored. */
     static DkQuery parse(const QString& request);

@@ -6,8 +6,7 @@
 namespace DkCef {
 
 /** The page side of the message router: installs "cefQuery" and "cefQueryCancel" in every frame. */
-class DkRenderProcessHandler final : public CefRenderProcessHandler
-{
+class DkRenderProcessHandler final : public CefRenderProcessHandler {
 public:
     DkRenderProcessHandler();
 

@@ -6,18 +6,15 @@ namespace DkCef {
 
 namespace {
 
-bool isIdentifierStart(QChar c)
-{
+bool isIdentifierStart(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$';
 }
 
-bool isIdentifierPart(QChar c)
-{
+bool isIdentifierPart(QChar c) {
     return isIdentifierStart(c) || (c >= u'0' && c <= u'9');
 }
 
-bool isIdentifier(QStringView part)
-{
+bool isIdentifier(QStringView part) {
     if (part.isEmpty() || !isIdentifierStart(part.front()))
         return false;
     for (const QChar c : part) {
@@ -29,8 +26,7 @@ bool isIdentifier(QStringView part)
 
 } // namespace
 
-bool DkScript::isCallbackName(const QString& name)
-{
+bool DkScript::isCallbackName(const QString& name) {
     if (name.isEmpty() || name.size() > 256)
         return false;
     for (const QStringView part : QStringView(name).split(u'.')) {
@@ -40,8 +36,7 @@ bool DkScript::isCallbackName(const QString& name)
     return true;
 }
 
-QString DkScript::singleQuoted(const QString& text)
-{
+QString DkScript::singleQuoted(const QString& text) {
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
@@ -65,24 +60,20 @@ QString DkScript::singleQuoted(const QString& text)
     return out;
 }
 
-QString DkScript::callbackCall(const QString& callback, const QString& result, bool base64)
-{
+QString DkScript::callbackCall(const QString& callback, const QString& result, bool base64) {
     if (!isCallbackName(callback))
         return QString();
-    const QString argument =
-        base64 ? QString::fromLatin1(result.toUtf8().toBase64()) : singleQuoted(result);
+    const QString argument = base64 ? QString::fromLatin1(result.toUtf8().toBase64()) : singleQuoted(result);
     return QStringLiteral("%1('%2')").arg(callback, argument);
 }
 
-QString DkScript::plainCall(const QString& callback, const QString& argument)
-{
+QString DkScript::plainCall(const QString& callback, const QString& argument) {
     if (!isCallbackName(callback))
         return QString();
     return callback + u'(' + argument + u')';
 }
 
-QString DkScript::logSummary(const QString& js)
-{
+QString DkScript::logSummary(const QString& js) {
     const qsizetype paren = js.indexOf(u'(');
     const QString name = paren > 0 ? js.left(paren) : QString();
     return QStringLiteral("%1 (%2 chars)")

@@ -8,8 +8,7 @@ namespace DkCef {
  * Script that the native side builds from names and texts given by pages: answers to
  * the page are calls of a page function, and only plain names may become such calls.
  */
-class DkScript final
-{
+class DkScript final {
 public:
     /** True for an identifier or a dotted path of identifiers ("cb", "app.events.onDrop"). */
     static bool isCallbackName(const QString& name);

@@ -5,8 +5,7 @@
 namespace DkCef {
 
 /** The client of the developer-tools window: every callback keeps the runtime's default. */
-class TrivialClient final : public CefClient, public CefLifeSpanHandler
-{
+class TrivialClient final : public CefClient, public CefLifeSpanHandler {
 public:
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
 

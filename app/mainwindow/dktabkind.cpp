@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QUrlQuery>
-
 #include <initializer_list>
 
 namespace {
@@ -42,14 +41,13 @@ const IconTypeEntry s_iconTypes[] = {
 
 // Indexed by the kind's number; TabUnknown and out-of-range values fall back to "tab_home".
 const char* const s_iconNames[] = {
-    "tab_home", "tab_excel", "tab_word", "tab_pdf", "tab_ppt",    "tab_note",
+    "tab_home", "tab_excel", "tab_word", "tab_pdf",    "tab_ppt", "tab_note",
     "tab_pom",  "tab_mind",  "tab_pic",  "tab_h5_pic", "tab_txt", "tab_zip",
 };
 
 } // namespace
 
-DkTabKind tabKindFromSuffix(const QString& suffix)
-{
+DkTabKind tabKindFromSuffix(const QString& suffix) {
     for (const SuffixGroup& group : s_suffixGroups) {
         for (const char* candidate : group.suffixes) {
             if (suffix == QLatin1String(candidate))
@@ -59,8 +57,7 @@ DkTabKind tabKindFromSuffix(const QString& suffix)
     return TabUnknown;
 }
 
-DkTabKind tabKindFromIconType(const QUrl& url)
-{
+DkTabKind tabKindFromIconType(const QUrl& url) {
     const QString value = QUrlQuery(url).queryItemValue(QStringLiteral("icontype"), QUrl::FullyDecoded);
     if (value.isEmpty())
         return TabHome;
@@ -71,23 +68,20 @@ DkTabKind tabKindFromIconType(const QUrl& url)
     return TabHome;
 }
 
-DkTabKind tabKindOf(const QString& fileName, const QString& url)
-{
+DkTabKind tabKindOf(const QString& fileName, const QString& url) {
     const QUrl parsed(url, QUrl::TolerantMode);
     if (!fileName.isEmpty())
         return tabKindFromSuffix(QFileInfo(fileName).suffix());
     return tabKindFromIconType(parsed);
 }
 
-QString tabIconPath(DkTabKind kind)
-{
+QString tabIconPath(DkTabKind kind) {
     const int index = int(kind);
     const int count = int(sizeof(s_iconNames) / sizeof(s_iconNames[0]));
     const char* name = (index >= 0 && index < count) ? s_iconNames[index] : s_iconNames[TabHome];
     return DkAllCommon::getOuterImagePath(QLatin1String(name));
 }
 
-bool isDocumentKind(DkTabKind kind)
-{
+bool isDocumentKind(DkTabKind kind) {
     return kind != TabHome && kind != TabUnknown;
 }

@@ -8,8 +8,7 @@
 
 namespace DkCommandLine {
 
-QString cefPathValue(const QString& argument)
-{
+QString cefPathValue(const QString& argument) {
     if (!argument.startsWith(QLatin1String("/cefPath=")))
         return QString();
     QString value = argument.split(QLatin1Char('=')).value(1);
@@ -21,8 +20,7 @@ QString cefPathValue(const QString& argument)
     return value;
 }
 
-void parse(const QStringList& arguments)
-{
+void parse(const QStringList& arguments) {
     for (const QString& argument : arguments) {
         const QString value = cefPathValue(argument);
         if (value.isNull())

@@ -11,8 +11,7 @@ namespace {
 constexpr quint64 kMiB = quint64(1) << 20;
 constexpr int kCpuWindowMs = 500;
 
-quint64 ceilMiB(quint64 bytes)
-{
+quint64 ceilMiB(quint64 bytes) {
     return (bytes + kMiB - 1) / kMiB;
 }
 
@@ -20,20 +19,17 @@ quint64 ceilMiB(quint64 bytes)
 
 DkSystemMonitor::DkSystemMonitor(const QString& root)
     : m_root(root)
-    , m_diskQuery(&DkOs::queryFileSystemSpace)
-{
+    , m_diskQuery(&DkOs::queryFileSystemSpace) {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-void DkSystemMonitor::stop()
-{
+void DkSystemMonitor::stop() {
     QMutexLocker locker(&m_mutex);
     m_stopRequested = true;
     m_wake.wakeAll();
 }
 
-bool DkSystemMonitor::pause(int msecs)
-{
+bool DkSystemMonitor::pause(int msecs) {
     QMutexLocker locker(&m_mutex);
     QDeadlineTimer deadline(msecs);
     while (!m_stopRequested && !deadline.hasExpired())
@@ -41,8 +37,7 @@ bool DkSystemMonitor::pause(int msecs)
     return !m_stopRequested;
 }
 
-void DkSystemMonitor::run()
-{
+void DkSystemMonitor::run() {
     do {
         int cpu = 0;
         int totalMemory = 0;
@@ -61,8 +56,7 @@ void DkSystemMonitor::run()
     } while (pause(m_intervalMs));
 }
 
-int DkSystemMonitor::cpuPercent(const DkSystemTimes& before, const DkSystemTimes& after)
-{
+int DkSystemMonitor::cpuPercent(const DkSystemTimes& before, const DkSystemTimes& after) {
     const double idle = double(after.idle) - double(before.idle);
     const double kernel = double(after.kernel) - double(before.kernel);
     const double user = double(after.user) - double(before.user);
@@ -71,8 +65,7 @@ int DkSystemMonitor::cpuPercent(const DkSystemTimes& before, const DkSystemTimes
     return int(std::ceil(100.0 * (kernel - idle + user) / (kernel + user)));
 }
 
-QString DkSystemMonitor::sampleLine(int cpu, int totalMemory, int usedMemory, int totalDisk, int usedDisk)
-{
+QString DkSystemMonitor::sampleLine(int cpu, int totalMemory, int usedMemory, int totalDisk, int usedDisk) {
     return QStringLiteral("cpu: %1% totalMemory: %2M usedMemory: %3M totalDisk: %4M usedDisk: %5M")
         .arg(cpu)
         .arg(totalMemory)
@@ -81,8 +74,7 @@ QString DkSystemMonitor::sampleLine(int cpu, int totalMemory, int usedMemory, in
         .arg(usedDisk);
 }
 
-bool DkSystemMonitor::sampleCpu(int& cpu)
-{
+bool DkSystemMonitor::sampleCpu(int& cpu) {
     DkSystemTimes before;
     DkSystemTimes after;
     const bool first = DkOs::readSystemTimes(m_root, before);
@@ -96,8 +88,7 @@ bool DkSystemMonitor::sampleCpu(int& cpu)
     return true;
 }
 
-bool DkSystemMonitor::sampleMemory(int& total, int& used)
-{
+bool DkSystemMonitor::sampleMemory(int& total, int& used) {
     DkMemoryStatus status;
     if (!DkOs::readMemoryStatus(m_root, status)) {
         total = -1;
@@ -109,8 +100,7 @@ bool DkSystemMonitor::sampleMemory(int& total, int& used)
     return true;
 }
 
-bool DkSystemMonitor::sampleDisk(int& total, int& used)
-{
+bool DkSystemMonitor::sampleDisk(int& total, int& used) {
     quint64 totalSum = 0;
     quint64 freeSum = 0;
     for (const DkFileSystem& fs : DkOs::localFileSystems(m_root)) {

@@ -14,8 +14,7 @@
  * stop() ends it within moments, also in the middle of its pause or of a CPU sample.
  * The object deletes itself (deleteLater) once the thread has finished.
  */
-class DkSystemMonitor final : public QThread
-{
+class DkSystemMonitor final : public QThread {
     Q_OBJECT
 
 public:

@@ -10,8 +10,7 @@ namespace DkApp {
  * result; uninit() only closes the pair. (No virtual destructor: the object is the
  * library's own and is never deleted through this interface.)
  */
-class DKAPP_EXPORT IDkAppServer
-{
+class DKAPP_EXPORT IDkAppServer {
 public:
     IDkAppServer() = default;
     IDkAppServer(const IDkAppServer&) = default;

@@ -3,20 +3,18 @@
 // round trip (page -> cefQuery -> OnQuery -> callback Success -> page), both timed
 // inside the page with performance.now(), in alternating rounds of the same run.
 
-#include "dkcefctrl.h"
-#include "icefzebcloud.h"
-#include "zebbench.h"
-#include "zebtesthttpserver.h"
-
 #include "cef_browser.h"
 #include "cef_client.h"
+#include "dkcefctrl.h"
+#include "icefzebcloud.h"
 #include "wrapper/cef_message_router.h"
+#include "zebbench.h"
+#include "zebtesthttpserver.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
-
 #include <cstdio>
 
 namespace {
@@ -40,32 +38,29 @@ window.onload = function() {
 };
 )JS";
 
-int fail(const char* step)
-{
+int fail(const char* step) {
     std::fprintf(stderr, "bench_bridge: no answer while waiting for %s\n", step);
     return 1;
 }
 
 // The baseline: a bare router handler that answers every query at once.
-class RawClient final : public CefClient, public CefLifeSpanHandler, public CefMessageRouterBrowserSide::Handler
-{
+class RawClient final : public CefClient,
+                        public CefLifeSpanHandler,
+                        public CefMessageRouterBrowserSide::Handler {
 public:
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
     bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
-                                  CefRefPtr<CefProcessMessage> message) override
-    {
+                                  CefRefPtr<CefProcessMessage> message) override {
         return router && router->OnProcessMessageReceived(browser, source, message);
     }
-    void OnAfterCreated(CefRefPtr<CefBrowser> b) override
-    {
+    void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
         browser = b;
         router = CefMessageRouterBrowserSide::Create(CefMessageRouterConfig());
         router->AddHandler(this, false);
     }
     void OnBeforeClose(CefRefPtr<CefBrowser>) override { browser = nullptr; }
     bool OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int64, const CefString& request, bool,
-                 CefRefPtr<Callback> callback) override
-    {
+                 CefRefPtr<Callback> callback) override {
         const QString text = QString::fromStdU16String(request.ToString16());
         if (text.startsWith(QLatin1String("result:")))
             result = text.mid(7);
@@ -85,8 +80,7 @@ public:
 };
 
 // The host view of the bridge run: answers each request through callbackToJSRaw.
-class Receiver final : public QObject
-{
+class Receiver final : public QObject {
     Q_OBJECT
 
 public:
@@ -97,8 +91,7 @@ public:
 
 public slots:
     void receBrowserCreated() { created = true; }
-    void receOpenFile(const QString& fileId, const QString& fileName)
-    {
+    void receOpenFile(const QString& fileId, const QString& fileName) {
         if (fileId == QLatin1String("result"))
             result = fileName;
         else if (fileId == QLatin1String("ready"))
@@ -113,8 +106,7 @@ public slots:
 using zebbench::parseTimes;
 using zebbench::waitFor;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ZebTestHttpServer server;
@@ -164,12 +156,14 @@ int main(int argc, char** argv)
     if (!waitFor([&]() { return receiver.ready; }))
         return fail("the bridge page");
 
-    const QString scriptRound = QStringLiteral(
-        "zebBench(function(text, done) { pending = done; cefQuery({request: text}); }, %1,"
-        " function(t) { cefQuery({request: 'result:' + JSON.stringify(t)}); });").arg(kCallsPerRound);
-    const QString rawRound = QStringLiteral(
-        "zebBench(function(text, done) { cefQuery({request: text, onSuccess: done}); }, %1,"
-        " function(t) { cefQuery({request: 'result:' + JSON.stringify(t)}); });").arg(kCallsPerRound);
+    const QString scriptRound =
+        QStringLiteral("zebBench(function(text, done) { pending = done; cefQuery({request: text}); }, %1,"
+                       " function(t) { cefQuery({request: 'result:' + JSON.stringify(t)}); });")
+            .arg(kCallsPerRound);
+    const QString rawRound =
+        QStringLiteral("zebBench(function(text, done) { cefQuery({request: text, onSuccess: done}); }, %1,"
+                       " function(t) { cefQuery({request: 'result:' + JSON.stringify(t)}); });")
+            .arg(kCallsPerRound);
 
     std::vector<double> ours;
     std::vector<double> base;
@@ -202,7 +196,8 @@ int main(int argc, char** argv)
             base.push_back(t);
     }
 
-    std::printf("bench_bridge: %zu round trips each, page-timed, %d alternating rounds\n", ours.size(), kRounds);
+    std::printf("bench_bridge: %zu round trips each, page-timed, %d alternating rounds\n", ours.size(),
+                kRounds);
     zebbench::printPercentiles("bridge (DkCefProxy -> receiver -> callbackToJSRaw)  ", ours, 3);
     zebbench::printPercentiles("raw router (OnQuery -> Success)                     ", base, 3);
     zebbench::printPercentiles("raw router answered by script (for reference)        ", script, 3);

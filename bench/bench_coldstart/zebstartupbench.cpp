@@ -470,9 +470,9 @@ void printMemory(const char* what, const std::vector<Memory>& client, const std:
     };
     std::printf("memory %s (MiB, medians: client / baseline = ratio):\n", what);
     const std::pair<const char*, qint64 Memory::*> figures[] = {{"RSS         ", &Memory::rssKiB},
-                                                                 {"PSS         ", &Memory::pssKiB},
-                                                                 {"private part", &Memory::privateKiB},
-                                                                 {"own process ", &Memory::ownPssKiB}};
+                                                                {"PSS         ", &Memory::pssKiB},
+                                                                {"private part", &Memory::privateKiB},
+                                                                {"own process ", &Memory::ownPssKiB}};
     for (const auto& [label, field] : figures) {
         const double ours = medianOf(client, field), base = medianOf(baseline, field);
         std::printf("  %s %7.1f / %7.1f = %.3f\n", label, ours, base, base > 0 ? ours / base : 0.0);

@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
         return 1;
     server.route("/router", zebbench::isolatedPage(QByteArray("<html><body><script>") + zebbench::kPageLoop +
                                                    "</script></body></html>"));
-    server.route("/channel", zebbench::isolatedPage("<html><body><script>" + library.readAll() + "</script><script>" +
-                                                    zebbench::kPageLoop + "</script></body></html>"));
+    server.route("/channel",
+                 zebbench::isolatedPage("<html><body><script>" + library.readAll() + "</script><script>" +
+                                        zebbench::kPageLoop + "</script></body></html>"));
 
     CefRefPtr<RendererApp> cefApp = new RendererApp;
     if (!zebbench::startRuntime(argc, argv, cefApp.get(), "bench_router"))

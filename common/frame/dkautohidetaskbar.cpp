@@ -65,7 +65,8 @@ QRect find(const QRect& screen) {
         return QRect();
 
     // The window manager's list of its windows; without one, the root's children.
-    std::vector<uint32_t> windows = property(c, root, DkXcb::internAtom(c, "_NET_CLIENT_LIST", true), XCB_ATOM_WINDOW, 4096);
+    std::vector<uint32_t> windows =
+        property(c, root, DkXcb::internAtom(c, "_NET_CLIENT_LIST", true), XCB_ATOM_WINDOW, 4096);
     if (windows.empty()) {
         if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
             const xcb_window_t* children = xcb_query_tree_children(tree);

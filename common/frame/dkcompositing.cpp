@@ -4,16 +4,13 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
-
-#include <xcb/xcb.h>
-
 #include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace {
 
 // A compositing manager owns the selection _NET_WM_CM_S<screen> of the screen it serves.
-bool compositingManagerOnX11()
-{
+bool compositingManagerOnX11() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection)
@@ -39,8 +36,7 @@ bool compositingManagerOnX11()
 
 namespace DkCompositing {
 
-bool isActive()
-{
+bool isActive() {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         return compositingManagerOnX11();
     return true;

@@ -7,8 +7,7 @@ namespace {
 enum Band { Low, Middle, High };
 
 // Which third of the grid v falls in along one axis, with inclusive bounds on both sides.
-Band bandOf(int v, int outerLow, int outerHigh, int margin)
-{
+Band bandOf(int v, int outerLow, int outerHigh, int margin) {
     if (outerLow <= v && v <= outerLow + margin)
         return Low;
     if (outerHigh - margin <= v && v <= outerHigh)
@@ -18,8 +17,7 @@ Band bandOf(int v, int outerLow, int outerHigh, int margin)
 
 } // namespace
 
-int resizeCommandAt(const QSize& borderSize, int margin, const QPoint& pos)
-{
+int resizeCommandAt(const QSize& borderSize, int margin, const QPoint& pos) {
     // Outer rectangle (0, 0) to (width - 1, height - 1); inner one margin pixels inside it.
     const Band row = bandOf(pos.y(), 0, borderSize.height() - 1, margin);
     const Band column = bandOf(pos.x(), 0, borderSize.width() - 1, margin);
@@ -31,8 +29,7 @@ int resizeCommandAt(const QSize& borderSize, int margin, const QPoint& pos)
     return grid[row][column];
 }
 
-Qt::CursorShape cursorForCommand(int command)
-{
+Qt::CursorShape cursorForCommand(int command) {
     switch (command) {
     case ResizeTopLeft:
     case ResizeBottomRight:
@@ -51,8 +48,7 @@ Qt::CursorShape cursorForCommand(int command)
     }
 }
 
-Qt::Edges edgesForCommand(int command)
-{
+Qt::Edges edgesForCommand(int command) {
     switch (command) {
     case ResizeLeft:
         return Qt::LeftEdge;
@@ -75,13 +71,11 @@ Qt::Edges edgesForCommand(int command)
     }
 }
 
-QRect borderGeometry(const QRect& target, int margin)
-{
+QRect borderGeometry(const QRect& target, int margin) {
     return target.adjusted(-margin, -margin, margin, margin);
 }
 
-QRect workAreaForAutoHideTaskbar(const QRect& workArea, const QRect& taskbar)
-{
+QRect workAreaForAutoHideTaskbar(const QRect& workArea, const QRect& taskbar) {
     if (taskbar.isNull() || !workArea.isValid())
         return workArea;
     // Edges as exclusive bounds, the way a desktop reports them.

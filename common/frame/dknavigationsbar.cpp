@@ -9,50 +9,42 @@
 
 DkNavigationsBar::DkNavigationsBar(QWidget* window)
     : QWidget(window)
-    , m_window(window)
-{
+    , m_window(window) {
     if (m_window)
         m_window->installEventFilter(this);
 }
 
-DkNavigationsBar::~DkNavigationsBar()
-{
+DkNavigationsBar::~DkNavigationsBar() {
     if (m_window)
         m_window->removeEventFilter(this);
 }
 
 // Qt keeps the maximised flag while a maximised window is minimised; such a window counts
 // as minimised only.
-bool DkNavigationsBar::isWindowMaximized() const
-{
+bool DkNavigationsBar::isWindowMaximized() const {
     return m_window && m_window->isMaximized() && !m_window->isMinimized();
 }
 
-bool DkNavigationsBar::isWindowMinimized() const
-{
+bool DkNavigationsBar::isWindowMinimized() const {
     return m_window && m_window->isMinimized();
 }
 
-void DkNavigationsBar::maximizeWindow()
-{
+void DkNavigationsBar::maximizeWindow() {
     if (m_window && !isWindowMaximized())
         m_window->showMaximized();
 }
 
-void DkNavigationsBar::minimizeWindow()
-{
+void DkNavigationsBar::minimizeWindow() {
     if (m_window && !isWindowMinimized())
         m_window->showMinimized();
 }
 
-void DkNavigationsBar::restoreWindow()
-{
+void DkNavigationsBar::restoreWindow() {
     if (m_window)
         m_window->showNormal();
 }
 
-bool DkNavigationsBar::eventFilter(QObject* watched, QEvent* event)
-{
+bool DkNavigationsBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::WindowStateChange)
         notifyWindowState();
     return QWidget::eventFilter(watched, event);
@@ -60,9 +52,8 @@ bool DkNavigationsBar::eventFilter(QObject* watched, QEvent* event)
 
 // A state change can arrive twice (once when asked for, once when the window system
 // confirms it): each hook runs once per actual change.
-void DkNavigationsBar::notifyWindowState()
-{
-    const WindowShow shown = isWindowMaximized() ? WindowShow::Maximized
+void DkNavigationsBar::notifyWindowState() {
+    const WindowShow shown = isWindowMaximized()   ? WindowShow::Maximized
                              : isWindowMinimized() ? WindowShow::Minimized
                                                    : WindowShow::Normal;
     if (shown == m_lastShown)
@@ -81,18 +72,17 @@ void DkNavigationsBar::notifyWindowState()
     }
 }
 
-void DkNavigationsBar::mousePressEvent(QMouseEvent* event)
-{
+void DkNavigationsBar::mousePressEvent(QMouseEvent* event) {
     m_moveArmed = event->button() == Qt::LeftButton;
     QWidget::mousePressEvent(event);
 }
 
 // One move per press: once the window manager has the pointer, the release goes to it, and
 // late motion events may still say the button is down.
-void DkNavigationsBar::mouseMoveEvent(QMouseEvent* event)
-{
+void DkNavigationsBar::mouseMoveEvent(QMouseEvent* event) {
     QWidget* topLevel = window();
-    if (m_moveArmed && (event->buttons() & Qt::LeftButton) && topLevel->isWindow() && topLevel->windowHandle()) {
+    if (m_moveArmed && (event->buttons() & Qt::LeftButton) && topLevel->isWindow() &&
+        topLevel->windowHandle()) {
         m_moveArmed = false;
         // The window manager runs the move from here on and takes over the pointer.
         if (!DkSystemMoveResize::startMove(topLevel->windowHandle(), this, *event))
@@ -101,14 +91,12 @@ void DkNavigationsBar::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
-void DkNavigationsBar::mouseReleaseEvent(QMouseEvent* event)
-{
+void DkNavigationsBar::mouseReleaseEvent(QMouseEvent* event) {
     m_moveArmed = false;
     QWidget::mouseReleaseEvent(event);
 }
 
-void DkNavigationsBar::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void DkNavigationsBar::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_maximizable) {
         if (isWindowMaximized())
             restoreWindow();

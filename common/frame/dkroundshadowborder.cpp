@@ -11,13 +11,11 @@ constexpr qreal s_penWidth = 0.2;
 } // namespace
 
 DkRoundShadowBorder::DkRoundShadowBorder(QWidget* target)
-    : DkShadowBorderBase(target, Margin)
-{
+    : DkShadowBorderBase(target, Margin) {
     syncGeometry();
 }
 
-void DkRoundShadowBorder::paintShadow(QPainter& painter, int w, int h)
-{
+void DkRoundShadowBorder::paintShadow(QPainter& painter, int w, int h) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < Margin; ++i) {

@@ -14,19 +14,16 @@ constexpr qreal s_penWidth = 0.1;
 } // namespace
 
 DkShadowBorder::DkShadowBorder(QWidget* target)
-    : DkShadowBorderBase(target, Margin)
-{
+    : DkShadowBorderBase(target, Margin) {
     syncGeometry();
 }
 
-void DkShadowBorder::onMouseMoved()
-{
+void DkShadowBorder::onMouseMoved() {
     if (m_listener)
         m_listener->borderResizing();
 }
 
-void DkShadowBorder::paintShadow(QPainter& painter, int w, int h)
-{
+void DkShadowBorder::paintShadow(QPainter& painter, int w, int h) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < Margin; ++i) {

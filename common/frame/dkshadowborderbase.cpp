@@ -14,8 +14,7 @@
 DkShadowBorderBase::DkShadowBorderBase(QWidget* target, int margin)
     : QWidget(target, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
     , m_target(target)
-    , m_margin(margin)
-{
+    , m_margin(margin) {
     setAttribute(Qt::WA_DontCreateNativeAncestors);
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -28,14 +27,12 @@ DkShadowBorderBase::DkShadowBorderBase(QWidget* target, int margin)
     // syncGeometry() is left to the derived constructors: it asks hidesWhenMaximized().
 }
 
-DkShadowBorderBase::~DkShadowBorderBase()
-{
+DkShadowBorderBase::~DkShadowBorderBase() {
     if (m_target)
         m_target->removeEventFilter(this);
 }
 
-void DkShadowBorderBase::setResizable(bool resizable)
-{
+void DkShadowBorderBase::setResizable(bool resizable) {
     m_resizable = resizable;
     if (!resizable) {
         m_hoverCommand = 0;
@@ -43,13 +40,12 @@ void DkShadowBorderBase::setResizable(bool resizable)
     }
 }
 
-void DkShadowBorderBase::syncGeometry()
-{
+void DkShadowBorderBase::syncGeometry() {
     if (!m_target)
         return;
     const Qt::WindowStates state = m_target->windowState();
-    if ((hidesWhenMaximized() && (state & Qt::WindowMaximized)) || (state & Qt::WindowMinimized)
-        || (state & Qt::WindowFullScreen)) {
+    if ((hidesWhenMaximized() && (state & Qt::WindowMaximized)) || (state & Qt::WindowMinimized) ||
+        (state & Qt::WindowFullScreen)) {
         hide();
         return;
     }
@@ -62,8 +58,7 @@ void DkShadowBorderBase::syncGeometry()
         show();
 }
 
-bool DkShadowBorderBase::eventFilter(QObject* watched, QEvent* event)
-{
+bool DkShadowBorderBase::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_target) {
         switch (event->type()) {
         case QEvent::Move:
@@ -86,8 +81,7 @@ bool DkShadowBorderBase::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void DkShadowBorderBase::mouseMoveEvent(QMouseEvent* event)
-{
+void DkShadowBorderBase::mouseMoveEvent(QMouseEvent* event) {
     if (m_resizable) {
         m_hoverCommand = DkFrameRules::resizeCommandAt(size(), m_margin, event->position().toPoint());
         setCursor(DkFrameRules::cursorForCommand(m_hoverCommand));
@@ -96,8 +90,7 @@ void DkShadowBorderBase::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
-void DkShadowBorderBase::mousePressEvent(QMouseEvent* event)
-{
+void DkShadowBorderBase::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_target && m_hoverCommand != 0) {
         m_pressedCommand = m_hoverCommand;
         QWindow* window = m_target->window()->windowHandle();
@@ -109,34 +102,31 @@ void DkShadowBorderBase::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
-void DkShadowBorderBase::mouseReleaseEvent(QMouseEvent* event)
-{
+void DkShadowBorderBase::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         m_pressedCommand = 0;
     QWidget::mouseReleaseEvent(event);
 }
 
-void DkShadowBorderBase::resizeEvent(QResizeEvent* event)
-{
+void DkShadowBorderBase::resizeEvent(QResizeEvent* event) {
     updateMask();
     QWidget::resizeEvent(event);
 }
 
 // The outline lies on the target's first row and column, as the zones do; the hole in the
 // mask starts one pixel further in.
-void DkShadowBorderBase::updateMask()
-{
+void DkShadowBorderBase::updateMask() {
     // The thin frame: its rings run from the target's first column and row outwards, and
     // from just outside its last ones (QPainter strokes a rectangle one pixel larger).
-    const QRect outer = m_translucent ? rect()
-                                      : rect().adjusted(m_margin - (FlatWidth - 1), m_margin - (FlatWidth - 1),
-                                                        -(m_margin - FlatWidth), -(m_margin - FlatWidth));
+    const QRect outer = m_translucent
+                            ? rect()
+                            : rect().adjusted(m_margin - (FlatWidth - 1), m_margin - (FlatWidth - 1),
+                                              -(m_margin - FlatWidth), -(m_margin - FlatWidth));
     const QRect inner = rect().adjusted(m_margin + 1, m_margin + 1, -m_margin, -m_margin);
     setMask(QRegion(outer).subtracted(QRegion(inner)));
 }
 
-void DkShadowBorderBase::showEvent(QShowEvent* event)
-{
+void DkShadowBorderBase::showEvent(QShowEvent* event) {
     const bool translucent = DkCompositing::isActive();
     if (translucent != m_translucent) {
         m_translucent = translucent;
@@ -145,13 +135,11 @@ void DkShadowBorderBase::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-QPen DkShadowBorderBase::layerPen(const QColor& colour, qreal width)
-{
+QPen DkShadowBorderBase::layerPen(const QColor& colour, qreal width) {
     return QPen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
 }
 
-void DkShadowBorderBase::paintEvent(QPaintEvent*)
-{
+void DkShadowBorderBase::paintEvent(QPaintEvent*) {
     if (!isEnabled() || !m_target)
         return;
     QPainter painter(this);
@@ -162,8 +150,7 @@ void DkShadowBorderBase::paintEvent(QPaintEvent*)
 }
 
 // Opaque greys from the outline outwards: the shadow's look without blending.
-void DkShadowBorderBase::paintFlat(QPainter& painter)
-{
+void DkShadowBorderBase::paintFlat(QPainter& painter) {
     static const QColor shades[FlatWidth] = {QColor(145, 150, 167), QColor(0xC4, 0xC8, 0xD0),
                                              QColor(0xD4, 0xD7, 0xDE), QColor(0xE4, 0xE6, 0xEB)};
     const QRect target(m_margin, m_margin, width() - 2 * m_margin, height() - 2 * m_margin);

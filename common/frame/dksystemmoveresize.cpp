@@ -7,19 +7,16 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
-
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <xcb/xcb.h>
 
 namespace {
 
 // _NET_WM_MOVERESIZE directions of the extended window-manager hints.
 constexpr uint32_t s_move = 8;
 
-uint32_t moveResizeDirection(Qt::Edges edges)
-{
+uint32_t moveResizeDirection(Qt::Edges edges) {
     const bool top = edges & Qt::TopEdge, bottom = edges & Qt::BottomEdge;
     const bool left = edges & Qt::LeftEdge, right = edges & Qt::RightEdge;
     if (top)
@@ -29,8 +26,7 @@ uint32_t moveResizeDirection(Qt::Edges edges)
     return left ? 7 : 3;
 }
 
-bool startOnX11(QWindow* window, uint32_t direction, const QPoint& globalPos)
-{
+bool startOnX11(QWindow* window, uint32_t direction, const QPoint& globalPos) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection)
@@ -62,20 +58,18 @@ bool startOnX11(QWindow* window, uint32_t direction, const QPoint& globalPos)
 
 // Qt only ends the implicit grab of the pressed widget on a release, which now goes to the
 // window manager; the widget's window gets one in its place.
-void releasePress(QWidget* pressedWidget, const QMouseEvent& press)
-{
+void releasePress(QWidget* pressedWidget, const QMouseEvent& press) {
     QWidget* top = pressedWidget ? pressedWidget->window() : nullptr;
     QWindow* handle = top ? top->windowHandle() : nullptr;
     if (!handle)
         return;
     const QPointF local = pressedWidget->mapTo(top, press.position());
     QCoreApplication::postEvent(handle, new QMouseEvent(QEvent::MouseButtonRelease, local, local,
-                                                        press.globalPosition(), Qt::LeftButton,
-                                                        Qt::NoButton, press.modifiers()));
+                                                        press.globalPosition(), Qt::LeftButton, Qt::NoButton,
+                                                        press.modifiers()));
 }
 
-bool startOnX11(QWindow* window, uint32_t direction, QWidget* pressedWidget, const QMouseEvent& press)
-{
+bool startOnX11(QWindow* window, uint32_t direction, QWidget* pressedWidget, const QMouseEvent& press) {
     if (!startOnX11(window, direction, press.globalPosition().toPoint()))
         return false;
     releasePress(pressedWidget, press);
@@ -86,8 +80,7 @@ bool startOnX11(QWindow* window, uint32_t direction, QWidget* pressedWidget, con
 
 namespace DkSystemMoveResize {
 
-bool startResize(QWindow* window, Qt::Edges edges, QWidget* pressedWidget, const QMouseEvent& press)
-{
+bool startResize(QWindow* window, Qt::Edges edges, QWidget* pressedWidget, const QMouseEvent& press) {
     if (!window || !edges)
         return false;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
@@ -95,8 +88,7 @@ bool startResize(QWindow* window, Qt::Edges edges, QWidget* pressedWidget, const
     return window->startSystemResize(edges);
 }
 
-bool startMove(QWindow* window, QWidget* pressedWidget, const QMouseEvent& press)
-{
+bool startMove(QWindow* window, QWidget* pressedWidget, const QMouseEvent& press) {
     if (!window)
         return false;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))

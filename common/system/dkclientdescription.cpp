@@ -8,54 +8,46 @@
 
 namespace DkAllCommon {
 
-QString descriptionField(const QString& text)
-{
+QString descriptionField(const QString& text) {
     QString field = text;
     for (const QChar c : {QLatin1Char(':'), QLatin1Char(';'), QLatin1Char('/'), QLatin1Char(' ')})
         field.replace(c, QLatin1Char('-'));
     return field;
 }
 
-QByteArray hostNameCode(const QByteArray& hostName)
-{
+QByteArray hostNameCode(const QByteArray& hostName) {
     return hostName.toBase64(QByteArray::Base64UrlEncoding);
 }
 
 QString composeClientDescription(const QString& productId, const QString& clientVersion,
                                  const QString& systemDescription, const QString& deviceId,
-                                 const QByteArray& hostName)
-{
+                                 const QByteArray& hostName) {
     return QStringLiteral("ZEBUA/1.0 (") + descriptionField(productId) + QLatin1Char(':') +
            descriptionField(clientVersion) + QLatin1Char(';') + QStringLiteral("windows:") +
            descriptionField(systemDescription) + QLatin1Char(';') + descriptionField(deviceId) +
            QLatin1Char(':') + QString::fromLatin1(hostNameCode(hostName)) + QLatin1Char(')');
 }
 
-QString getClientDescription()
-{
+QString getClientDescription() {
     return composeClientDescription(QString::fromUtf8(getProductId()), QString::fromUtf8(getClientVersion()),
                                     QString::fromUtf8(getWindowsDescription()),
                                     QString::fromUtf8(getDeviceId()), getHostName());
 }
 
-QString getClientDescriptionBase64()
-{
+QString getClientDescriptionBase64() {
     return QString::fromLatin1(getClientDescription().toUtf8().toBase64());
 }
 
-QByteArray getProductId()
-{
+QByteArray getProductId() {
     return QByteArrayLiteral("pc_zebdocs");
 }
 
-QByteArray getWindowsDescription()
-{
+QByteArray getWindowsDescription() {
     const QString pretty = DkOs::osReleasePrettyName(QStringLiteral("/"));
     return pretty.isEmpty() ? QByteArrayLiteral("Unknown") : pretty.toUtf8();
 }
 
-QByteArray getHostName()
-{
+QByteArray getHostName() {
     static std::mutex mutex;
     static QByteArray stored;
     std::lock_guard<std::mutex> guard(mutex);

@@ -26,14 +26,12 @@ constexpr int kUdevTimeoutMs = 3000;
 
 std::atomic<bool> s_workerStarted{false};
 
-std::mutex& rootMutex()
-{
+std::mutex& rootMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-QString& rootStorage()
-{
+QString& rootStorage() {
     static QString root = QStringLiteral("/");
     return root;
 }
@@ -44,14 +42,12 @@ struct Completion {
     std::condition_variable done;
     bool finished = false;
 
-    void finish()
-    {
+    void finish() {
         std::lock_guard<std::mutex> guard(mutex);
         finished = true;
         done.notify_all();
     }
-    bool waitFor(int timeoutMs)
-    {
+    bool waitFor(int timeoutMs) {
         std::unique_lock<std::mutex> lock(mutex);
         return done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return finished; });
     }
@@ -63,20 +59,17 @@ struct UdevSignature {
     QByteArray text;
 };
 
-UdevSignature& udevSignatureBuffer()
-{
+UdevSignature& udevSignatureBuffer() {
     static UdevSignature buffer;
     return buffer;
 }
 
-QString readInfoHd()
-{
+QString readInfoHd() {
     const QString value = DkOs::readRegistryValue(kInfoHd);
     return value.size() < kRegistryBufferUnits ? value : QString();
 }
 
-void computeAndStoreDeviceId(const QString& root)
-{
+void computeAndStoreDeviceId(const QString& root) {
     const QByteArray list = DkAllCommon::getMacList(root);
     const QByteArray disk = DkAllCommon::getDiskSignature(root);
     const QByteArray id = DkAllCommon::md5Hex(disk + "|deskmark|" + list);
@@ -84,15 +77,13 @@ void computeAndStoreDeviceId(const QString& root)
         DkOs::writeRegistryValue(kInfoHd, QString::fromLatin1(id));
 }
 
-QByteArray firstBytes(const QByteArray& text, int count)
-{
+QByteArray firstBytes(const QByteArray& text, int count) {
     const int zero = text.indexOf('\0');
     return text.left(zero < 0 ? count : std::min(zero, count));
 }
 
 // ATA strings keep the first character of each pair in the high byte.
-QByteArray swappedAtaString(const QByteArray& identify, int from, int to)
-{
+QByteArray swappedAtaString(const QByteArray& identify, int from, int to) {
     QByteArray field = identify.mid(from, to - from + 1);
     for (int i = 0; i + 1 < field.size(); i += 2)
         std::swap(field[i], field[i + 1]);
@@ -105,38 +96,32 @@ struct DkHdIdManager::Worker {
     std::shared_ptr<Completion> completion = std::make_shared<Completion>();
 };
 
-DkHdIdManager& DkHdIdManager::instance()
-{
+DkHdIdManager& DkHdIdManager::instance() {
     static DkHdIdManager manager;
     return manager;
 }
 
-QString DkHdIdManager::lockName()
-{
+QString DkHdIdManager::lockName() {
     static const QString name =
         QString::number(::getpid()) + QStringLiteral("__DKHDIDMGR_3E67DFEF-DF4E-4CC6-9413-5F71C7C96C04");
     return name;
 }
 
-QString DkHdIdManager::systemRoot()
-{
+QString DkHdIdManager::systemRoot() {
     std::lock_guard<std::mutex> guard(rootMutex());
     return rootStorage();
 }
 
-void DkHdIdManager::setSystemRoot(const QString& root)
-{
+void DkHdIdManager::setSystemRoot(const QString& root) {
     std::lock_guard<std::mutex> guard(rootMutex());
     rootStorage() = root;
 }
 
-bool DkHdIdManager::workerStarted() const
-{
+bool DkHdIdManager::workerStarted() const {
     return s_workerStarted.load();
 }
 
-QString DkHdIdManager::getHdId(int timeoutMs)
-{
+QString DkHdIdManager::getHdId(int timeoutMs) {
     DkNamedLock lock(lockName());
     if (!lock.lock())
         return readInfoHd();
@@ -163,20 +148,17 @@ QString DkHdIdManager::getHdId(int timeoutMs)
 
 namespace DkAllCommon {
 
-QByteArray getDeviceId()
-{
+QByteArray getDeviceId() {
     static const QByteArray id = DkHdIdManager::instance().getHdId(5000).toUtf8();
     return id;
 }
 
-QByteArray md5Hex(const QByteArray& text)
-{
+QByteArray md5Hex(const QByteArray& text) {
     const int zero = text.indexOf('\0');
     return QCryptographicHash::hash(zero < 0 ? text : text.left(zero), QCryptographicHash::Md5).toHex();
 }
 
-QByteArray macListFromAdapters(const QList<DkNetAdapter>& adapters)
-{
+QByteArray macListFromAdapters(const QList<DkNetAdapter>& adapters) {
     QList<QByteArray> macs;
     for (const DkNetAdapter& adapter : adapters) {
         if (adapter.type != 1 || adapter.wireless || !adapter.physicalPci || adapter.address.size() < 6)
@@ -191,18 +173,15 @@ QByteArray macListFromAdapters(const QList<DkNetAdapter>& adapters)
     return macs.join('+');
 }
 
-QByteArray getMacList()
-{
+QByteArray getMacList() {
     return getMacList(DkHdIdManager::systemRoot());
 }
 
-QByteArray getMacList(const QString& root)
-{
+QByteArray getMacList(const QString& root) {
     return macListFromAdapters(DkOs::listNetAdapters(root));
 }
 
-QByteArray diskSignatureFromIdentify(const QByteArray& identify)
-{
+QByteArray diskSignatureFromIdentify(const QByteArray& identify) {
     if (identify.size() != 512)
         return QByteArray();
     const QByteArray serial = swappedAtaString(identify, 20, 39);
@@ -212,8 +191,7 @@ QByteArray diskSignatureFromIdentify(const QByteArray& identify)
 }
 
 QByteArray diskSignatureFromUdev(const QByteArray& model, const QByteArray& revision,
-                                 const QByteArray& serial)
-{
+                                 const QByteArray& serial) {
     if (serial.isEmpty())
         return QByteArray();
     QByteArray field(28, ' ');
@@ -223,8 +201,7 @@ QByteArray diskSignatureFromUdev(const QByteArray& model, const QByteArray& revi
     return field;
 }
 
-QByteArray udevDiskSignature(const QString& root, int timeoutMs)
-{
+QByteArray udevDiskSignature(const QString& root, int timeoutMs) {
     UdevSignature& buffer = udevSignatureBuffer();
     {
         std::lock_guard<std::mutex> guard(buffer.mutex);
@@ -252,13 +229,11 @@ QByteArray udevDiskSignature(const QString& root, int timeoutMs)
     return buffer.text;
 }
 
-QByteArray getDiskSignature()
-{
+QByteArray getDiskSignature() {
     return getDiskSignature(DkHdIdManager::systemRoot());
 }
 
-QByteArray getDiskSignature(const QString& root)
-{
+QByteArray getDiskSignature(const QString& root) {
     const QString disk = DkOs::firstDiskName(root);
     if (!disk.isEmpty()) {
         QByteArray identify;

@@ -13,8 +13,7 @@ struct DkNetAdapter;
  * on a worker thread started at most once per library and process; callers of one
  * process are serialised by a named lock that carries the process id.
  */
-class DkHdIdManager final
-{
+class DkHdIdManager final {
 public:
     static DkHdIdManager& instance();
 

@@ -15,14 +15,12 @@ const QString kInfoGuid = QStringLiteral("infoGUID");
 const QString kAppStartTime = QStringLiteral("AppStartTime");
 constexpr int kRegistryBufferBytes = 260;
 
-QString readRegistryText(const QString& name)
-{
+QString readRegistryText(const QString& name) {
     const QString value = DkOs::readRegistryValue(name);
     return value.toUtf8().size() < kRegistryBufferBytes ? value : QString();
 }
 
-bool countStart()
-{
+bool countStart() {
     const QString stored = readRegistryText(kAppStartTime);
     int digits = 0;
     while (digits < stored.size() && stored.at(digits).isDigit() && stored.at(digits).unicode() < 128)
@@ -38,8 +36,7 @@ bool countStart()
 
 } // namespace
 
-QByteArray formatInstallGuid(const QByteArray& uuidBytes)
-{
+QByteArray formatInstallGuid(const QByteArray& uuidBytes) {
     if (uuidBytes.size() != 16)
         return QByteArray();
     const auto* b = reinterpret_cast<const unsigned char*>(uuidBytes.constData());
@@ -50,8 +47,7 @@ QByteArray formatInstallGuid(const QByteArray& uuidBytes)
     return QByteArray(text);
 }
 
-QByteArray getInstallGuid()
-{
+QByteArray getInstallGuid() {
     const QString stored = readRegistryText(kInfoGuid);
     if (!stored.isEmpty())
         return stored.toUtf8();
@@ -62,41 +58,34 @@ QByteArray getInstallGuid()
     return guid;
 }
 
-bool isFirstStart()
-{
+bool isFirstStart() {
     static const bool first = countStart();
     return first;
 }
 
-void reportClientBreakdown()
-{
+void reportClientBreakdown() {
     DkTallyInfo::instance()->sendCommonEvent(QStringLiteral("client_breakdown"), {});
 }
 
-void reportToastShow()
-{
+void reportToastShow() {
     DkTallyInfo::instance()->sendCommonEvent(QStringLiteral("toast_show"), {});
 }
 
-void reportTabbarClick(const QString& type)
-{
+void reportTabbarClick(const QString& type) {
     DkTallyInfo::instance()->sendCommonEvent(QStringLiteral("tabbar_click"),
                                              {{QStringLiteral("type"), type}});
 }
 
-void reportPersonalPanelClick(const QString& type)
-{
+void reportPersonalPanelClick(const QString& type) {
     DkTallyInfo::instance()->sendCommonEvent(QStringLiteral("personalpanel_click"),
                                              {{QStringLiteral("type"), type}});
 }
 
-void reportLoginShow(const QString& type)
-{
+void reportLoginShow(const QString& type) {
     DkTallyInfo::instance()->sendCommonEvent(QStringLiteral("login_show"), {{QStringLiteral("type"), type}});
 }
 
-void reportLoginSuccess(const QString& type, bool isNew, qint64 durationMs)
-{
+void reportLoginSuccess(const QString& type, bool isNew, qint64 durationMs) {
     DkTallyInfo::instance()->sendCommonEvent(
         QStringLiteral("login_success"),
         {{QStringLiteral("type"), type},
@@ -104,26 +93,22 @@ void reportLoginSuccess(const QString& type, bool isNew, qint64 durationMs)
          {QStringLiteral("duration"), QString::number(durationMs)}});
 }
 
-void reportLoginFail(const QString& type, const QString& errorCode)
-{
+void reportLoginFail(const QString& type, const QString& errorCode) {
     DkTallyInfo::instance()->sendCommonEvent(
         QStringLiteral("login_fail"),
         {{QStringLiteral("type"), type}, {QStringLiteral("errorcode"), errorCode}});
 }
 
-void reportAppStart()
-{
+void reportAppStart() {
     const bool first = isFirstStart();
     DkTallyInfo::instance()->sendAppStart(first, QStringLiteral("1"));
 }
 
-void reportAppEnd(int msecs)
-{
+void reportAppEnd(int msecs) {
     DkTallyInfo::instance()->sendAppEnd(qint64(msecs));
 }
 
-void reportAccountChanged()
-{
+void reportAccountChanged() {
     DkTallyInfo::instance()->updateAccountId();
 }
 

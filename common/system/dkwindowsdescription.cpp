@@ -15,8 +15,7 @@ constexpr unsigned kSuiteStorageServer = 0x2000;
 constexpr unsigned kSuiteComputeServer = 0x4000;
 constexpr unsigned kSuiteWhServer = 0x8000;
 
-const char* editionOf(unsigned productInfo)
-{
+const char* editionOf(unsigned productInfo) {
     switch (productInfo) {
     case 0:
         return "Undefined Edition";
@@ -60,8 +59,7 @@ const char* editionOf(unsigned productInfo)
     }
 }
 
-QByteArray version6(const DkWindowsVersion& v)
-{
+QByteArray version6(const DkWindowsVersion& v) {
     static const char* const workstation[] = {"Windows Vista", "Windows 7", "Windows 8", "Windows 8.1"};
     static const char* const server[] = {"Windows Server 2008", "Windows Server 2008 R2",
                                          "Windows Server 2012", "Windows Server 2012 R2"};
@@ -71,8 +69,7 @@ QByteArray version6(const DkWindowsVersion& v)
     return text + '/' + editionOf(v.productInfo);
 }
 
-QByteArray windows2003Name(const DkWindowsVersion& v)
-{
+QByteArray windows2003Name(const DkWindowsVersion& v) {
     if (v.serverR2)
         return "Windows Server 2003 R2";
     if (v.suiteMask & kSuiteStorageServer)
@@ -84,8 +81,7 @@ QByteArray windows2003Name(const DkWindowsVersion& v)
     return "Windows Server 2003";
 }
 
-QByteArray windows2003Edition(const DkWindowsVersion& v)
-{
+QByteArray windows2003Edition(const DkWindowsVersion& v) {
     if (v.productType == kWorkstation)
         return QByteArray();
     const bool datacenter = v.suiteMask & kSuiteDatacenter;
@@ -111,8 +107,7 @@ QByteArray windows2003Edition(const DkWindowsVersion& v)
     return "Standard Edition";
 }
 
-QByteArray version5(const DkWindowsVersion& v)
-{
+QByteArray version5(const DkWindowsVersion& v) {
     switch (v.minor) {
     case 0: {
         QByteArray edition;
@@ -137,8 +132,7 @@ QByteArray version5(const DkWindowsVersion& v)
 
 } // namespace
 
-QByteArray windowsDescriptionFor(const DkWindowsVersion& version)
-{
+QByteArray windowsDescriptionFor(const DkWindowsVersion& version) {
     if (version.major == 6)
         return version6(version);
     if (version.major == 5)

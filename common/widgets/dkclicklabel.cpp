@@ -3,12 +3,9 @@
 #include <QMouseEvent>
 
 DkClickLabel::DkClickLabel(QWidget* parent)
-    : QLabel(parent)
-{
-}
+    : QLabel(parent) {}
 
-void DkClickLabel::mouseReleaseEvent(QMouseEvent* event)
-{
+void DkClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         emit clicked();
     QLabel::mouseReleaseEvent(event);

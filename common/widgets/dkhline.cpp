@@ -1,7 +1,6 @@
 #include "dkhline.h"
 
 DkHLine::DkHLine(unsigned rgb)
-    : QWidget(nullptr)
-{
+    : QWidget(nullptr) {
     setStyleSheet(QStringLiteral("background : #%1;").arg(rgb, 4, 16, QLatin1Char('0')));
 }

@@ -4,12 +4,9 @@
 #include <QPainterPath>
 
 DkMaskLabel::DkMaskLabel(QWidget* parent)
-    : DkClickLabel(parent)
-{
-}
+    : DkClickLabel(parent) {}
 
-void DkMaskLabel::paintEvent(QPaintEvent* event)
-{
+void DkMaskLabel::paintEvent(QPaintEvent* event) {
     const QPixmap picture = pixmap();
     if (picture.isNull()) {
         DkClickLabel::paintEvent(event);

@@ -22,8 +22,7 @@ DkToast::DkToast(QWidget* parent)
     : QWidget(parent)
     , m_displayTimer(new QTimer(this))
     , m_closeTimer(new QTimer(this))
-    , m_animation(new QPropertyAnimation(this, "windowOpacity"))
-{
+    , m_animation(new QPropertyAnimation(this, "windowOpacity")) {
     setWindowOpacity(1.0);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
@@ -60,21 +59,18 @@ DkToast::DkToast(QWidget* parent)
 }
 
 // The animation has no parent: it must not outlive the toast it animates.
-DkToast::~DkToast()
-{
+DkToast::~DkToast() {
     m_animation->stop();
     delete m_animation;
 }
 
-QString DkToast::message() const
-{
+QString DkToast::message() const {
     return m_label->text();
 }
 
 // Only the label paints (the black box round the text); without compositing the rest of
 // the translucent window would show black, so the window is cut to the label.
-bool DkToast::eventFilter(QObject* watched, QEvent* event)
-{
+bool DkToast::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_label && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         if (DkCompositing::isActive())
             clearMask();
@@ -84,8 +80,7 @@ bool DkToast::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void DkToast::setMessageVDuration(QString msg, QPoint windowCenter, int msecDisplayTime)
-{
+void DkToast::setMessageVDuration(QString msg, QPoint windowCenter, int msecDisplayTime) {
     move(windowCenter - QPoint(width() / 2, height() / 2));
     show();
     m_label->setText(msg);
@@ -97,25 +92,21 @@ void DkToast::setMessageVDuration(QString msg, QPoint windowCenter, int msecDisp
     m_displayTimer->start(qMax(0, msecDisplayTime));
 }
 
-void DkToast::setMessageVDuration(QString msg, QPoint windowCenter)
-{
+void DkToast::setMessageVDuration(QString msg, QPoint windowCenter) {
     setMessageVDuration(msg, windowCenter, DefaultDisplayMs);
 }
 
-void DkToast::timeOver()
-{
+void DkToast::timeOver() {
     m_displayTimer->stop();
     fade(ShownOpacity, 0.0);
     m_closeTimer->start(FadeMs);
 }
 
-void DkToast::fadeInAnimationFinished()
-{
+void DkToast::fadeInAnimationFinished() {
     close();
 }
 
-void DkToast::fade(qreal from, qreal to)
-{
+void DkToast::fade(qreal from, qreal to) {
     m_animation->stop();
     m_animation->setDuration(FadeMs);
     m_animation->setStartValue(from);

@@ -4,16 +4,15 @@
 #include "dkscript.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <cstdlib>
 
 using DkCef::DkQuery;
 using DkCef::DkScript;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    const QString request = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QString request =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const DkQuery query = DkQuery::parse(request);
     const QString summary = query.logSummary();
     if (summary.contains(u'\n') || summary.contains(u'\r'))

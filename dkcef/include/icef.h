@@ -3,7 +3,6 @@
 #include "dkcefexport.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace DkCef {
@@ -16,8 +15,7 @@ class ICefZEBCloud;
  * more means this process was a browser sub-process that has finished (the value is
  * its exit code), -1 means the browser runtime runs in this, the browser process.
  */
-class DKCEF_EXPORT ICef
-{
+class DKCEF_EXPORT ICef {
 public:
     ICef() = default;
     ICef(const ICef&) = default;

@@ -15,8 +15,7 @@ namespace DkOs {
 
 namespace {
 
-bool isExcludedBlockDevice(const QString& name)
-{
+bool isExcludedBlockDevice(const QString& name) {
     static const char* const prefixes[] = {"loop", "ram", "zram", "dm-", "md", "sr", "fd", "nbd"};
     for (const char* prefix : prefixes) {
         if (name.startsWith(QLatin1String(prefix)))
@@ -27,8 +26,7 @@ bool isExcludedBlockDevice(const QString& name)
 
 } // namespace
 
-QString firstDiskName(const QString& root)
-{
+QString firstDiskName(const QString& root) {
     const QString base = rootedPath(root, "/sys/block");
     const QStringList names =
         QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
@@ -45,8 +43,7 @@ QString firstDiskName(const QString& root)
     return QString();
 }
 
-QString diskDeviceNumber(const QString& root, const QString& name)
-{
+QString diskDeviceNumber(const QString& root, const QString& name) {
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return QString();
     const QByteArray number =
@@ -62,8 +59,7 @@ QString diskDeviceNumber(const QString& root, const QString& name)
     return majorOk && minorOk ? QStringLiteral("%1:%2").arg(major).arg(minor) : QString();
 }
 
-bool readAtaIdentify(const QString& deviceNode, QByteArray& identify)
-{
+bool readAtaIdentify(const QString& deviceNode, QByteArray& identify) {
     const int fd = ::open(QFile::encodeName(deviceNode).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -102,8 +98,7 @@ bool readAtaIdentify(const QString& deviceNode, QByteArray& identify)
     return true;
 }
 
-QMap<QString, QString> readUdevProperties(const QString& root, const QString& diskName)
-{
+QMap<QString, QString> readUdevProperties(const QString& root, const QString& diskName) {
     QMap<QString, QString> properties;
     const QString number = diskDeviceNumber(root, diskName);
     if (number.isEmpty())

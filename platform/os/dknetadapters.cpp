@@ -10,14 +10,12 @@ namespace DkOs {
 
 namespace {
 
-bool isPciAddress(const QString& component)
-{
+bool isPciAddress(const QString& component) {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{4}:[0-9a-f]{2}:[0-9a-f]{2}\\.[0-7]$"));
     return pattern.match(component).hasMatch();
 }
 
-DkNetAdapter readAdapter(const QString& folder, const QString& name)
-{
+DkNetAdapter readAdapter(const QString& folder, const QString& name) {
     DkNetAdapter adapter;
     adapter.name = name;
     bool ok = false;
@@ -33,8 +31,7 @@ DkNetAdapter readAdapter(const QString& folder, const QString& name)
 
 } // namespace
 
-QByteArray parseHardwareAddress(const QByteArray& text)
-{
+QByteArray parseHardwareAddress(const QByteArray& text) {
     QByteArray bytes;
     for (const QByteArray& part : text.split(':')) {
         bool ok = false;
@@ -46,8 +43,7 @@ QByteArray parseHardwareAddress(const QByteArray& text)
     return bytes;
 }
 
-bool isPciDevicePath(const QString& devicePath)
-{
+bool isPciDevicePath(const QString& devicePath) {
     const QStringList parts = devicePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty() || parts.contains(QStringLiteral("virtual")))
         return false;
@@ -59,8 +55,7 @@ bool isPciDevicePath(const QString& devicePath)
     return isPciAddress(parts.last()) || (parts.size() >= 2 && isPciAddress(parts.at(parts.size() - 2)));
 }
 
-QList<DkNetAdapter> listNetAdapters(const QString& root)
-{
+QList<DkNetAdapter> listNetAdapters(const QString& root) {
     QList<DkNetAdapter> adapters;
     const QString base = rootedPath(root, "/sys/class/net");
     const QStringList names =

@@ -9,8 +9,7 @@ namespace DkOs {
 namespace {
 
 // The value of one os-release line: a shell-like word, quoted with ' or ", or bare.
-QString unquoteOsReleaseValue(const QByteArray& raw)
-{
+QString unquoteOsReleaseValue(const QByteArray& raw) {
     QByteArray value = raw.trimmed();
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
@@ -29,8 +28,7 @@ QString unquoteOsReleaseValue(const QByteArray& raw)
     return QString::fromUtf8(value);
 }
 
-QString prettyNameIn(const QString& path)
-{
+QString prettyNameIn(const QString& path) {
     const QByteArray content = readSmallFile(path);
     for (const QByteArray& line : content.split('\n')) {
         if (line.startsWith("PRETTY_NAME="))
@@ -41,16 +39,14 @@ QString prettyNameIn(const QString& path)
 
 } // namespace
 
-QString rootedPath(const QString& root, const char* absolutePath)
-{
+QString rootedPath(const QString& root, const char* absolutePath) {
     QString base = root;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + QLatin1String(absolutePath);
 }
 
-QByteArray readSmallFile(const QString& path, qint64 limit)
-{
+QByteArray readSmallFile(const QString& path, qint64 limit) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
@@ -58,8 +54,7 @@ QByteArray readSmallFile(const QString& path, qint64 limit)
     return file.read(limit);
 }
 
-bool hostName(QByteArray& name)
-{
+bool hostName(QByteArray& name) {
     char buffer[HOST_NAME_MAX + 1] = {};
     if (::gethostname(buffer, sizeof(buffer) - 1) != 0)
         return false;
@@ -67,8 +62,7 @@ bool hostName(QByteArray& name)
     return true;
 }
 
-QString osReleasePrettyName(const QString& root)
-{
+QString osReleasePrettyName(const QString& root) {
     const QString primary = rootedPath(root, "/etc/os-release");
     if (QFile::exists(primary))
         return prettyNameIn(primary);

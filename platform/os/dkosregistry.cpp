@@ -6,15 +6,13 @@ namespace DkOs {
 
 namespace {
 
-QString keyOf(const QString& name)
-{
+QString keyOf(const QString& name) {
     return QStringLiteral("Common/") + name;
 }
 
 } // namespace
 
-QString readRegistryValue(const QString& name)
-{
+QString readRegistryValue(const QString& name) {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvane"),
                        QStringLiteral("ZEBDocs"));
     settings.sync(); // picks up what other processes wrote since this process last read
@@ -22,8 +20,7 @@ QString readRegistryValue(const QString& name)
     return value.canConvert<QString>() ? value.toString() : QString();
 }
 
-bool writeRegistryValue(const QString& name, const QString& value)
-{
+bool writeRegistryValue(const QString& name, const QString& value) {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvane"),
                        QStringLiteral("ZEBDocs"));
     settings.setValue(keyOf(name), value);
@@ -31,8 +28,7 @@ bool writeRegistryValue(const QString& name, const QString& value)
     return settings.status() == QSettings::NoError;
 }
 
-bool removeRegistryValue(const QString& name)
-{
+bool removeRegistryValue(const QString& name) {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvane"),
                        QStringLiteral("ZEBDocs"));
     settings.remove(keyOf(name));

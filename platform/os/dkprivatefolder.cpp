@@ -8,17 +8,14 @@
 
 namespace DkOs {
 
-bool isPrivateFolder(const QString& path)
-{
-    struct stat st {
-    };
+bool isPrivateFolder(const QString& path) {
+    struct stat st {};
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-bool preparePrivateFolder(const QString& path)
-{
+bool preparePrivateFolder(const QString& path) {
     if (path.isEmpty())
         return false;
     const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
@@ -27,8 +24,7 @@ bool preparePrivateFolder(const QString& path)
     return isPrivateFolder(path);
 }
 
-QString privateRuntimeFolder()
-{
+QString privateRuntimeFolder() {
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
     if (!runtime.isEmpty() && isPrivateFolder(runtime))
         return QDir::cleanPath(runtime);

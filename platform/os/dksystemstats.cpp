@@ -11,8 +11,7 @@ namespace DkOs {
 namespace {
 
 // The mount table writes blanks, tabs, newlines and backslashes as \ooo.
-QString unescapeMountField(const QByteArray& field)
-{
+QString unescapeMountField(const QByteArray& field) {
     QByteArray out;
     for (int i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size()) {
@@ -29,8 +28,7 @@ QString unescapeMountField(const QByteArray& field)
     return QFile::decodeName(out);
 }
 
-bool readMemInfoKiB(const QByteArray& content, const char* key, quint64& bytes)
-{
+bool readMemInfoKiB(const QByteArray& content, const char* key, quint64& bytes) {
     const QByteArray prefix = QByteArray(key) + ':';
     for (const QByteArray& line : content.split('\n')) {
         if (!line.startsWith(prefix))
@@ -48,8 +46,7 @@ bool readMemInfoKiB(const QByteArray& content, const char* key, quint64& bytes)
 
 } // namespace
 
-bool readSystemTimes(const QString& root, DkSystemTimes& times)
-{
+bool readSystemTimes(const QString& root, DkSystemTimes& times) {
     const QByteArray content = readSmallFile(rootedPath(root, "/proc/stat"));
     for (const QByteArray& line : content.split('\n')) {
         if (!line.startsWith("cpu "))
@@ -74,8 +71,7 @@ bool readSystemTimes(const QString& root, DkSystemTimes& times)
     return false;
 }
 
-bool readMemoryStatus(const QString& root, DkMemoryStatus& status)
-{
+bool readMemoryStatus(const QString& root, DkMemoryStatus& status) {
     const QByteArray content = readSmallFile(rootedPath(root, "/proc/meminfo"));
     DkMemoryStatus read;
     if (!readMemInfoKiB(content, "MemTotal", read.totalBytes) ||
@@ -85,8 +81,7 @@ bool readMemoryStatus(const QString& root, DkMemoryStatus& status)
     return true;
 }
 
-QList<DkFileSystem> localFileSystems(const QString& root)
-{
+QList<DkFileSystem> localFileSystems(const QString& root) {
     QList<DkFileSystem> systems;
     QSet<QString> seen;
     const QByteArray content = readSmallFile(rootedPath(root, "/proc/self/mounts"));
@@ -103,10 +98,8 @@ QList<DkFileSystem> localFileSystems(const QString& root)
     return systems;
 }
 
-bool queryFileSystemSpace(const QString& mountPoint, quint64& totalBytes, quint64& freeBytes)
-{
-    struct statvfs st {
-    };
+bool queryFileSystemSpace(const QString& mountPoint, quint64& totalBytes, quint64& freeBytes) {
+    struct statvfs st {};
     if (::statvfs(QFile::encodeName(mountPoint).constData(), &st) != 0)
         return false;
     const quint64 unit = st.f_frsize ? st.f_frsize : st.f_bsize;

@@ -32,8 +32,7 @@ typedef struct {
 static pthread_mutex_t s_mutex = PTHREAD_MUTEX_INITIALIZER;
 static char* s_eventsPath; /* <data folder>/tally/events.jsonl, set by dc_Init */
 
-static void append(Buffer* b, const char* text, size_t length)
-{
+static void append(Buffer* b, const char* text, size_t length) {
     if (b->failed)
         return;
     if (b->size + length + 1 > b->capacity) {
@@ -53,13 +52,11 @@ static void append(Buffer* b, const char* text, size_t length)
     b->data[b->size] = '\0';
 }
 
-static void appendText(Buffer* b, const char* text)
-{
+static void appendText(Buffer* b, const char* text) {
     append(b, text, strlen(text));
 }
 
-static void appendUtf8(Buffer* b, unsigned code)
-{
+static void appendUtf8(Buffer* b, unsigned code) {
     char out[4];
     size_t n;
     if (code < 0x80) {
@@ -86,8 +83,7 @@ static void appendUtf8(Buffer* b, unsigned code)
 
 /* The code point at text[*i]; a surrogate pair advances *i past its first half, a lone
  * surrogate becomes U+FFFD. */
-static unsigned nextCodePoint(const dc_char* text, size_t* i)
-{
+static unsigned nextCodePoint(const dc_char* text, size_t* i) {
     unsigned code = text[*i];
     if (code >= 0xd800 && code <= 0xdbff && text[*i + 1] >= 0xdc00 && text[*i + 1] <= 0xdfff) {
         code = 0x10000 + ((code - 0xd800) << 10) + (text[*i + 1] - 0xdc00);
@@ -99,8 +95,7 @@ static unsigned nextCodePoint(const dc_char* text, size_t* i)
 }
 
 /* A JSON string from UTF-16: null becomes JSON null, lone surrogates become U+FFFD. */
-static void appendJsonString(Buffer* b, const dc_char* text)
-{
+static void appendJsonString(Buffer* b, const dc_char* text) {
     if (!text) {
         appendText(b, "null");
         return;
@@ -122,22 +117,19 @@ static void appendJsonString(Buffer* b, const dc_char* text)
     appendText(b, "\"");
 }
 
-static void appendKey(Buffer* b, const char* key)
-{
+static void appendKey(Buffer* b, const char* key) {
     appendText(b, ",\"");
     appendText(b, key);
     appendText(b, "\":");
 }
 
-static void appendInteger(Buffer* b, long long value)
-{
+static void appendInteger(Buffer* b, long long value) {
     char text[32];
     snprintf(text, sizeof(text), "%lld", value);
     appendText(b, text);
 }
 
-static void beginLine(Buffer* b, const char* call)
-{
+static void beginLine(Buffer* b, const char* call) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     appendText(b, "{\"call\":\"");
@@ -149,14 +141,12 @@ static void beginLine(Buffer* b, const char* call)
     appendInteger(b, (long long)getpid());
 }
 
-static DataHandle* validHandle(dc_handle data)
-{
+static DataHandle* validHandle(dc_handle data) {
     DataHandle* handle = (DataHandle*)data;
     return handle && handle->magic == HANDLE_MAGIC ? handle : NULL;
 }
 
-static void appendPairs(Buffer* b, dc_handle data)
-{
+static void appendPairs(Buffer* b, dc_handle data) {
     DataHandle* handle = validHandle(data);
     appendKey(b, "pairs");
     if (!handle) {
@@ -171,8 +161,7 @@ static void appendPairs(Buffer* b, dc_handle data)
     appendText(b, "]");
 }
 
-static int writeAll(int fd, const char* data, size_t size)
-{
+static int writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t written = write(fd, data, size);
         if (written < 0 && errno == EINTR)
@@ -187,8 +176,7 @@ static int writeAll(int fd, const char* data, size_t size)
 
 /* Ends the line and appends it to the events file in one write (O_APPEND keeps lines of
  * several processes apart; the mutex those of several threads). */
-static void finishLine(Buffer* b)
-{
+static void finishLine(Buffer* b) {
     appendText(b, "}\n");
     pthread_mutex_lock(&s_mutex);
     if (!b->failed && s_eventsPath) {
@@ -203,8 +191,7 @@ static void finishLine(Buffer* b)
 }
 
 /* The data folder as UTF-8, for the file system. */
-static char* utf8Path(const dc_char* text)
-{
+static char* utf8Path(const dc_char* text) {
     Buffer b = {0};
     if (!text)
         return NULL;
@@ -219,8 +206,7 @@ static char* utf8Path(const dc_char* text)
 }
 
 /* Creates path and its missing parents, each readable by the user only. */
-static int makePath(char* path)
-{
+static int makePath(char* path) {
     for (char* p = path + 1; *p; ++p) {
         if (*p != '/')
             continue;
@@ -233,8 +219,7 @@ static int makePath(char* path)
     return mkdir(path, 0700) != 0 && errno != EEXIST ? -1 : 0;
 }
 
-static void setDataFolder(const dc_char* dataFolder)
-{
+static void setDataFolder(const dc_char* dataFolder) {
     char* folder = utf8Path(dataFolder);
     if (!folder || !*folder) {
         free(folder);
@@ -263,8 +248,7 @@ static void setDataFolder(const dc_char* dataFolder)
 
 void dc_Init(const dc_char* dataFolder, const dc_char* appKey, const dc_char* clientVersion,
              const dc_char* channelId, const dc_char* installGuid, const dc_char* deviceId,
-             const dc_char* accountId, dc_handle data, int32_t flag)
-{
+             const dc_char* accountId, dc_handle data, int32_t flag) {
     setDataFolder(dataFolder);
     Buffer b = {0};
     beginLine(&b, "init");
@@ -288,8 +272,7 @@ void dc_Init(const dc_char* dataFolder, const dc_char* appKey, const dc_char* cl
     finishLine(&b);
 }
 
-void dc_UpdateAccountID(const dc_char* accountId)
-{
+void dc_UpdateAccountID(const dc_char* accountId) {
     Buffer b = {0};
     beginLine(&b, "account");
     appendKey(&b, "accountId");
@@ -297,8 +280,7 @@ void dc_UpdateAccountID(const dc_char* accountId)
     finishLine(&b);
 }
 
-dc_handle dc_CreateDataHandle(void)
-{
+dc_handle dc_CreateDataHandle(void) {
     DataHandle* handle = calloc(1, sizeof(DataHandle));
     if (!handle)
         return NULL;
@@ -307,8 +289,7 @@ dc_handle dc_CreateDataHandle(void)
     return handle;
 }
 
-void dc_CloseDataHandle(dc_handle data)
-{
+void dc_CloseDataHandle(dc_handle data) {
     DataHandle* handle = validHandle(data);
     if (!handle)
         return;
@@ -318,8 +299,7 @@ void dc_CloseDataHandle(dc_handle data)
     free(handle);
 }
 
-void dc_AddKeyValue(dc_handle data, const dc_char* key, const dc_char* value)
-{
+void dc_AddKeyValue(dc_handle data, const dc_char* key, const dc_char* value) {
     DataHandle* handle = validHandle(data);
     if (!handle)
         return;
@@ -340,8 +320,7 @@ void dc_AddKeyValue(dc_handle data, const dc_char* key, const dc_char* value)
     free(pair.data);
 }
 
-static void appendReserved(Buffer* b, int32_t r1, int32_t r2, int32_t r3, int32_t r4)
-{
+static void appendReserved(Buffer* b, int32_t r1, int32_t r2, int32_t r3, int32_t r4) {
     appendKey(b, "reserved");
     appendText(b, "[");
     appendInteger(b, r1);
@@ -355,8 +334,7 @@ static void appendReserved(Buffer* b, int32_t r1, int32_t r2, int32_t r3, int32_
 }
 
 void dc_SendAppStartInfoc(int32_t firstStart, const dc_char* text, int32_t r1, int32_t r2, int32_t r3,
-                          int32_t r4)
-{
+                          int32_t r4) {
     Buffer b = {0};
     beginLine(&b, "app_start");
     appendKey(&b, "firstStart");
@@ -367,8 +345,7 @@ void dc_SendAppStartInfoc(int32_t firstStart, const dc_char* text, int32_t r1, i
     finishLine(&b);
 }
 
-void dc_SendAppEndInfoc(int64_t msecs, int32_t r1, int32_t r2, int32_t r3, int32_t r4)
-{
+void dc_SendAppEndInfoc(int64_t msecs, int32_t r1, int32_t r2, int32_t r3, int32_t r4) {
     Buffer b = {0};
     beginLine(&b, "app_end");
     appendKey(&b, "msecs");
@@ -378,8 +355,7 @@ void dc_SendAppEndInfoc(int64_t msecs, int32_t r1, int32_t r2, int32_t r3, int32
 }
 
 void dc_SendCommonEventInfoc(const dc_char* eventName, dc_handle data, int32_t r1, int32_t r2, int32_t r3,
-                             int32_t r4)
-{
+                             int32_t r4) {
     Buffer b = {0};
     beginLine(&b, "event");
     appendKey(&b, "name");

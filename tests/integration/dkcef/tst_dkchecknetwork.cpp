@@ -13,8 +13,7 @@ using DkCef::DkCefProxy;
 using DkCef::DkCheckNetwork;
 using DkCef::DkNetwork;
 
-class TstDkCheckNetwork : public QObject
-{
+class TstDkCheckNetwork : public QObject {
     Q_OBJECT
 
 private slots:
@@ -31,8 +30,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TstDkCheckNetwork::initTestCase()
-{
+void TstDkCheckNetwork::initTestCase() {
     QVERIFY(m_server.start());
     m_server.route("/robots.txt", ZebTestHttpServer::reply("User-agent: *\n", "text/plain"));
     m_server.route("/ok", ZebTestHttpServer::reply("fine", "text/plain"));
@@ -47,26 +45,29 @@ void TstDkCheckNetwork::initTestCase()
     qputenv("ZEBDOCS_CONFIG", ini.toUtf8());
 }
 
-void TstDkCheckNetwork::answer_data()
-{
+void TstDkCheckNetwork::answer_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("script");
 
-    QTest::newRow("reachable") << "/ok" << "onNet(true)";
-    QTest::newRow("error status") << "/broken" << "onNet(false)";
-    QTest::newRow("not found") << "/missing" << "onNet(false)";
-    QTest::newRow("connection refused") << "refused" << "onNet(false)";
+    QTest::newRow("reachable") << "/ok"
+                               << "onNet(true)";
+    QTest::newRow("error status") << "/broken"
+                                  << "onNet(false)";
+    QTest::newRow("not found") << "/missing"
+                               << "onNet(false)";
+    QTest::newRow("connection refused") << "refused"
+                                        << "onNet(false)";
 }
 
-void TstDkCheckNetwork::answer()
-{
+void TstDkCheckNetwork::answer() {
     QFETCH(QString, url);
     QFETCH(QString, script);
 
     QString target = m_server.url(url);
     if (url == QLatin1String("refused"))
         target = QStringLiteral("http://127.0.0.1:%1/").arg(ZebTestHttpServer::closedPort());
-    QPointer<DkCheckNetwork> probe = new DkCheckNetwork(DkNetwork::instance()->get(target), QStringLiteral("onNet"));
+    QPointer<DkCheckNetwork> probe =
+        new DkCheckNetwork(DkNetwork::instance()->get(target), QStringLiteral("onNet"));
     QSignalSpy spy(probe.data(), &DkCheckNetwork::sendExecuteJavaScript);
     QVERIFY(spy.wait(20000));
     QCOMPARE(spy.count(), 1);
@@ -74,11 +75,10 @@ void TstDkCheckNetwork::answer()
     QTRY_VERIFY_WITH_TIMEOUT(probe.isNull(), 20000);
 }
 
-void TstDkCheckNetwork::timeoutAnswersFalseOnce()
-{
+void TstDkCheckNetwork::timeoutAnswersFalseOnce() {
     const qsizetype before = m_server.requestsFor("/never").size();
-    QPointer<DkCheckNetwork> probe =
-        new DkCheckNetwork(DkNetwork::instance()->get(m_server.url(QStringLiteral("/never"))), QStringLiteral("net.cb"), 300);
+    QPointer<DkCheckNetwork> probe = new DkCheckNetwork(
+        DkNetwork::instance()->get(m_server.url(QStringLiteral("/never"))), QStringLiteral("net.cb"), 300);
     QSignalSpy spy(probe.data(), &DkCheckNetwork::sendExecuteJavaScript);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor("/never").size(), before + 1, 20000);
     QVERIFY(spy.wait(20000));
@@ -88,10 +88,11 @@ void TstDkCheckNetwork::timeoutAnswersFalseOnce()
     QCOMPARE(spy.count(), 1);
 }
 
-void TstDkCheckNetwork::twoProbesAnswerIndependently()
-{
-    auto* good = new DkCheckNetwork(DkNetwork::instance()->get(m_server.url(QStringLiteral("/ok"))), QStringLiteral("first"));
-    auto* bad = new DkCheckNetwork(DkNetwork::instance()->get(m_server.url(QStringLiteral("/broken"))), QStringLiteral("second"));
+void TstDkCheckNetwork::twoProbesAnswerIndependently() {
+    auto* good = new DkCheckNetwork(DkNetwork::instance()->get(m_server.url(QStringLiteral("/ok"))),
+                                    QStringLiteral("first"));
+    auto* bad = new DkCheckNetwork(DkNetwork::instance()->get(m_server.url(QStringLiteral("/broken"))),
+                                   QStringLiteral("second"));
     QSignalSpy goodSpy(good, &DkCheckNetwork::sendExecuteJavaScript);
     QSignalSpy badSpy(bad, &DkCheckNetwork::sendExecuteJavaScript);
     QTRY_VERIFY_WITH_TIMEOUT(goodSpy.count() == 1 && badSpy.count() == 1, 20000);
@@ -99,8 +100,7 @@ void TstDkCheckNetwork::twoProbesAnswerIndependently()
     QCOMPARE(badSpy.first().first().toString(), QStringLiteral("second(false)"));
 }
 
-void TstDkCheckNetwork::bridgeProbesTheSetting()
-{
+void TstDkCheckNetwork::bridgeProbesTheSetting() {
     DkCefProxy proxy;
     QSignalSpy spy(&proxy, &DkCefProxy::sendExecuteJavaScript);
     const qsizetype before = m_server.requestsFor("/robots.txt").size();
@@ -114,8 +114,7 @@ void TstDkCheckNetwork::bridgeProbesTheSetting()
     QCOMPARE(m_server.requestsFor("/robots.txt").last().method, QByteArray("GET"));
 }
 
-void TstDkCheckNetwork::bridgeTimesOutAfterFiveSeconds()
-{
+void TstDkCheckNetwork::bridgeTimesOutAfterFiveSeconds() {
     m_server.route("/robots.txt", ZebTestHttpServer::held());
     DkCefProxy proxy;
     QSignalSpy spy(&proxy, &DkCefProxy::sendExecuteJavaScript);

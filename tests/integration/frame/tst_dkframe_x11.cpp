@@ -8,33 +8,30 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QtTest>
-
 #include <xcb/xcb.h>
 
 namespace {
 
-bool xdotool(const QStringList& args)
-{
+bool xdotool(const QStringList& args) {
     return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
 }
 
 // Requests made while handling an event wait in the client's buffer until the event loop
 // goes idle; the test drives the pointer before that, so it sends them on itself.
-void flushToServer()
-{
+void flushToServer() {
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         xcb_flush(x11->connection());
 }
 
 // The window manager may still be starting beside the test: it announces itself on the root.
-bool windowManagerRunning()
-{
+bool windowManagerRunning() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c)
         return false;
     const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
     bool running = false;
     if (atom && atom->atom != XCB_ATOM_NONE) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -47,15 +44,13 @@ bool windowManagerRunning()
     return running;
 }
 
-bool pointerTo(const QPoint& p)
-{
+bool pointerTo(const QPoint& p) {
     return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
 }
 
 struct PressCounter : QObject {
     int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
+    bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonPress)
             ++count;
         return false;
@@ -68,8 +63,7 @@ public:
     int movesWithButton = 0;
 
 protected:
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
+    void mouseMoveEvent(QMouseEvent* event) override {
         if (event->buttons() & Qt::LeftButton)
             ++movesWithButton;
         DkNavigationsBar::mouseMoveEvent(event);
@@ -78,8 +72,7 @@ protected:
 
 class FramedWindow : public DkShadowWidget {
 public:
-    FramedWindow()
-    {
+    FramedWindow() {
         setWindowFlags(Qt::FramelessWindowHint);
         bar = new CountingBar(this);
         bar->setGeometry(0, 0, 600, 40);
@@ -92,13 +85,11 @@ public:
     int movesReceived = 0;
 
 protected:
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
+    void mouseMoveEvent(QMouseEvent* event) override {
         ++movesReceived;
         DkShadowWidget::mouseMoveEvent(event);
     }
-    void mousePressEvent(QMouseEvent* event) override
-    {
+    void mousePressEvent(QMouseEvent* event) override {
         ++pressesReceived;
         DkShadowWidget::mousePressEvent(event);
     }
@@ -124,15 +115,13 @@ private:
     QScopedPointer<FramedWindow> m_window;
 };
 
-void TestDkFrameX11::initTestCase()
-{
+void TestDkFrameX11::initTestCase() {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is missing");
     QTRY_VERIFY2_WITH_TIMEOUT(windowManagerRunning(), "no window manager on the display", 20000);
 }
 
-void TestDkFrameX11::init()
-{
+void TestDkFrameX11::init() {
     xdotool({"mouseup", "1"});
     m_window.reset(new FramedWindow);
     m_window->setGeometry(200, 150, 600, 400);
@@ -142,14 +131,12 @@ void TestDkFrameX11::init()
     QTRY_COMPARE(m_window->geometry(), QRect(200, 150, 600, 400));
 }
 
-void TestDkFrameX11::cleanup()
-{
+void TestDkFrameX11::cleanup() {
     xdotool({"mouseup", "1"});
     m_window.reset();
 }
 
-void TestDkFrameX11::borderAroundWithoutTakingActivation()
-{
+void TestDkFrameX11::borderAroundWithoutTakingActivation() {
     m_window->activateWindow();
     QTRY_VERIFY(m_window->isActiveWindow());
     DkShadowBorder* border = m_window->shadowBorder();
@@ -163,8 +150,7 @@ void TestDkFrameX11::borderAroundWithoutTakingActivation()
     QVERIFY(QApplication::activeWindow() != border);
 }
 
-void TestDkFrameX11::clickInsideReachesTheWindow()
-{
+void TestDkFrameX11::clickInsideReachesTheWindow() {
     // The border lies above the window; only its ring may take the mouse.
     QVERIFY(pointerTo(QPoint(500, 350)));
     QVERIFY(xdotool({"click", "1"}));
@@ -172,8 +158,7 @@ void TestDkFrameX11::clickInsideReachesTheWindow()
     QCOMPARE(m_window->shadowBorder()->pressedCommand(), 0);
 }
 
-void TestDkFrameX11::dragOnBorderResizes()
-{
+void TestDkFrameX11::dragOnBorderResizes() {
     DkShadowBorder* border = m_window->shadowBorder();
     // In the bottom-right zone; without compositing only a thin frame takes the mouse.
     const int out = border->isTranslucent() ? 8 : 2;
@@ -188,16 +173,16 @@ void TestDkFrameX11::dragOnBorderResizes()
     QTRY_COMPARE(presses.count, 1); // the border has handed the resize to the window manager
     // The window manager grabs the pointer a moment after the press; nudge until it resizes.
     int step = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((pointerTo(grip + QPoint(100, 50) + QPoint(step++ % 2, 0)),
-                              m_window->width() >= 690),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (pointerTo(grip + QPoint(100, 50) + QPoint(step++ % 2, 0)), m_window->width() >= 690), 20000);
     QVERIFY(pointerTo(grip + QPoint(100, 50)));
     QVERIFY(xdotool({"mouseup", "1"}));
 
     // Started from the press on the border, not from where the pointer last was in the window.
     QTRY_COMPARE(m_window->size(), QSize(700, 450));
     QCOMPARE(m_window->pos(), QPoint(200, 150)); // the top-left corner stays
-    QTRY_COMPARE(border->geometry(), DkFrameRules::borderGeometry(m_window->geometry(), DkShadowBorder::Margin));
+    QTRY_COMPARE(border->geometry(),
+                 DkFrameRules::borderGeometry(m_window->geometry(), DkShadowBorder::Margin));
 
     // The release went to the window manager; the mouse is back with the widgets under it.
     m_window->setMouseTracking(true);
@@ -210,8 +195,7 @@ void TestDkFrameX11::dragOnBorderResizes()
     QCOMPARE(border->pressedCommand(), 0);
 }
 
-void TestDkFrameX11::dragOnBarMoves()
-{
+void TestDkFrameX11::dragOnBarMoves() {
     const QPoint grip(200 + 300, 150 + 20); // an empty spot of the bar
     QVERIFY(pointerTo(grip));
     QVERIFY(xdotool({"mousedown", "1"}));
@@ -239,8 +223,7 @@ void TestDkFrameX11::dragOnBarMoves()
     QTRY_VERIFY(m_window->movesReceived > 0);
 }
 
-void TestDkFrameX11::maximizeFillsAvailableGeometry()
-{
+void TestDkFrameX11::maximizeFillsAvailableGeometry() {
     DkShadowBorder* border = m_window->shadowBorder();
     const QPoint onBar(200 + 300, 150 + 20);
     QVERIFY(pointerTo(onBar));
@@ -257,12 +240,11 @@ void TestDkFrameX11::maximizeFillsAvailableGeometry()
     m_window->bar->restoreWindow();
     QTRY_VERIFY(!m_window->isMaximized());
     QTRY_VERIFY(border->isVisible());
-    QTRY_COMPARE(border->geometry(), DkFrameRules::borderGeometry(m_window->geometry(), DkShadowBorder::Margin));
+    QTRY_COMPARE(border->geometry(),
+                 DkFrameRules::borderGeometry(m_window->geometry(), DkShadowBorder::Margin));
 }
 
-
-void TestDkFrameX11::thinFrameWithoutCompositing()
-{
+void TestDkFrameX11::thinFrameWithoutCompositing() {
     DkShadowBorder* border = m_window->shadowBorder();
     if (border->isTranslucent())
         QSKIP("a compositing manager runs on this display");

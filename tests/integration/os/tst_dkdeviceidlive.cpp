@@ -5,8 +5,7 @@
 #include <cstdio>
 
 // Run as a child with ZEB_OS_CHILD=deviceid: prints this process's device identifier.
-class TestDkDeviceIdLive : public QObject
-{
+class TestDkDeviceIdLive : public QObject {
     Q_OBJECT
 
 private slots:
@@ -17,8 +16,7 @@ private slots:
 
 namespace {
 
-QString childDeviceId(const QString& configHome, const QString& mode = QStringLiteral("deviceid"))
-{
+QString childDeviceId(const QString& configHome, const QString& mode = QStringLiteral("deviceid")) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZEB_OS_CHILD"), mode);
@@ -32,8 +30,7 @@ QString childDeviceId(const QString& configHome, const QString& mode = QStringLi
 
 } // namespace
 
-void TestDkDeviceIdLive::stableAcrossProcesses()
-{
+void TestDkDeviceIdLive::stableAcrossProcesses() {
     const QString home = QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME"));
     const QString first = home + QStringLiteral("/config-a");
     const QString second = home + QStringLiteral("/config-b");
@@ -49,8 +46,7 @@ void TestDkDeviceIdLive::stableAcrossProcesses()
 }
 
 // The identifier is the digest of what this machine's disk and adapters give.
-void TestDkDeviceIdLive::matchesThisMachine()
-{
+void TestDkDeviceIdLive::matchesThisMachine() {
     QVERIFY(DkOs::readRegistryValue(QStringLiteral("InfoHD")).isEmpty());
     const QByteArray source = DkAllCommon::getDiskSignature() + "|deskmark|" + DkAllCommon::getMacList();
     qInfo() << "source text" << source;
@@ -58,8 +54,7 @@ void TestDkDeviceIdLive::matchesThisMachine()
 }
 
 // Eight threads of a fresh process ask at once: one worker, one answer.
-void TestDkDeviceIdLive::concurrentCallersAgree()
-{
+void TestDkDeviceIdLive::concurrentCallersAgree() {
     const QString config = QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME")) + QStringLiteral("/config-c");
     QVERIFY(QDir().mkpath(config));
     const QString answer = childDeviceId(config, QStringLiteral("threads"));
@@ -71,8 +66,7 @@ void TestDkDeviceIdLive::concurrentCallersAgree()
 
 namespace {
 
-int concurrentChild()
-{
+int concurrentChild() {
     QList<QString> answers(8);
     QList<QThread*> threads;
     for (int i = 0; i < answers.size(); ++i)
@@ -94,8 +88,7 @@ int concurrentChild()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (qgetenv("ZEB_OS_CHILD") == "deviceid") {
         std::printf("%s\n", DkAllCommon::getDeviceId().constData());

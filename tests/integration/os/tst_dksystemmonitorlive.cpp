@@ -5,8 +5,7 @@
 
 namespace {
 
-QString run(const QString& program, const QStringList& arguments)
-{
+QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
@@ -17,8 +16,7 @@ QString run(const QString& program, const QStringList& arguments)
 } // namespace
 
 // The monitor's figures against free(1) and df(1) on this machine.
-class TestDkSystemMonitorLive : public QObject
-{
+class TestDkSystemMonitorLive : public QObject {
     Q_OBJECT
 
 private slots:
@@ -27,8 +25,7 @@ private slots:
     void cpuInRange();
 };
 
-void TestDkSystemMonitorLive::memoryAgreesWithFree()
-{
+void TestDkSystemMonitorLive::memoryAgreesWithFree() {
     const QString output = run(QStringLiteral("free"), {QStringLiteral("-b")});
     QVERIFY(!output.isEmpty());
     const QStringList mem = output.split(QLatin1Char('\n'))
@@ -50,8 +47,7 @@ void TestDkSystemMonitorLive::memoryAgreesWithFree()
              qPrintable(QStringLiteral("monitor %1 MiB, free %2 MiB").arg(usedMiB).arg(expectedUsed)));
 }
 
-void TestDkSystemMonitorLive::diskAgreesWithDf()
-{
+void TestDkSystemMonitorLive::diskAgreesWithDf() {
     const QString output =
         run(QStringLiteral("df"), {QStringLiteral("-B1"), QStringLiteral("--output=source,size,used,avail")});
     QVERIFY(!output.isEmpty());
@@ -82,8 +78,7 @@ void TestDkSystemMonitorLive::diskAgreesWithDf()
              qPrintable(QStringLiteral("monitor %1 MiB, df %2 MiB").arg(used).arg(totalSum - freeSum)));
 }
 
-void TestDkSystemMonitorLive::cpuInRange()
-{
+void TestDkSystemMonitorLive::cpuInRange() {
     DkSystemMonitor monitor;
     int cpu = -1;
     QVERIFY(monitor.sampleCpu(cpu));

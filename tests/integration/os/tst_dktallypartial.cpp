@@ -4,16 +4,14 @@
 #include <QtTest>
 
 // A library that lacks the data-handle functions and the start, end and account calls.
-class TestDkTallyPartial : public QObject
-{
+class TestDkTallyPartial : public QObject {
     Q_OBJECT
 
 private slots:
     void missingEntryPointsSkipTheirCalls();
 };
 
-void TestDkTallyPartial::missingEntryPointsSkipTheirCalls()
-{
+void TestDkTallyPartial::missingEntryPointsSkipTheirCalls() {
     const QString log = QString::fromLocal8Bit(qgetenv("ZEB_TEST_HOME")) + QStringLiteral("/partial.log");
     qputenv("ZEB_TALLY_PARTIAL_LOG", QFile::encodeName(log));
     DkTallyInfo tally(QStringLiteral(ZEB_TALLY_PARTIAL));

@@ -11,14 +11,12 @@
 
 namespace {
 
-QString eventsPath()
-{
+QString eventsPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/ZEBDocs/tally/events.jsonl");
 }
 
-QList<QJsonObject> readEvents()
-{
+QList<QJsonObject> readEvents() {
     QList<QJsonObject> events;
     QFile file(eventsPath());
     if (!file.open(QIODevice::ReadOnly))
@@ -35,8 +33,7 @@ QList<QJsonObject> readEvents()
     return events;
 }
 
-QList<QJsonObject> eventsNamed(const QString& call, const QString& name = QString())
-{
+QList<QJsonObject> eventsNamed(const QString& call, const QString& name = QString()) {
     QList<QJsonObject> found;
     for (const QJsonObject& event : readEvents()) {
         if (event.value("call").toString() == call &&
@@ -46,23 +43,20 @@ QList<QJsonObject> eventsNamed(const QString& call, const QString& name = QStrin
     return found;
 }
 
-QJsonArray pairs(std::initializer_list<std::pair<const char*, const char*>> list)
-{
+QJsonArray pairs(std::initializer_list<std::pair<const char*, const char*>> list) {
     QJsonArray array;
     for (const auto& pair : list)
         array.append(QJsonArray{QString::fromUtf8(pair.first), QString::fromUtf8(pair.second)});
     return array;
 }
 
-std::u16string u16(const QString& text)
-{
+std::u16string u16(const QString& text) {
     return text.toStdU16String();
 }
 
 } // namespace
 
-class TestDkTallySdk : public QObject
-{
+class TestDkTallySdk : public QObject {
     Q_OBJECT
 
 private slots:
@@ -75,8 +69,7 @@ private slots:
 };
 
 // The first report creates the binding, which hands the client's identity to the library.
-void TestDkTallySdk::initCarriesIdentity()
-{
+void TestDkTallySdk::initCarriesIdentity() {
     DkTallyInfo::setAccountIdProvider([] { return QStringLiteral("u-1001"); });
     QVERIFY(DkOs::readRegistryValue(QStringLiteral("infoGUID")).isEmpty());
     DkAllCommon::reportToastShow();
@@ -100,8 +93,7 @@ void TestDkTallySdk::initCarriesIdentity()
     QCOMPARE(eventsNamed("event", "toast_show").size(), 1);
 }
 
-void TestDkTallySdk::loginSuccessPairsInOrder()
-{
+void TestDkTallySdk::loginSuccessPairsInOrder() {
     DkAllCommon::reportLoginSuccess(QStringLiteral("wechat"), true, 1520);
     const QList<QJsonObject> events = eventsNamed("event", "login_success");
     QCOMPARE(events.size(), 1);
@@ -123,16 +115,14 @@ void TestDkTallySdk::loginSuccessPairsInOrder()
              pairs({{"type", "signout"}}));
 }
 
-void TestDkTallySdk::eventsWithoutPairs()
-{
+void TestDkTallySdk::eventsWithoutPairs() {
     DkAllCommon::reportClientBreakdown();
     const QList<QJsonObject> events = eventsNamed("event", "client_breakdown");
     QCOMPARE(events.size(), 1);
     QVERIFY(events.first().value("pairs").isNull());
 }
 
-void TestDkTallySdk::startEndAndAccount()
-{
+void TestDkTallySdk::startEndAndAccount() {
     QVERIFY(DkOs::removeRegistryValue(QStringLiteral("AppStartTime")));
     DkAllCommon::reportAppStart();
     const QList<QJsonObject> starts = eventsNamed("app_start");
@@ -153,8 +143,7 @@ void TestDkTallySdk::startEndAndAccount()
     QCOMPARE(eventsNamed("account").value(0).value("accountId").toString(), QStringLiteral("u-2002"));
 }
 
-void TestDkTallySdk::textsEscaped()
-{
+void TestDkTallySdk::textsEscaped() {
     const QString name = QStringLiteral("文档 \"quoted\" \\ \U0001F600 \n end");
     DkTallyInfo::instance()->sendCommonEvent(name, {{QStringLiteral("k\t"), QStringLiteral("v\u0001")}});
     const QList<QJsonObject> events = eventsNamed("event", name);
@@ -168,8 +157,7 @@ void TestDkTallySdk::textsEscaped()
         QVERIFY2(!event.contains("unparsed"), qPrintable(event.value("unparsed").toString()));
 }
 
-void TestDkTallySdk::concurrentWritersLoseNoLine()
-{
+void TestDkTallySdk::concurrentWritersLoseNoLine() {
     const int before = readEvents().size();
     constexpr int threads = 8;
     constexpr int perThread = 250;

@@ -303,10 +303,10 @@ void TestServicePages::pagesSpeakTheBridge_data() {
           document.querySelector('#others a').click();
           H.done();
         });)JS"
-                              << QStringList{"note title=说明.txt icon=/static/icons/txt.png openDesktop=hidden",
-                                             "jsLoadedFinished",
-                                             "callFileDownload files.0.id=27 files.0.ftype=file",
-                                             "openFile url=* fileName=*"};
+                              << QStringList{
+                                     "note title=说明.txt icon=/static/icons/txt.png openDesktop=hidden",
+                                     "jsLoadedFinished", "callFileDownload files.0.id=27 files.0.ftype=file",
+                                     "openFile url=* fileName=*"};
 
     QTest::newRow("picture document") << "doc.html"
                                       << "/doc/24?icontype=pic" << true << true << R"JS(
@@ -376,9 +376,8 @@ void TestServicePages::pagesSpeakTheBridge_data() {
           });
         });)JS" << QStringList{"note notice=当前页面不在 folderUpload=true", "note uploaded=yes"};
 
-    QTest::newRow("document in a plain browser")
-        << "doc.html"
-        << "/doc/27?icontype=txt" << true << false << R"JS(
+    QTest::newRow("document in a plain browser") << "doc.html"
+                                                 << "/doc/27?icontype=txt" << true << false << R"JS(
         H.when(function () { return document.title === '说明.txt'; }, function () {
           var open = document.getElementById('open-desktop');
           H.note({ href: open.getAttribute('href'), shown: String(!open.classList.contains('hidden')) });

@@ -14,8 +14,7 @@ private slots:
     void toastCutToItsLabel();
 };
 
-void TestDkWidgetsX11::toastCutToItsLabel()
-{
+void TestDkWidgetsX11::toastCutToItsLabel() {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     if (DkCompositing::isActive())
         QSKIP("a compositing manager runs on this display");

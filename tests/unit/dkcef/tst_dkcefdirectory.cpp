@@ -9,8 +9,7 @@
 
 using DkCef::DkCefDirectory;
 
-class TstDkCefDirectory : public QObject
-{
+class TstDkCefDirectory : public QObject {
     Q_OBJECT
 
 private slots:
@@ -25,8 +24,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TstDkCefDirectory::init()
-{
+void TstDkCefDirectory::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("module")));
@@ -34,27 +32,28 @@ void TstDkCefDirectory::init()
     QFile::remove(DkAllCommon::getLogFilePath());
 }
 
-QByteArray TstDkCefDirectory::logText() const
-{
+QByteArray TstDkCefDirectory::logText() const {
     QFile log(DkAllCommon::getLogFilePath());
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
-void TstDkCefDirectory::lookup_data()
-{
+void TstDkCefDirectory::lookup_data() {
     QTest::addColumn<bool>("besideProgram");
     QTest::addColumn<QString>("preference");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("preferenceRead");
 
-    QTest::newRow("beside the program, preference not read") << true << "elsewhere/cef" << "module/3rdparty/cef" << false;
-    QTest::newRow("preference names a folder") << false << "elsewhere/cef" << "elsewhere/cef" << true;
-    QTest::newRow("preference names a missing folder") << false << "missing/cef" << "" << true;
-    QTest::newRow("no preference") << false << "" << "" << true;
+    QTest::newRow("beside the program, preference not read") << true << "elsewhere/cef"
+                                                             << "module/3rdparty/cef" << false;
+    QTest::newRow("preference names a folder") << false << "elsewhere/cef"
+                                               << "elsewhere/cef" << true;
+    QTest::newRow("preference names a missing folder") << false << "missing/cef"
+                                                       << "" << true;
+    QTest::newRow("no preference") << false << ""
+                                   << "" << true;
 }
 
-void TstDkCefDirectory::lookup()
-{
+void TstDkCefDirectory::lookup() {
     QFETCH(bool, besideProgram);
     QFETCH(QString, preference);
     QFETCH(QString, expected);
@@ -73,8 +72,7 @@ void TstDkCefDirectory::lookup()
     QVERIFY2(log.contains("cef dir:" + found.toUtf8() + '\n'), log.constData());
 }
 
-void TstDkCefDirectory::libraryPath()
-{
+void TstDkCefDirectory::libraryPath() {
     QCOMPARE(DkCefDirectory::libraryPath(QStringLiteral("/opt/z/3rdparty/cef")),
              QStringLiteral("/opt/z/3rdparty/cef/libcef.so"));
     QCOMPARE(DkCefDirectory::libraryPath(QString()), QStringLiteral("/libcef.so"));

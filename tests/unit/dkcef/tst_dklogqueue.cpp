@@ -3,21 +3,18 @@
 
 #include <QFile>
 #include <QTest>
-
 #include <thread>
 
 using DkCef::DkLogQueue;
 
-class TstDkLogQueue : public QObject
-{
+class TstDkLogQueue : public QObject {
     Q_OBJECT
 
 private slots:
     void flushWritesEverythingInOrder();
 };
 
-void TstDkLogQueue::flushWritesEverythingInOrder()
-{
+void TstDkLogQueue::flushWritesEverythingInOrder() {
     constexpr int perThread = 500;
     auto writer = [](char name) {
         for (int i = 0; i < perThread; ++i)

@@ -6,8 +6,7 @@
 using DkCef::DkKeyTable;
 using DkCef::DkScript;
 
-class TstDkScript : public QObject
-{
+class TstDkScript : public QObject {
     Q_OBJECT
 
 private slots:
@@ -22,8 +21,7 @@ private slots:
     void keyTable();
 };
 
-void TstDkScript::callbackNames_data()
-{
+void TstDkScript::callbackNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("accepted");
 
@@ -45,15 +43,13 @@ void TstDkScript::callbackNames_data()
     QTest::newRow("longer than 256") << QString(257, u'a') << false;
 }
 
-void TstDkScript::callbackNames()
-{
+void TstDkScript::callbackNames() {
     QFETCH(QString, name);
     QFETCH(bool, accepted);
     QCOMPARE(DkScript::isCallbackName(name), accepted);
 }
 
-void TstDkScript::callbackCall_data()
-{
+void TstDkScript::callbackCall_data() {
     QTest::addColumn<QString>("result");
     QTest::addColumn<bool>("base64");
     QTest::addColumn<QString>("script");
@@ -70,41 +66,42 @@ void TstDkScript::callbackCall_data()
     QTest::newRow("Base64 of empty") << "" << true << "cb('')";
 }
 
-void TstDkScript::callbackCall()
-{
+void TstDkScript::callbackCall() {
     QFETCH(QString, result);
     QFETCH(bool, base64);
     QFETCH(QString, script);
     QCOMPARE(DkScript::callbackCall(QStringLiteral("cb"), result, base64), script);
 }
 
-void TstDkScript::callbackCallRefusesBadNames()
-{
-    QVERIFY(DkScript::callbackCall(QStringLiteral("alert(document.cookie);x"), QStringLiteral("r"), false).isEmpty());
+void TstDkScript::callbackCallRefusesBadNames() {
+    QVERIFY(DkScript::callbackCall(QStringLiteral("alert(document.cookie);x"), QStringLiteral("r"), false)
+                .isEmpty());
     QVERIFY(DkScript::plainCall(QStringLiteral("x=1;cb"), QStringLiteral("true")).isEmpty());
-    QCOMPARE(DkScript::plainCall(QStringLiteral("page.onNet"), QStringLiteral("false")), QStringLiteral("page.onNet(false)"));
+    QCOMPARE(DkScript::plainCall(QStringLiteral("page.onNet"), QStringLiteral("false")),
+             QStringLiteral("page.onNet(false)"));
 }
 
-void TstDkScript::logSummaryNamesTheFunctionOnly_data()
-{
+void TstDkScript::logSummaryNamesTheFunctionOnly_data() {
     QTest::addColumn<QString>("js");
     QTest::addColumn<QString>("summary");
 
-    QTest::newRow("callback") << "onLogin('c2VjcmV0')" << "onLogin (19 chars)";
-    QTest::newRow("dotted callback") << "a.b(true)" << "a.b (9 chars)";
-    QTest::newRow("free script") << "document.title='x'" << "script (18 chars)";
-    QTest::newRow("parenthesis first") << "(function(){})()" << "script (16 chars)";
+    QTest::newRow("callback") << "onLogin('c2VjcmV0')"
+                              << "onLogin (19 chars)";
+    QTest::newRow("dotted callback") << "a.b(true)"
+                                     << "a.b (9 chars)";
+    QTest::newRow("free script") << "document.title='x'"
+                                 << "script (18 chars)";
+    QTest::newRow("parenthesis first") << "(function(){})()"
+                                       << "script (16 chars)";
 }
 
-void TstDkScript::logSummaryNamesTheFunctionOnly()
-{
+void TstDkScript::logSummaryNamesTheFunctionOnly() {
     QFETCH(QString, js);
     QFETCH(QString, summary);
     QCOMPARE(DkScript::logSummary(js), summary);
 }
 
-void TstDkScript::keyTable_data()
-{
+void TstDkScript::keyTable_data() {
     QTest::addColumn<int>("vk");
     QTest::addColumn<bool>("ctrl");
     QTest::addColumn<bool>("shift");
@@ -124,8 +121,7 @@ void TstDkScript::keyTable_data()
     QTest::newRow("Ctrl+A") << 0x41 << true << false << DkKeyTable::None;
 }
 
-void TstDkScript::keyTable()
-{
+void TstDkScript::keyTable() {
     QFETCH(int, vk);
     QFETCH(bool, ctrl);
     QFETCH(bool, shift);

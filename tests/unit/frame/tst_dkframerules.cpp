@@ -19,8 +19,7 @@ private slots:
     void autoHideTaskbar();
 };
 
-void TestDkFrameRules::commandAt_data()
-{
+void TestDkFrameRules::commandAt_data() {
     QTest::addColumn<QSize>("border");
     QTest::addColumn<int>("margin");
     QTest::addColumn<QPoint>("pos");
@@ -56,8 +55,7 @@ void TestDkFrameRules::commandAt_data()
     QTest::newRow("round: 5 px inside bottom-right") << r << 20 << QPoint(334, 234) << int(ResizeBottomRight);
 }
 
-void TestDkFrameRules::commandAt()
-{
+void TestDkFrameRules::commandAt() {
     QFETCH(QSize, border);
     QFETCH(int, margin);
     QFETCH(QPoint, pos);
@@ -65,8 +63,7 @@ void TestDkFrameRules::commandAt()
     QCOMPARE(resizeCommandAt(border, margin, pos), command);
 }
 
-void TestDkFrameRules::cursorAndEdges_data()
-{
+void TestDkFrameRules::cursorAndEdges_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<int>("cursor");
     QTest::addColumn<int>("edges");
@@ -79,11 +76,11 @@ void TestDkFrameRules::cursorAndEdges_data()
     QTest::newRow("right") << 0xF002 << int(Qt::SizeHorCursor) << int(Qt::RightEdge);
     QTest::newRow("bottom-left") << 0xF007 << int(Qt::SizeBDiagCursor) << int(Qt::BottomEdge | Qt::LeftEdge);
     QTest::newRow("bottom") << 0xF006 << int(Qt::SizeVerCursor) << int(Qt::BottomEdge);
-    QTest::newRow("bottom-right") << 0xF008 << int(Qt::SizeFDiagCursor) << int(Qt::BottomEdge | Qt::RightEdge);
+    QTest::newRow("bottom-right") << 0xF008 << int(Qt::SizeFDiagCursor)
+                                  << int(Qt::BottomEdge | Qt::RightEdge);
 }
 
-void TestDkFrameRules::cursorAndEdges()
-{
+void TestDkFrameRules::cursorAndEdges() {
     QFETCH(int, command);
     QFETCH(int, cursor);
     QFETCH(int, edges);
@@ -91,8 +88,7 @@ void TestDkFrameRules::cursorAndEdges()
     QCOMPARE(int(edgesForCommand(command)), edges);
 }
 
-void TestDkFrameRules::unknownCommand()
-{
+void TestDkFrameRules::unknownCommand() {
     // The system's move command and other values are no resize.
     for (int command : {0xF000, 0xF009, 0xF012, -1}) {
         QCOMPARE(cursorForCommand(command), Qt::ArrowCursor);
@@ -100,38 +96,39 @@ void TestDkFrameRules::unknownCommand()
     }
 }
 
-void TestDkFrameRules::borderGeometry_data()
-{
+void TestDkFrameRules::borderGeometry_data() {
     QTest::addColumn<QRect>("target");
     QTest::addColumn<int>("margin");
     QTest::addColumn<QRect>("border");
 
     QTest::newRow("800 x 600 at (100, 100)") << QRect(100, 100, 800, 600) << 17 << QRect(83, 83, 834, 634);
-    QTest::newRow("round, 800 x 600 at (100, 100)") << QRect(100, 100, 800, 600) << 20 << QRect(80, 80, 840, 640);
+    QTest::newRow("round, 800 x 600 at (100, 100)")
+        << QRect(100, 100, 800, 600) << 20 << QRect(80, 80, 840, 640);
     QTest::newRow("at the screen's corner") << QRect(0, 0, 300, 200) << 17 << QRect(-17, -17, 334, 234);
 }
 
-void TestDkFrameRules::borderGeometry()
-{
+void TestDkFrameRules::borderGeometry() {
     QFETCH(QRect, target);
     QFETCH(int, margin);
     QFETCH(QRect, border);
     QCOMPARE(DkFrameRules::borderGeometry(target, margin), border);
 }
 
-void TestDkFrameRules::autoHideTaskbar_data()
-{
+void TestDkFrameRules::autoHideTaskbar_data() {
     QTest::addColumn<QRect>("workArea");
     QTest::addColumn<QRect>("taskbar");
     QTest::addColumn<QRect>("result");
 
     // With a taskbar that hides itself the work area is the whole 1920 x 1080 monitor.
     const QRect monitor(0, 0, 1920, 1080);
-    QTest::newRow("bottom: last row left free") << monitor << QRect(0, 1040, 1920, 40) << QRect(0, 0, 1920, 1079);
+    QTest::newRow("bottom: last row left free")
+        << monitor << QRect(0, 1040, 1920, 40) << QRect(0, 0, 1920, 1079);
     QTest::newRow("bottom, slid below the monitor")
         << monitor << QRect(0, 1078, 1920, 40) << QRect(0, 0, 1920, 1079);
-    QTest::newRow("left: first column left free") << monitor << QRect(0, 0, 62, 1080) << QRect(1, 0, 1919, 1080);
-    QTest::newRow("left, slid off the monitor") << monitor << QRect(-60, 0, 62, 1080) << QRect(1, 0, 1919, 1080);
+    QTest::newRow("left: first column left free")
+        << monitor << QRect(0, 0, 62, 1080) << QRect(1, 0, 1919, 1080);
+    QTest::newRow("left, slid off the monitor")
+        << monitor << QRect(-60, 0, 62, 1080) << QRect(1, 0, 1919, 1080);
     QTest::newRow("right: last column left free")
         << monitor << QRect(1858, 0, 62, 1080) << QRect(0, 0, 1919, 1080);
     QTest::newRow("top: first row left free") << monitor << QRect(0, 0, 1920, 40) << QRect(0, 1, 1920, 1079);
@@ -139,12 +136,12 @@ void TestDkFrameRules::autoHideTaskbar_data()
     QTest::newRow("floating in the middle") << monitor << QRect(500, 500, 300, 40) << monitor;
 
     const QRect second(1920, 0, 1600, 900);
-    QTest::newRow("second monitor, bottom") << second << QRect(1920, 860, 1600, 40) << QRect(1920, 0, 1600, 899);
+    QTest::newRow("second monitor, bottom")
+        << second << QRect(1920, 860, 1600, 40) << QRect(1920, 0, 1600, 899);
     QTest::newRow("bar on the other monitor") << second << QRect(0, 1040, 1920, 40) << second;
 }
 
-void TestDkFrameRules::autoHideTaskbar()
-{
+void TestDkFrameRules::autoHideTaskbar() {
     QFETCH(QRect, workArea);
     QFETCH(QRect, taskbar);
     QFETCH(QRect, result);

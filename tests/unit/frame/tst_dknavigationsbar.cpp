@@ -7,8 +7,7 @@ namespace {
 class RecordingBar : public DkNavigationsBar {
 public:
     explicit RecordingBar(QWidget* window)
-        : DkNavigationsBar(window)
-    {
+        : DkNavigationsBar(window) {
         setGeometry(0, 0, 400, 40);
     }
     QStringList hooks;
@@ -22,8 +21,7 @@ protected:
 struct Fixture {
     Fixture()
         : window(nullptr, Qt::FramelessWindowHint)
-        , bar(&window)
-    {
+        , bar(&window) {
         window.setGeometry(100, 100, 400, 300);
         window.show();
     }
@@ -45,8 +43,7 @@ private slots:
     void nullWindow();
 };
 
-void TestDkNavigationsBar::doubleClickToggles()
-{
+void TestDkNavigationsBar::doubleClickToggles() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QCOMPARE(f.bar.controlledWindow(), &f.window);
@@ -59,8 +56,7 @@ void TestDkNavigationsBar::doubleClickToggles()
     QCOMPARE(f.window.geometry(), QRect(100, 100, 400, 300));
 }
 
-void TestDkNavigationsBar::doubleClickWhenNotMaximizable()
-{
+void TestDkNavigationsBar::doubleClickWhenNotMaximizable() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.bar.setMaximizable(false);
@@ -78,8 +74,7 @@ void TestDkNavigationsBar::doubleClickWhenNotMaximizable()
     QVERIFY(f.window.isMaximized());
 }
 
-void TestDkNavigationsBar::rightDoubleClickDoesNothing()
-{
+void TestDkNavigationsBar::rightDoubleClickDoesNothing() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QTest::mouseDClick(&f.bar, Qt::RightButton, {}, QPoint(200, 20));
@@ -87,8 +82,7 @@ void TestDkNavigationsBar::rightDoubleClickDoesNothing()
     QVERIFY(!f.window.isMaximized());
 }
 
-void TestDkNavigationsBar::hooksFollowWindowState()
-{
+void TestDkNavigationsBar::hooksFollowWindowState() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.window.showMaximized();
@@ -99,8 +93,7 @@ void TestDkNavigationsBar::hooksFollowWindowState()
     QTRY_COMPARE(f.bar.hooks, (QStringList{"maximized", "minimized", "restored"}));
 }
 
-void TestDkNavigationsBar::windowOperations()
-{
+void TestDkNavigationsBar::windowOperations() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QVERIFY(!f.bar.isWindowMaximized());
@@ -120,8 +113,7 @@ void TestDkNavigationsBar::windowOperations()
     QCOMPARE(f.bar.hooks.last(), QStringLiteral("restored"));
 }
 
-void TestDkNavigationsBar::nullWindow()
-{
+void TestDkNavigationsBar::nullWindow() {
     DkNavigationsBar bar(nullptr);
     QVERIFY(!bar.isWindowMaximized());
     bar.maximizeWindow();

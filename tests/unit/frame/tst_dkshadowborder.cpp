@@ -14,15 +14,13 @@ struct CountingListener : IDkShadowBorderResize {
     void borderResizing() override { ++calls; }
 };
 
-QWidget* makeTarget(const QRect& geometry)
-{
+QWidget* makeTarget(const QRect& geometry) {
     auto* target = new QWidget(nullptr, Qt::FramelessWindowHint);
     target->setGeometry(geometry);
     return target;
 }
 
-int alphaAt(const QImage& image, int x, int y)
-{
+int alphaAt(const QImage& image, int x, int y) {
     return qAlpha(image.pixel(x, y));
 }
 
@@ -45,8 +43,7 @@ private slots:
     void nullTarget();
 };
 
-void TestDkShadowBorder::followsTarget()
-{
+void TestDkShadowBorder::followsTarget() {
     QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 800, 600)));
     DkShadowBorder border(target.data());
     QVERIFY(!border.isVisible()); // nothing to surround yet
@@ -67,8 +64,7 @@ void TestDkShadowBorder::followsTarget()
     QCOMPARE(border.focusPolicy(), Qt::NoFocus);
 }
 
-void TestDkShadowBorder::zoneOfPress_data()
-{
+void TestDkShadowBorder::zoneOfPress_data() {
     QTest::addColumn<QPoint>("pos");
     QTest::addColumn<int>("command");
     QTest::addColumn<int>("cursor");
@@ -83,8 +79,7 @@ void TestDkShadowBorder::zoneOfPress_data()
     QTest::newRow("bottom-right") << QPoint(828, 628) << 0xF008 << int(Qt::SizeFDiagCursor);
 }
 
-void TestDkShadowBorder::zoneOfPress()
-{
+void TestDkShadowBorder::zoneOfPress() {
     QFETCH(QPoint, pos);
     QFETCH(int, command);
     QFETCH(int, cursor);
@@ -109,8 +104,7 @@ void TestDkShadowBorder::zoneOfPress()
     QTest::mouseRelease(&border, Qt::RightButton, {}, pos);
 }
 
-void TestDkShadowBorder::notResizable()
-{
+void TestDkShadowBorder::notResizable() {
     QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 800, 600)));
     DkShadowBorder border(target.data());
     target->show();
@@ -128,8 +122,7 @@ void TestDkShadowBorder::notResizable()
     QTest::mouseRelease(&border, Qt::LeftButton, {}, QPoint(417, 628));
 }
 
-void TestDkShadowBorder::listenerOnEveryMove()
-{
+void TestDkShadowBorder::listenerOnEveryMove() {
     QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 800, 600)));
     DkShadowBorder border(target.data());
     CountingListener listener;
@@ -148,8 +141,7 @@ void TestDkShadowBorder::listenerOnEveryMove()
     QCOMPARE(listener.calls, 2);
 }
 
-void TestDkShadowBorder::hiddenWithTarget()
-{
+void TestDkShadowBorder::hiddenWithTarget() {
     QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 800, 600)));
     DkShadowBorder border(target.data());
     target->show();
@@ -169,8 +161,7 @@ void TestDkShadowBorder::hiddenWithTarget()
     QTRY_VERIFY(border.isVisible());
 }
 
-void TestDkShadowBorder::hiddenWhileMaximized()
-{
+void TestDkShadowBorder::hiddenWhileMaximized() {
     QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 800, 600)));
     DkShadowBorder border(target.data());
     target->show();
@@ -187,8 +178,7 @@ void TestDkShadowBorder::hiddenWhileMaximized()
     QTRY_COMPARE(border.geometry(), QRect(183, 133, 674, 514));
 }
 
-void TestDkShadowBorder::roundBorderIgnoresMaximized()
-{
+void TestDkShadowBorder::roundBorderIgnoresMaximized() {
     QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 800, 600)));
     DkRoundShadowBorder border(target.data());
     target->show();
@@ -201,8 +191,7 @@ void TestDkShadowBorder::roundBorderIgnoresMaximized()
     QVERIFY(border.isVisible());
 }
 
-void TestDkShadowBorder::onlyTheRingTakesTheMouse()
-{
+void TestDkShadowBorder::onlyTheRingTakesTheMouse() {
     QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 800, 600)));
     DkShadowBorder border(target.data());
     target->show();
@@ -222,8 +211,7 @@ void TestDkShadowBorder::onlyTheRingTakesTheMouse()
     QVERIFY(border.mask().contains(QPoint(317, 217)));
 }
 
-void TestDkShadowBorder::paintsLayersOutwards()
-{
+void TestDkShadowBorder::paintsLayersOutwards() {
     QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 400, 300)));
     DkShadowBorder border(target.data());
     target->show();
@@ -249,8 +237,7 @@ void TestDkShadowBorder::paintsLayersOutwards()
     QVERIFY(alphaAt(image, 17 + 400 + 1, y) > alphaAt(image, 17 + 400 + 11, y));
 }
 
-void TestDkShadowBorder::nullTarget()
-{
+void TestDkShadowBorder::nullTarget() {
     DkShadowBorder border(nullptr);
     border.syncGeometry();
     QVERIFY(!border.isVisible());

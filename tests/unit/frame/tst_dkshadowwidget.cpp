@@ -28,8 +28,7 @@ private slots:
     void screenGeometry();
 };
 
-void TestDkShadowWidget::ownsBorderAroundItself()
-{
+void TestDkShadowWidget::ownsBorderAroundItself() {
     CountingShadowWidget widget;
     widget.setGeometry(100, 100, 800, 600);
     widget.show();
@@ -39,8 +38,7 @@ void TestDkShadowWidget::ownsBorderAroundItself()
     QCOMPARE(widget.shadowBorder()->geometry(), QRect(83, 83, 834, 634));
 }
 
-void TestDkShadowWidget::borderMovesReachTheHook()
-{
+void TestDkShadowWidget::borderMovesReachTheHook() {
     CountingShadowWidget widget;
     widget.setGeometry(100, 100, 800, 600);
     widget.show();
@@ -51,8 +49,7 @@ void TestDkShadowWidget::borderMovesReachTheHook()
     QTRY_COMPARE(widget.resizing, 2);
 }
 
-void TestDkShadowWidget::setResizable()
-{
+void TestDkShadowWidget::setResizable() {
     CountingShadowWidget widget;
     QVERIFY(widget.shadowBorder()->isResizable());
     widget.setResizable(false);
@@ -61,16 +58,14 @@ void TestDkShadowWidget::setResizable()
     QVERIFY(widget.shadowBorder()->isResizable());
 }
 
-void TestDkShadowWidget::maximizedFillsWorkArea_data()
-{
+void TestDkShadowWidget::maximizedFillsWorkArea_data() {
     QTest::addColumn<int>("slack");
     QTest::newRow("small window") << -1;
     QTest::newRow("as large as the work area") << 0;
     QTest::newRow("within 2 pixels of it") << 2;
 }
 
-void TestDkShadowWidget::maximizedFillsWorkArea()
-{
+void TestDkShadowWidget::maximizedFillsWorkArea() {
     QFETCH(int, slack);
     CountingShadowWidget widget;
     const QRect work = DkShadowWidget::maximizedGeometryOf(&widget);
@@ -88,8 +83,7 @@ void TestDkShadowWidget::maximizedFillsWorkArea()
     QVERIFY(!widget.shadowBorder()->isVisible());
 }
 
-void TestDkShadowWidget::restoreShowsBorderAtNewPlace()
-{
+void TestDkShadowWidget::restoreShowsBorderAtNewPlace() {
     CountingShadowWidget widget;
     widget.setGeometry(100, 100, 800, 600);
     widget.show();
@@ -100,12 +94,10 @@ void TestDkShadowWidget::restoreShowsBorderAtNewPlace()
     widget.showNormal();
     QTRY_VERIFY(widget.shadowBorder()->isVisible());
     widget.move(40, 50);
-    QTRY_COMPARE(widget.shadowBorder()->geometry(),
-                 QRect(QPoint(23, 33), widget.size() + QSize(34, 34)));
+    QTRY_COMPARE(widget.shadowBorder()->geometry(), QRect(QPoint(23, 33), widget.size() + QSize(34, 34)));
 }
 
-void TestDkShadowWidget::showWithFade()
-{
+void TestDkShadowWidget::showWithFade() {
     CountingShadowWidget widget;
     widget.setGeometry(100, 100, 300, 200);
     widget.setWindowOpacity(0.2);
@@ -116,8 +108,7 @@ void TestDkShadowWidget::showWithFade()
     QTRY_COMPARE(widget.windowOpacity(), 1.0);
 }
 
-void TestDkShadowWidget::screenGeometry()
-{
+void TestDkShadowWidget::screenGeometry() {
     QWidget widget;
     QCOMPARE(DkShadowWidget::screenGeometryOf(&widget), widget.screen()->geometry());
     QCOMPARE(DkShadowWidget::screenGeometryOf(nullptr), QGuiApplication::primaryScreen()->geometry());

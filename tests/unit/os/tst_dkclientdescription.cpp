@@ -7,8 +7,7 @@
 
 #include <QtTest>
 
-class TestDkClientDescription : public QObject
-{
+class TestDkClientDescription : public QObject {
     Q_OBJECT
 
 private slots:
@@ -25,8 +24,7 @@ private slots:
     void liveDescription();
 };
 
-void TestDkClientDescription::field_data()
-{
+void TestDkClientDescription::field_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("slash and blanks") << "Windows 7/Ultimate Edition"
@@ -43,15 +41,13 @@ void TestDkClientDescription::field_data()
                            << "";
 }
 
-void TestDkClientDescription::field()
-{
+void TestDkClientDescription::field() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(DkAllCommon::descriptionField(text), expected);
 }
 
-void TestDkClientDescription::hostNameCode_data()
-{
+void TestDkClientDescription::hostNameCode_data() {
     QTest::addColumn<QByteArray>("hostName");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("PC-01") << QByteArray("PC-01") << QByteArray("UEMtMDE=");
@@ -60,15 +56,13 @@ void TestDkClientDescription::hostNameCode_data()
     QTest::newRow("two padding characters") << QByteArray("z") << QByteArray("eg==");
 }
 
-void TestDkClientDescription::hostNameCode()
-{
+void TestDkClientDescription::hostNameCode() {
     QFETCH(QByteArray, hostName);
     QFETCH(QByteArray, expected);
     QCOMPARE(DkAllCommon::hostNameCode(hostName), expected);
 }
 
-void TestDkClientDescription::windowsTable_data()
-{
+void TestDkClientDescription::windowsTable_data() {
     QTest::addColumn<int>("major");
     QTest::addColumn<int>("minor");
     QTest::addColumn<int>("productType");
@@ -121,8 +115,7 @@ void TestDkClientDescription::windowsTable_data()
     QTest::newRow("major 10") << 10 << 0 << 1 << 0u << 9 << 48u << false << "Unknown-Edition";
 }
 
-void TestDkClientDescription::windowsTable()
-{
+void TestDkClientDescription::windowsTable() {
     QFETCH(int, major);
     QFETCH(int, minor);
     QFETCH(int, productType);
@@ -143,8 +136,7 @@ void TestDkClientDescription::windowsTable()
              field);
 }
 
-void TestDkClientDescription::composedDescription()
-{
+void TestDkClientDescription::composedDescription() {
     const QString description = DkAllCommon::composeClientDescription(
         QStringLiteral("pc_zebdocs"), QStringLiteral("1.5"), QStringLiteral("Windows 8/Professional Edition"),
         QStringLiteral("0123456789abcdef0123456789abcdef"), "PC-01");
@@ -152,8 +144,7 @@ void TestDkClientDescription::composedDescription()
                                          "0123456789abcdef0123456789abcdef:UEMtMDE=)"));
 }
 
-void TestDkClientDescription::emptyDeviceId()
-{
+void TestDkClientDescription::emptyDeviceId() {
     const QString description = DkAllCommon::composeClientDescription(
         QStringLiteral("pc_zebdocs"), QStringLiteral("1.5"), QStringLiteral("Windows 7/Ultimate Edition"),
         QString(), "PC-01");
@@ -161,8 +152,7 @@ void TestDkClientDescription::emptyDeviceId()
              qPrintable(description));
 }
 
-void TestDkClientDescription::osRelease_data()
-{
+void TestDkClientDescription::osRelease_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("expected");
     QTest::newRow("etc, double quotes") << "osrelease-etc"
@@ -175,16 +165,14 @@ void TestDkClientDescription::osRelease_data()
                              << "";
 }
 
-void TestDkClientDescription::osRelease()
-{
+void TestDkClientDescription::osRelease() {
     QFETCH(QString, fixture);
     QFETCH(QString, expected);
     QCOMPARE(DkOs::osReleasePrettyName(::fixture(qPrintable(fixture))), expected);
 }
 
 // The description this machine sends, taken apart again.
-void TestDkClientDescription::liveDescription()
-{
+void TestDkClientDescription::liveDescription() {
     const QString description = DkAllCommon::getClientDescription();
     qInfo().noquote() << "description:" << description;
     const QString system = DkOs::osReleasePrettyName(QStringLiteral("/"));

@@ -9,8 +9,7 @@ namespace {
 
 // Writes text into IDENTIFY words the way a drive stores ATA strings: the first
 // character of each pair in the high byte of the little-endian word.
-void putAtaString(QByteArray& identify, int offset, int length, const QByteArray& text)
-{
+void putAtaString(QByteArray& identify, int offset, int length, const QByteArray& text) {
     QByteArray padded = text.left(length);
     padded.append(QByteArray(length - padded.size(), ' '));
     for (int i = 0; i < length; i += 2) {
@@ -19,8 +18,7 @@ void putAtaString(QByteArray& identify, int offset, int length, const QByteArray
     }
 }
 
-DkNetAdapter adapter(const char* name, int type, bool wireless, bool pci, const QByteArray& mac)
-{
+DkNetAdapter adapter(const char* name, int type, bool wireless, bool pci, const QByteArray& mac) {
     DkNetAdapter a;
     a.name = QLatin1String(name);
     a.type = type;
@@ -32,8 +30,7 @@ DkNetAdapter adapter(const char* name, int type, bool wireless, bool pci, const 
 
 } // namespace
 
-class TestDkHdIdManager : public QObject
-{
+class TestDkHdIdManager : public QObject {
     Q_OBJECT
 
 private slots:
@@ -52,8 +49,7 @@ private slots:
     void md5OfDeskmark();
 };
 
-void TestDkHdIdManager::macListFromAdapters_data()
-{
+void TestDkHdIdManager::macListFromAdapters_data() {
     QTest::addColumn<QList<DkNetAdapter>>("adapters");
     QTest::addColumn<QByteArray>("expected");
     const QByteArray a = QByteArray::fromHex("001b213a4f5c");
@@ -73,8 +69,7 @@ void TestDkHdIdManager::macListFromAdapters_data()
     QTest::newRow("none") << QList<DkNetAdapter>{} << QByteArray();
 }
 
-void TestDkHdIdManager::macListFromAdapters()
-{
+void TestDkHdIdManager::macListFromAdapters() {
     QFETCH(QList<DkNetAdapter>, adapters);
     QFETCH(QByteArray, expected);
     QCOMPARE(DkAllCommon::macListFromAdapters(adapters), expected);
@@ -82,15 +77,13 @@ void TestDkHdIdManager::macListFromAdapters()
 
 // Two PCI NICs and a virtio NIC on PCI (sharing one address), a Wi-Fi adapter, a USB
 // adapter, a bridge, loopback and an InfiniBand port.
-void TestDkHdIdManager::macListFromSysfsFixture()
-{
+void TestDkHdIdManager::macListFromSysfsFixture() {
     QCOMPARE(DkAllCommon::getMacList(fixture("nics")),
              QByteArray("00-0C-29-00-00-01+00-0C-29-00-00-01+00-1B-21-3A-4F-5C"));
     QCOMPARE(DkAllCommon::getMacList(fixture("empty")), QByteArray());
 }
 
-void TestDkHdIdManager::identifySwapping()
-{
+void TestDkHdIdManager::identifySwapping() {
     QByteArray identify(512, '\0');
     putAtaString(identify, 20, 20, "S3Z1NB0K123456X");
     putAtaString(identify, 46, 8, "RVT04B6Q");
@@ -99,8 +92,7 @@ void TestDkHdIdManager::identifySwapping()
     QCOMPARE(DkAllCommon::diskSignatureFromIdentify(identify.left(511)), QByteArray());
 }
 
-void TestDkHdIdManager::identifyZeroEndsPiece()
-{
+void TestDkHdIdManager::identifyZeroEndsPiece() {
     QByteArray identify(512, '\0');
     // Model "AB" then zeros, firmware all zeros, serial "XY" then zeros.
     identify[54] = 'B';
@@ -110,8 +102,7 @@ void TestDkHdIdManager::identifyZeroEndsPiece()
     QCOMPARE(DkAllCommon::diskSignatureFromIdentify(identify), QByteArray("ABXY"));
 }
 
-void TestDkHdIdManager::udevField_data()
-{
+void TestDkHdIdManager::udevField_data() {
     QTest::addColumn<QByteArray>("model");
     QTest::addColumn<QByteArray>("revision");
     QTest::addColumn<QByteArray>("serial");
@@ -124,8 +115,7 @@ void TestDkHdIdManager::udevField_data()
     QTest::newRow("no serial") << QByteArray("WD") << QByteArray("1") << QByteArray() << QByteArray();
 }
 
-void TestDkHdIdManager::udevField()
-{
+void TestDkHdIdManager::udevField() {
     QFETCH(QByteArray, model);
     QFETCH(QByteArray, revision);
     QFETCH(QByteArray, serial);
@@ -134,8 +124,7 @@ void TestDkHdIdManager::udevField()
     QCOMPARE(field, expected);
 }
 
-void TestDkHdIdManager::diskSignatureFromFixture_data()
-{
+void TestDkHdIdManager::diskSignatureFromFixture_data() {
     QTest::addColumn<QString>("root");
     QTest::addColumn<QByteArray>("expected");
     // loop0 and sr0 are passed over, the removable sdb too; vda has no device node in
@@ -148,23 +137,20 @@ void TestDkHdIdManager::diskSignatureFromFixture_data()
         << fixture("empty") << QByteArray("SamsRVT0S3Z1NB0K123456X     ");
 }
 
-void TestDkHdIdManager::diskSignatureFromFixture()
-{
+void TestDkHdIdManager::diskSignatureFromFixture() {
     QFETCH(QString, root);
     QFETCH(QByteArray, expected);
     QCOMPARE(DkAllCommon::getDiskSignature(root), expected);
 }
 
-void TestDkHdIdManager::md5OfDeskmark()
-{
+void TestDkHdIdManager::md5OfDeskmark() {
     QCOMPARE(DkAllCommon::md5Hex("|deskmark|"),
              QCryptographicHash::hash("|deskmark|", QCryptographicHash::Md5).toHex());
     QCOMPARE(DkAllCommon::md5Hex(""), QByteArray("d41d8cd98f00b204e9800998ecf8427e"));
     QCOMPARE(DkAllCommon::md5Hex(QByteArray("abc\0def", 7)), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
 }
 
-void TestDkHdIdManager::storedValueStartsNoWorker()
-{
+void TestDkHdIdManager::storedValueStartsNoWorker() {
     const QString stored = QStringLiteral("00112233445566778899aabbccddeeff");
     QVERIFY(DkOs::writeRegistryValue(QStringLiteral("InfoHD"), stored));
     QCOMPARE(DkHdIdManager::instance().getHdId(5000), stored);
@@ -175,8 +161,7 @@ void TestDkHdIdManager::storedValueStartsNoWorker()
 }
 
 // With no disk and no adapter the source text is "|deskmark|" alone; its digest is stored.
-void TestDkHdIdManager::workerComputesAndStores()
-{
+void TestDkHdIdManager::workerComputesAndStores() {
     QVERIFY(DkOs::removeRegistryValue(QStringLiteral("InfoHD")));
     DkHdIdManager::setSystemRoot(fixture("empty"));
     const QString expected =

@@ -6,8 +6,7 @@
 #include <QtTest>
 
 // The /sys and /run readers on fixture trees and on real sysfs path shapes.
-class TestDkOsReaders : public QObject
-{
+class TestDkOsReaders : public QObject {
     Q_OBJECT
 
 private slots:
@@ -23,8 +22,7 @@ private slots:
     void rootedPath();
 };
 
-void TestDkOsReaders::pciDevicePath_data()
-{
+void TestDkOsReaders::pciDevicePath_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("pci");
     QTest::newRow("PCI function") << "/sys/devices/pci0000:00/0000:00:19.0" << true;
@@ -37,15 +35,13 @@ void TestDkOsReaders::pciDevicePath_data()
     QTest::newRow("empty") << "" << false;
 }
 
-void TestDkOsReaders::pciDevicePath()
-{
+void TestDkOsReaders::pciDevicePath() {
     QFETCH(QString, path);
     QFETCH(bool, pci);
     QCOMPARE(DkOs::isPciDevicePath(path), pci);
 }
 
-void TestDkOsReaders::hardwareAddress_data()
-{
+void TestDkOsReaders::hardwareAddress_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("Ethernet") << QByteArray("00:1b:21:3a:4f:5c") << QByteArray::fromHex("001b213a4f5c");
@@ -55,15 +51,13 @@ void TestDkOsReaders::hardwareAddress_data()
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
-void TestDkOsReaders::hardwareAddress()
-{
+void TestDkOsReaders::hardwareAddress() {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(DkOs::parseHardwareAddress(text), bytes);
 }
 
-void TestDkOsReaders::adaptersOfFixture()
-{
+void TestDkOsReaders::adaptersOfFixture() {
     QStringList described;
     for (const DkNetAdapter& a : DkOs::listNetAdapters(fixture("nics")))
         described << QStringLiteral("%1 type=%2 wireless=%3 pci=%4 mac=%5")
@@ -85,8 +79,7 @@ void TestDkOsReaders::adaptersOfFixture()
     QVERIFY(DkOs::listNetAdapters(fixture("empty")).isEmpty());
 }
 
-void TestDkOsReaders::firstDisk_data()
-{
+void TestDkOsReaders::firstDisk_data() {
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("disk");
     QTest::addColumn<QString>("number");
@@ -98,8 +91,7 @@ void TestDkOsReaders::firstDisk_data()
                           << "";
 }
 
-void TestDkOsReaders::firstDisk()
-{
+void TestDkOsReaders::firstDisk() {
     QFETCH(QString, root);
     QFETCH(QString, disk);
     QFETCH(QString, number);
@@ -107,8 +99,7 @@ void TestDkOsReaders::firstDisk()
     QCOMPARE(DkOs::diskDeviceNumber(root, disk), number);
 }
 
-void TestDkOsReaders::udevProperties()
-{
+void TestDkOsReaders::udevProperties() {
     const QMap<QString, QString> properties =
         DkOs::readUdevProperties(fixture("disks"), QStringLiteral("vda"));
     QCOMPARE(properties.value(QStringLiteral("ID_MODEL")), QStringLiteral("Samsung_SSD_860_EVO_500GB"));
@@ -118,16 +109,14 @@ void TestDkOsReaders::udevProperties()
     QVERIFY(DkOs::readUdevProperties(fixture("disks"), QStringLiteral("sdz")).isEmpty());
 }
 
-void TestDkOsReaders::identifyNeedsAnAtaDevice()
-{
+void TestDkOsReaders::identifyNeedsAnAtaDevice() {
     QByteArray identify;
     QVERIFY(!DkOs::readAtaIdentify(QStringLiteral("/dev/null"), identify));
     QVERIFY(!DkOs::readAtaIdentify(fixture("disks") + QStringLiteral("/dev/vda"), identify));
     QVERIFY(identify.isEmpty());
 }
 
-void TestDkOsReaders::rootedPath()
-{
+void TestDkOsReaders::rootedPath() {
     QCOMPARE(DkOs::rootedPath(QStringLiteral("/"), "/proc/stat"), QStringLiteral("/proc/stat"));
     QCOMPARE(DkOs::rootedPath(QStringLiteral("/tmp/t/"), "/proc/stat"), QStringLiteral("/tmp/t/proc/stat"));
     QCOMPARE(DkOs::rootedPath(QString(), "/proc/stat"), QStringLiteral("/proc/stat"));

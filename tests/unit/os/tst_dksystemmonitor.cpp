@@ -10,8 +10,7 @@ namespace {
 constexpr quint64 MiB = quint64(1) << 20;
 
 // Sizes by mount point; a mount point that is not listed fails.
-DkSystemMonitor::DiskQuery fakeDisks(QMap<QString, QPair<quint64, quint64>> sizes)
-{
+DkSystemMonitor::DiskQuery fakeDisks(QMap<QString, QPair<quint64, quint64>> sizes) {
     return [sizes](const QString& mountPoint, quint64& total, quint64& free) {
         if (!sizes.contains(mountPoint))
             return false;
@@ -23,8 +22,7 @@ DkSystemMonitor::DiskQuery fakeDisks(QMap<QString, QPair<quint64, quint64>> size
 
 } // namespace
 
-class TestDkSystemMonitor : public QObject
-{
+class TestDkSystemMonitor : public QObject {
     Q_OBJECT
 
 private slots:
@@ -42,8 +40,7 @@ private slots:
     void logsAndStopsPromptly();
 };
 
-void TestDkSystemMonitor::systemTimes()
-{
+void TestDkSystemMonitor::systemTimes() {
     DkSystemTimes times;
     QVERIFY(DkOs::readSystemTimes(fixture("proc-one"), times));
     // cpu  4705 356 584 3699176 23060 0 277 0 0 0
@@ -52,15 +49,13 @@ void TestDkSystemMonitor::systemTimes()
     QCOMPARE(times.user, quint64(4705 + 356));
 }
 
-void TestDkSystemMonitor::systemTimesMalformed()
-{
+void TestDkSystemMonitor::systemTimesMalformed() {
     DkSystemTimes times;
     QVERIFY(!DkOs::readSystemTimes(fixture("proc-broken"), times));
     QVERIFY(!DkOs::readSystemTimes(fixture("empty"), times));
 }
 
-void TestDkSystemMonitor::cpuFormula_data()
-{
+void TestDkSystemMonitor::cpuFormula_data() {
     QTest::addColumn<quint64>("dIdle");
     QTest::addColumn<quint64>("dKernel");
     QTest::addColumn<quint64>("dUser");
@@ -72,8 +67,7 @@ void TestDkSystemMonitor::cpuFormula_data()
     QTest::newRow("no time passed") << quint64(0) << quint64(0) << quint64(0) << 0;
 }
 
-void TestDkSystemMonitor::cpuFormula()
-{
+void TestDkSystemMonitor::cpuFormula() {
     QFETCH(quint64, dIdle);
     QFETCH(quint64, dKernel);
     QFETCH(quint64, dUser);
@@ -83,8 +77,7 @@ void TestDkSystemMonitor::cpuFormula()
     QCOMPARE(DkSystemMonitor::cpuPercent(before, after), expected);
 }
 
-void TestDkSystemMonitor::memory()
-{
+void TestDkSystemMonitor::memory() {
     DkSystemMonitor monitor(fixture("proc-one"));
     int total = 0;
     int used = 0;
@@ -94,8 +87,7 @@ void TestDkSystemMonitor::memory()
     QCOMPARE(used, 15921 - 9645);
 }
 
-void TestDkSystemMonitor::memoryFailure()
-{
+void TestDkSystemMonitor::memoryFailure() {
     DkSystemMonitor monitor(fixture("proc-broken")); // MemAvailable missing
     int total = 0;
     int used = 0;
@@ -104,8 +96,7 @@ void TestDkSystemMonitor::memoryFailure()
     QCOMPARE(used, -1);
 }
 
-void TestDkSystemMonitor::localFileSystems()
-{
+void TestDkSystemMonitor::localFileSystems() {
     const QList<DkFileSystem> systems = DkOs::localFileSystems(fixture("proc-several"));
     QStringList mountPoints;
     for (const DkFileSystem& fs : systems)
@@ -115,8 +106,7 @@ void TestDkSystemMonitor::localFileSystems()
                                        "/dev/sdb1=/media/usb"}));
 }
 
-void TestDkSystemMonitor::diskOneFileSystem()
-{
+void TestDkSystemMonitor::diskOneFileSystem() {
     DkSystemMonitor monitor(fixture("proc-one"));
     monitor.setDiskQuery(fakeDisks({{"/", {512000 * MiB, 128000 * MiB + 1}}}));
     int total = 0;
@@ -126,8 +116,7 @@ void TestDkSystemMonitor::diskOneFileSystem()
     QCOMPARE(used, 512000 - 128001);
 }
 
-void TestDkSystemMonitor::diskSeveralSmallRoundedUp()
-{
+void TestDkSystemMonitor::diskSeveralSmallRoundedUp() {
     DkSystemMonitor monitor(fixture("proc-several"));
     monitor.setDiskQuery(fakeDisks({{"/", {10 * MiB, 4 * MiB}},
                                     {"/boot efi", {1000, 0}},
@@ -140,8 +129,7 @@ void TestDkSystemMonitor::diskSeveralSmallRoundedUp()
     QCOMPARE(used, (10 + 1 + 2 + 1) - (4 + 0 + 0 + 1));
 }
 
-void TestDkSystemMonitor::diskFailingQuery()
-{
+void TestDkSystemMonitor::diskFailingQuery() {
     DkSystemMonitor monitor(fixture("proc-several"));
     monitor.setDiskQuery(fakeDisks({{"/", {10 * MiB, 4 * MiB}}}));
     int total = 0;
@@ -151,14 +139,12 @@ void TestDkSystemMonitor::diskFailingQuery()
     QCOMPARE(used, -1);
 }
 
-void TestDkSystemMonitor::lineFormat()
-{
+void TestDkSystemMonitor::lineFormat() {
     QCOMPARE(DkSystemMonitor::sampleLine(7, 15921, 6276, 14, -1),
              QStringLiteral("cpu: 7% totalMemory: 15921M usedMemory: 6276M totalDisk: 14M usedDisk: -1M"));
 }
 
-void TestDkSystemMonitor::logsAndStopsPromptly()
-{
+void TestDkSystemMonitor::logsAndStopsPromptly() {
     auto* monitor = new DkSystemMonitor(fixture("proc-one"));
     monitor->setDiskQuery(fakeDisks({{"/", {20 * MiB, 5 * MiB}}}));
     QPointer<DkSystemMonitor> alive(monitor);

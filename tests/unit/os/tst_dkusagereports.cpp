@@ -6,8 +6,7 @@
 #include <cstdio>
 
 // Run as a child with ZEB_OS_CHILD=firststart: prints "first=<0|1>" for one process start.
-class TestDkUsageReports : public QObject
-{
+class TestDkUsageReports : public QObject {
     Q_OBJECT
 
 private slots:
@@ -19,16 +18,14 @@ private slots:
     void missingLibraryDropsReports();
 };
 
-void TestDkUsageReports::guidFormat()
-{
+void TestDkUsageReports::guidFormat() {
     // Only the third group is written in lower case.
     const QByteArray bytes = QByteArray::fromHex("6b29fc40ca471a6fb31d00dd010662da");
     QCOMPARE(DkAllCommon::formatInstallGuid(bytes), QByteArray("{6B29FC40-CA47-1a6f-B31D-00DD010662DA}"));
     QCOMPARE(DkAllCommon::formatInstallGuid(bytes.left(15)), QByteArray());
 }
 
-void TestDkUsageReports::installGuidStored()
-{
+void TestDkUsageReports::installGuidStored() {
     QVERIFY(DkOs::removeRegistryValue(QStringLiteral("infoGUID")));
     const QByteArray guid = DkAllCommon::getInstallGuid();
     static const QRegularExpression format(
@@ -40,8 +37,7 @@ void TestDkUsageReports::installGuidStored()
 
 namespace {
 
-QString runFirstStartChild()
-{
+QString runFirstStartChild() {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZEB_OS_CHILD"), QStringLiteral("firststart"));
@@ -54,8 +50,7 @@ QString runFirstStartChild()
 
 } // namespace
 
-void TestDkUsageReports::appStartCountsAcrossProcesses()
-{
+void TestDkUsageReports::appStartCountsAcrossProcesses() {
     QVERIFY(DkOs::removeRegistryValue(QStringLiteral("AppStartTime")));
     QCOMPARE(runFirstStartChild(), QStringLiteral("first=1"));
     QCOMPARE(DkOs::readRegistryValue(QStringLiteral("AppStartTime")), QStringLiteral("1"));
@@ -65,8 +60,7 @@ void TestDkUsageReports::appStartCountsAcrossProcesses()
     QCOMPARE(DkOs::readRegistryValue(QStringLiteral("AppStartTime")), QStringLiteral("3"));
 }
 
-void TestDkUsageReports::appStartTolerantOfBadValues_data()
-{
+void TestDkUsageReports::appStartTolerantOfBadValues_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("after");
@@ -84,8 +78,7 @@ void TestDkUsageReports::appStartTolerantOfBadValues_data()
                                  << "1";
 }
 
-void TestDkUsageReports::appStartTolerantOfBadValues()
-{
+void TestDkUsageReports::appStartTolerantOfBadValues() {
     QFETCH(QString, stored);
     QFETCH(QString, first);
     QFETCH(QString, after);
@@ -94,8 +87,7 @@ void TestDkUsageReports::appStartTolerantOfBadValues()
     QCOMPARE(DkOs::readRegistryValue(QStringLiteral("AppStartTime")), after);
 }
 
-void TestDkUsageReports::missingLibraryDropsReports()
-{
+void TestDkUsageReports::missingLibraryDropsReports() {
     QVERIFY(DkOs::removeRegistryValue(QStringLiteral("infoGUID")));
     DkTallyInfo tally(QStringLiteral("/nonexistent/tallysdk"));
     QVERIFY(!tally.isLoaded());
@@ -107,8 +99,7 @@ void TestDkUsageReports::missingLibraryDropsReports()
     QVERIFY(DkOs::readRegistryValue(QStringLiteral("infoGUID")).isEmpty());
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (qgetenv("ZEB_OS_CHILD") == "firststart") {
         const bool first = DkAllCommon::isFirstStart();

@@ -7,8 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TstDkCommandLine : public QObject
-{
+class TstDkCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
@@ -21,29 +20,32 @@ private:
     QTemporaryDir m_root;
 };
 
-void TstDkCommandLine::initTestCase()
-{
+void TstDkCommandLine::initTestCase() {
     DkAllCommon::setRootFolder(m_root.path() + QStringLiteral("/ZEBDocs"));
 }
 
-void TstDkCommandLine::cefPathValue_data()
-{
+void TstDkCommandLine::cefPathValue_data() {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("value"); // null: nothing is stored
-    QTest::newRow("plain folder") << "/cefPath=/opt/cef" << "/opt/cef";
-    QTest::newRow("quoted folder") << "/cefPath=\"/opt/my cef\"" << "/opt/my cef";
+    QTest::newRow("plain folder") << "/cefPath=/opt/cef"
+                                  << "/opt/cef";
+    QTest::newRow("quoted folder") << "/cefPath=\"/opt/my cef\""
+                                   << "/opt/my cef";
     QTest::newRow("alone") << "/cefPath=" << QString();
     QTest::newRow("other case") << "/cefpath=/opt/cef" << QString();
-    QTest::newRow("second equals sign") << "/cefPath=a=b" << "a";
+    QTest::newRow("second equals sign") << "/cefPath=a=b"
+                                        << "a";
     QTest::newRow("not at the start") << "x/cefPath=/opt/cef" << QString();
-    QTest::newRow("unclosed quote kept") << "/cefPath=\"/opt/cef" << "\"/opt/cef";
-    QTest::newRow("text between the first two quotes") << "/cefPath=\"a\"b\"" << "a";
-    QTest::newRow("empty quotes") << "/cefPath=\"\"" << "";
+    QTest::newRow("unclosed quote kept") << "/cefPath=\"/opt/cef"
+                                         << "\"/opt/cef";
+    QTest::newRow("text between the first two quotes") << "/cefPath=\"a\"b\""
+                                                       << "a";
+    QTest::newRow("empty quotes") << "/cefPath=\"\""
+                                  << "";
     QTest::newRow("other argument") << "--verbose" << QString();
 }
 
-void TstDkCommandLine::cefPathValue()
-{
+void TstDkCommandLine::cefPathValue() {
     QFETCH(QString, argument);
     QFETCH(QString, value);
     const QString actual = DkCommandLine::cefPathValue(argument);
@@ -51,8 +53,7 @@ void TstDkCommandLine::cefPathValue()
     QCOMPARE(actual, value);
 }
 
-void TstDkCommandLine::lastArgumentWinsAndIsLogged()
-{
+void TstDkCommandLine::lastArgumentWinsAndIsLogged() {
     DkCommandLine::parse({"zebdocs", "/cefPath=/first", "--other", "/cefPath=", "/cefPath=\"/second dir\""});
     QCOMPARE(DkAllCommon::getPreference("cefDir", "none"), QByteArray("/second dir"));
     QFile log(DkAllCommon::getLogFilePath());

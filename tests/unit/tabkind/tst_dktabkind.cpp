@@ -27,13 +27,11 @@ private slots:
     void documentKind();
 };
 
-void TestDkTabKind::initTestCase()
-{
+void TestDkTabKind::initTestCase() {
     DkAllCommon::initRcc(QStringLiteral("1.5"));
 }
 
-void TestDkTabKind::fromSuffix_data()
-{
+void TestDkTabKind::fromSuffix_data() {
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<DkTabKind>("kind");
 
@@ -43,8 +41,9 @@ void TestDkTabKind::fromSuffix_data()
     } groups[] = {
         {TabWord, {"doc", "docx", "zeb", "zbt", "dotx", "dot", "rtf", "xml", "docm", "dotm", "zdoc"}},
         {TabTxt, {"txt", "log"}},
-        {TabExcel, {"xls", "zc", "xlsx", "zct", "xlsm", "xlsb", "csv", "xlam", "xltx", "xltm", "xlt", "xla", "xlw",
-                    "odc", "uxdc", "dbf", "prn", "zxls"}},
+        {TabExcel,
+         {"xls", "zc", "xlsx", "zct", "xlsm", "xlsb", "csv", "xlam", "xltx", "xltm", "xlt", "xla", "xlw",
+          "odc", "uxdc", "dbf", "prn", "zxls"}},
         {TabPpt, {"ppt", "pptx", "pptm", "ppsx", "ppsm", "pps", "potx", "potm", "pot", "zpt", "zpss"}},
         {TabPom, {"pom"}},
         {TabPdf, {"pdf"}},
@@ -71,15 +70,13 @@ void TestDkTabKind::fromSuffix_data()
     QTest::newRow("note is no suffix") << "note" << TabUnknown;
 }
 
-void TestDkTabKind::fromSuffix()
-{
+void TestDkTabKind::fromSuffix() {
     QFETCH(QString, suffix);
     QFETCH(DkTabKind, kind);
     QCOMPARE(tabKindFromSuffix(suffix), kind);
 }
 
-void TestDkTabKind::fromIconType_data()
-{
+void TestDkTabKind::fromIconType_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<DkTabKind>("kind");
 
@@ -107,15 +104,13 @@ void TestDkTabKind::fromIconType_data()
     QTest::newRow("empty url") << "" << TabHome;
 }
 
-void TestDkTabKind::fromIconType()
-{
+void TestDkTabKind::fromIconType() {
     QFETCH(QString, url);
     QFETCH(DkTabKind, kind);
     QCOMPARE(tabKindFromIconType(QUrl(url)), kind);
 }
 
-void TestDkTabKind::kindOf_data()
-{
+void TestDkTabKind::kindOf_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("url");
     QTest::addColumn<DkTabKind>("kind");
@@ -137,19 +132,18 @@ void TestDkTabKind::kindOf_data()
     QTest::newRow("empty name, empty icontype") << "" << plainUrl + "?icontype=" << TabHome;
     QTest::newRow("empty name, icontype Word") << "" << plainUrl + "?icontype=Word" << TabHome;
     QTest::newRow("empty name, icontype pdf") << "" << plainUrl + "?icontype=pdf" << TabHome;
-    QTest::newRow("empty name, garbage url") << "" << "::not a url %%" << TabHome;
+    QTest::newRow("empty name, garbage url") << ""
+                                             << "::not a url %%" << TabHome;
 }
 
-void TestDkTabKind::kindOf()
-{
+void TestDkTabKind::kindOf() {
     QFETCH(QString, fileName);
     QFETCH(QString, url);
     QFETCH(DkTabKind, kind);
     QCOMPARE(tabKindOf(fileName, url), kind);
 }
 
-void TestDkTabKind::iconPath_data()
-{
+void TestDkTabKind::iconPath_data() {
     QTest::addColumn<DkTabKind>("kind");
     QTest::addColumn<QString>("image");
 
@@ -168,8 +162,7 @@ void TestDkTabKind::iconPath_data()
     QTest::newRow("unknown falls back to home") << TabUnknown << "tab_home";
 }
 
-void TestDkTabKind::iconPath()
-{
+void TestDkTabKind::iconPath() {
     QFETCH(DkTabKind, kind);
     QFETCH(QString, image);
 
@@ -183,8 +176,7 @@ void TestDkTabKind::iconPath()
     DkAllCommon::setScaleFactorOverride(0);
 }
 
-void TestDkTabKind::iconPathFallbacks()
-{
+void TestDkTabKind::iconPathFallbacks() {
     DkAllCommon::setScaleFactorOverride(1.0);
     const QString home = tabIconPath(TabHome);
     QCOMPARE(tabIconPath(TabUnknown), home);
@@ -195,8 +187,7 @@ void TestDkTabKind::iconPathFallbacks()
     DkAllCommon::setScaleFactorOverride(0);
 }
 
-void TestDkTabKind::documentKind_data()
-{
+void TestDkTabKind::documentKind_data() {
     QTest::addColumn<DkTabKind>("kind");
     QTest::addColumn<bool>("document");
 
@@ -206,8 +197,7 @@ void TestDkTabKind::documentKind_data()
         QTest::newRow(qPrintable(QString("kind %1").arg(k))) << DkTabKind(k) << true;
 }
 
-void TestDkTabKind::documentKind()
-{
+void TestDkTabKind::documentKind() {
     QFETCH(DkTabKind, kind);
     QFETCH(bool, document);
     QCOMPARE(isDocumentKind(kind), document);

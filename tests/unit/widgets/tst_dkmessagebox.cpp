@@ -11,8 +11,7 @@
 namespace {
 
 struct Parts {
-    explicit Parts(DkMessageBox& box)
-    {
+    explicit Parts(DkMessageBox& box) {
         for (QPushButton* button : box.findChildren<QPushButton*>()) {
             if (button->toolTip() == QStringLiteral("关闭"))
                 close = button;
@@ -31,8 +30,7 @@ struct Parts {
     QLabel* title = nullptr;
 };
 
-QPixmap icon()
-{
+QPixmap icon() {
     QPixmap pixmap(72, 72);
     pixmap.fill(Qt::red);
     return pixmap;
@@ -56,15 +54,13 @@ private slots:
     void checkBoxIndicatorVisible();
 };
 
-void TestDkMessageBox::layout_data()
-{
+void TestDkMessageBox::layout_data() {
     QTest::addColumn<qreal>("scale");
     QTest::newRow("96 dpi") << 1.0;
     QTest::newRow("144 dpi") << 1.5;
 }
 
-void TestDkMessageBox::layout()
-{
+void TestDkMessageBox::layout() {
     QFETCH(qreal, scale);
     DkAllCommon::setScaleFactorOverride(scale);
     DkMessageBox box;
@@ -99,11 +95,10 @@ void TestDkMessageBox::layout()
              QStringLiteral("DkMessageBox{ background: #FFFFFF; border: %1px solid #DCDCDC;}").arg(scale));
 }
 
-void TestDkMessageBox::oneButton()
-{
+void TestDkMessageBox::oneButton() {
     DkMessageBox box;
-    box.setMessage(QStringLiteral("提示"), QStringLiteral("文件已删除"), icon(), true, true, QStringLiteral("知道了"),
-                   QStringLiteral("取消"));
+    box.setMessage(QStringLiteral("提示"), QStringLiteral("文件已删除"), icon(), true, true,
+                   QStringLiteral("知道了"), QStringLiteral("取消"));
     box.show();
     Parts p(box);
     QCOMPARE(p.title->text(), QStringLiteral("  提示"));
@@ -122,8 +117,7 @@ void TestDkMessageBox::oneButton()
     QCOMPARE(checked.count(), 0);
 }
 
-void TestDkMessageBox::oneButtonCheckedOnClose()
-{
+void TestDkMessageBox::oneButtonCheckedOnClose() {
     for (const bool viaClose : {false, true}) {
         DkMessageBox box;
         box.setMessage(QStringLiteral("提示"), QStringLiteral("正文"), QPixmap(), false, true,
@@ -144,8 +138,7 @@ void TestDkMessageBox::oneButtonCheckedOnClose()
     }
 }
 
-void TestDkMessageBox::twoButtons_data()
-{
+void TestDkMessageBox::twoButtons_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("tick");
     QTest::addColumn<bool>("okArg");
@@ -157,8 +150,7 @@ void TestDkMessageBox::twoButtons_data()
     QTest::newRow("close, unchecked") << "close" << false << false << int(QDialog::Rejected);
 }
 
-void TestDkMessageBox::twoButtons()
-{
+void TestDkMessageBox::twoButtons() {
     QFETCH(QString, button);
     QFETCH(bool, tick);
     QFETCH(bool, okArg);
@@ -189,8 +181,7 @@ void TestDkMessageBox::twoButtons()
     QCOMPARE(box.result(), result);
 }
 
-void TestDkMessageBox::hiddenCheckBoxReportsNothing()
-{
+void TestDkMessageBox::hiddenCheckBoxReportsNothing() {
     DkMessageBox box;
     box.setMessage(QStringLiteral("t"), QStringLiteral("x"), QPixmap(), true, false, QStringLiteral("是"),
                    QStringLiteral("否"));
@@ -201,8 +192,7 @@ void TestDkMessageBox::hiddenCheckBoxReportsNothing()
     QCOMPARE(box.result(), int(QDialog::Accepted));
 }
 
-void TestDkMessageBox::execReturnsResult()
-{
+void TestDkMessageBox::execReturnsResult() {
     DkMessageBox box;
     box.setMessage(QStringLiteral("t"), QStringLiteral("x"), QPixmap(), true, false, QStringLiteral("是"),
                    QStringLiteral("否"));
@@ -212,8 +202,7 @@ void TestDkMessageBox::execReturnsResult()
     QCOMPARE(box.exec(), int(QDialog::Rejected));
 }
 
-void TestDkMessageBox::dragsByEmptySpot()
-{
+void TestDkMessageBox::dragsByEmptySpot() {
     DkMessageBox box;
     box.move(100, 100);
     box.show();
@@ -229,8 +218,7 @@ void TestDkMessageBox::dragsByEmptySpot()
     QCOMPARE(box.pos(), after);
 }
 
-void TestDkMessageBox::checkBoxIndicatorVisible()
-{
+void TestDkMessageBox::checkBoxIndicatorVisible() {
     DkMessageBox box;
     box.setMessage(QStringLiteral("t"), QStringLiteral("x"), QPixmap(), false, false, QStringLiteral("是"),
                    QStringLiteral("否"));

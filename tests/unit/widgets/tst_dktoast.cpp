@@ -27,8 +27,7 @@ private slots:
     void reusedAfterClosing();
 };
 
-void TestDkToast::construction()
-{
+void TestDkToast::construction() {
     DkAllCommon::setScaleFactorOverride(2.0);
     DkToast toast;
     DkAllCommon::setScaleFactorOverride(0);
@@ -54,16 +53,14 @@ void TestDkToast::construction()
     QCOMPARE(toast.pos(), QPoint((screen.width() - 200) / 2, (screen.height() - 100) / 2));
 }
 
-void TestDkToast::rectangleForCentre_data()
-{
+void TestDkToast::rectangleForCentre_data() {
     QTest::addColumn<QPoint>("centre");
     QTest::addColumn<QRect>("rect");
     QTest::newRow("(960, 540)") << QPoint(960, 540) << QRect(QPoint(860, 490), QPoint(1059, 589));
     QTest::newRow("(101, 51)") << QPoint(101, 51) << QRect(QPoint(1, 1), QPoint(200, 100));
 }
 
-void TestDkToast::rectangleForCentre()
-{
+void TestDkToast::rectangleForCentre() {
     QFETCH(QPoint, centre);
     QFETCH(QRect, rect);
     DkToast toast;
@@ -73,8 +70,7 @@ void TestDkToast::rectangleForCentre()
     QCOMPARE(toast.message(), QStringLiteral("已复制"));
 }
 
-void TestDkToast::fadeInThenOutAfterDisplayTime()
-{
+void TestDkToast::fadeInThenOutAfterDisplayTime() {
     DkToast toast;
     QElapsedTimer clock;
     clock.start();
@@ -99,8 +95,7 @@ void TestDkToast::fadeInThenOutAfterDisplayTime()
     QVERIFY(toast.windowOpacity() < 0.05);
 }
 
-void TestDkToast::defaultDisplayTime()
-{
+void TestDkToast::defaultDisplayTime() {
     DkToast toast;
     QElapsedTimer clock;
     clock.start();
@@ -110,8 +105,7 @@ void TestDkToast::defaultDisplayTime()
     QVERIFY2(clock.elapsed() >= 4000 - s_early, qPrintable(QString::number(clock.elapsed())));
 }
 
-void TestDkToast::secondMessageDuringFadeOut()
-{
+void TestDkToast::secondMessageDuringFadeOut() {
     DkToast toast;
     toast.setMessageVDuration(QStringLiteral("第一条"), QPoint(400, 300), 200);
     // Wait until the first message is well into its fade-out.
@@ -133,8 +127,7 @@ void TestDkToast::secondMessageDuringFadeOut()
     QVERIFY2(clock.elapsed() >= 4500 - 2 * s_early, qPrintable(QString::number(clock.elapsed())));
 }
 
-void TestDkToast::reusedAfterClosing()
-{
+void TestDkToast::reusedAfterClosing() {
     DkToast toast;
     toast.setMessageVDuration(QStringLiteral("一"), QPoint(400, 300), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!toast.isVisible(), 1500 + s_late);
