@@ -7,6 +7,7 @@
 #include "zebe2eflows.h"
 #include "zebe2esession.h"
 #include "zebe2ex11.h"
+#include "zebtestfiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,15 +33,6 @@ const QString kLargeFile = QStringLiteral("安装镜像.iso");
 
 QString token() {
     return QString::number(QRandomGenerator::global()->generate64(), 36);
-}
-
-QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
 }
 
 // Whether signo waits for delivery to pid (/proc's pending sets of the process and its main thread).

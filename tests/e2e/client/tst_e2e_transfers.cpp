@@ -8,6 +8,7 @@
 #include "zebe2erelay.h"
 #include "zebe2esession.h"
 #include "zebe2ex11.h"
+#include "zebtestfiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,15 +25,6 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 const QString kLargeFile = QStringLiteral("安装镜像.iso");
-
-QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 /** A file of size bytes of a fixed pattern; its sha256, empty when it could not be written. */
 QByteArray writePattern(const QString& path, qint64 size) {

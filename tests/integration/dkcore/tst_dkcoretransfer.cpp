@@ -9,6 +9,7 @@
 #include "dktestservice.h"
 #include "idkaccountservice.h"
 #include "idkcoreserver.h"
+#include "zebtestfiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,15 +44,6 @@ QString cancelRecord(const QString& fileId, const QString& folder) {
     return QString::fromUtf8(
         QJsonDocument(QJsonObject{{QStringLiteral("fileId"), fileId}, {QStringLiteral("folder"), folder}})
             .toJson(QJsonDocument::Indented));
-}
-
-QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
 }
 
 QStringList entriesOf(const QString& dir) {

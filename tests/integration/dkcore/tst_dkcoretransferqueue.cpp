@@ -5,6 +5,7 @@
 
 #include "dktestrelay.h"
 #include "dktestservice.h"
+#include "zebtestfiles.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -24,15 +25,6 @@
 namespace {
 
 using StatePredicate = std::function<bool(const QString& kind, const QJsonObject& state)>;
-
-QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 QStringList entriesOf(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);

@@ -22,6 +22,7 @@
 #include "idkaccountservice.h"
 #include "idkcoreserver.h"
 #include "webviewpages.h"
+#include "zebtestfiles.h"
 #include "zebtesturlrecorder.h"
 #include "zebtestwebengine.h"
 
@@ -43,15 +44,6 @@
 using namespace WebviewPages;
 
 namespace {
-
-QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
