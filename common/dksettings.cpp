@@ -2,6 +2,7 @@
 
 #include "dkbuildsettings.h"
 #include "dkfolders.h"
+#include "dkhttpurl.h"
 #include "dknetworkproxy.h"
 
 #include <QDir>
@@ -52,7 +53,7 @@ QString readUrl(const QSettings& ini, const char* key, QString& target) {
     const QString value = ini.value(QLatin1String(key)).toString().trimmed();
     if (value.isEmpty())
         return QString();
-    if (!isHttpUrl(QUrl(value, QUrl::StrictMode)))
+    if (!isHttpUrl(value))
         return QStringLiteral("[service] 中 %1 不是 http(s) 网址：%2").arg(QLatin1String(key), value);
     target = value;
     return QString();
@@ -239,11 +240,6 @@ QString paymentOrigin() {
 QString webHomeOrigin() {
     return settings().webHome;
 }
-bool isHttpUrl(const QUrl& url) {
-    return url.isValid() && !url.host().isEmpty() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
 QString originOf(const QUrl& url) {
     return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
         .toString(QUrl::FullyEncoded);

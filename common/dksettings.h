@@ -51,9 +51,6 @@ bool isLoopbackHost(const QString& host);
 /** The host name of the account service (navigation checks look for it in URLs). */
 QString accountHost();
 
-/** A valid http or https URL with a host: what may be handed to the system browser. */
-bool isHttpUrl(const QUrl& url);
-
 /** "scheme://host[:port]" of url, without path, query, fragment or user information. */
 QString originOf(const QUrl& url);
 

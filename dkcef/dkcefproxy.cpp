@@ -2,6 +2,7 @@
 
 #include "dkchecknetwork.h"
 #include "dkfolders.h"
+#include "dkhttpurl.h"
 #include "dklogqueue.h"
 #include "dknetwork.h"
 #include "dkquery.h"

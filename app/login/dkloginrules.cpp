@@ -115,11 +115,4 @@ QString failureLogPrefix(int loginType) {
     }
 }
 
-bool isDesktopBrowsable(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme();
-    return parsed.isValid() && !parsed.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 } // namespace DkLoginRules

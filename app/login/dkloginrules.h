@@ -36,7 +36,4 @@ QString resultEventLabel(int loginType);
 /** The start of the log line of a failed login; empty for DingTalk. */
 QString failureLogPrefix(int loginType);
 
-/** Whether a page's address may be handed to the desktop's browser (http and https only). */
-bool isDesktopBrowsable(const QString& url);
-
 } // namespace DkLoginRules

@@ -2,6 +2,7 @@
 
 #include "dkcefloader.h"
 #include "dkcirclewait.h"
+#include "dkhttpurl.h"
 #include "dklog.h"
 #include "dkloginrules.h"
 #include "dklogintype.h"
@@ -159,7 +160,7 @@ void DkLoginWebView::firstLoadDone() {
 // Runs on the engine's thread of the event, synchronously: dealed must be set before returning.
 void DkLoginWebView::receBrowserPopup(QString targetUrl, bool& dealed) {
     dealed = true;
-    if (DkLoginRules::isDesktopBrowsable(targetUrl))
+    if (DkAllCommon::isHttpUrl(targetUrl))
         QDesktopServices::openUrl(QUrl(targetUrl));
     else
         qDebug() << "login view: pop-up address refused, it is no web page";

@@ -3,10 +3,10 @@
 #include "dkcefloader.h"
 #include "dkcoreloader.h"
 #include "dkdisplayscale.h"
+#include "dkhttpurl.h"
 #include "dkimages.h"
 #include "dklog.h"
 #include "dkshadowborder.h"
-#include "dkwebviewrules.h"
 #include "icef.h"
 #include "icefzebcloud.h"
 #include "idkcoreserver.h"
@@ -88,7 +88,7 @@ void DkPopupWebDialog::receBrowserLoadError(int, const QString&) {
 void DkPopupWebDialog::receOpenWebPayment(const QString& url) {
     // Only a web page may go to the desktop's browser: another scheme would have the desktop
     // run whatever handles it.
-    if (!DkWebviewRules::isWebUrl(url)) {
+    if (!DkAllCommon::isHttpUrl(url)) {
         DkAllCommon::writeLog(QStringLiteral("receOpenWebPayment: refused a URL that is not http(s)"));
         return;
     }
@@ -98,7 +98,7 @@ void DkPopupWebDialog::receOpenWebPayment(const QString& url) {
         QString out;
         if (DkCore::IDkCoreServer* core = DkCore::DkCoreLoader::instance().getDkCoreServer())
             core->authorizedUrl(url, out);
-        if (out.isEmpty() || !DkWebviewRules::isWebUrl(out))
+        if (out.isEmpty() || !DkAllCommon::isHttpUrl(out))
             out = url;
         QDesktopServices::openUrl(QUrl(out));
     });

@@ -64,14 +64,6 @@ QPoint paymentDialogPos(const QPoint& viewGlobalPos, const QSize& view, const QS
                   viewGlobalPos.y() + (view.height() - dialog.height()) / 3);
 }
 
-bool isWebUrl(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 int tabShortcutAction(int vkType) {
     switch (vkType) {
     case 1: // F5

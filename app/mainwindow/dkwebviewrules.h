@@ -47,9 +47,6 @@ QString paymentUrl(const QString& paymentOrigin, const QString& csource);
  */
 QPoint paymentDialogPos(const QPoint& viewGlobalPos, const QSize& view, const QSize& dialog);
 
-/** True for absolute http and https URLs with a host: the only ones handed to the desktop's browser. */
-bool isWebUrl(const QString& url);
-
 /** The tab strip's shortcut action for a browser key code (1 to 5); -1 for anything else. */
 int tabShortcutAction(int vkType);
 

@@ -1,5 +1,6 @@
 #include "dkdocumentlink.h"
 
+#include "dkhttpurl.h"
 #include "dksettings.h"
 
 #include <QUrl>

@@ -1,5 +1,6 @@
 #include "dksessionrestore.h"
 
+#include "dkhttpurl.h"
 #include "dklog.h"
 #include "dkmultiwindowsmanager.h"
 #include "dkpreferences.h"
@@ -46,9 +47,7 @@ bool DkSessionRestore::isEnabled() {
 
 bool DkSessionRestore::isStorable(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+    if (!DkAllCommon::isHttpUrl(url) || !url.userInfo().isEmpty())
         return false;
     if (url.path().contains(QLatin1String("autologin")))
         return false;

@@ -16,8 +16,6 @@ private slots:
     void loginPageUrl();
     void eventLabels_data();
     void eventLabels();
-    void desktopBrowsable_data();
-    void desktopBrowsable();
 };
 
 void TestDkLoginRules::failureText_data() {
@@ -164,24 +162,6 @@ void TestDkLoginRules::eventLabels() {
     QCOMPARE(DkLoginRules::showEventLabel(type), show);
     QCOMPARE(DkLoginRules::resultEventLabel(type), result);
     QCOMPARE(DkLoginRules::failureLogPrefix(type), logPrefix);
-}
-
-void TestDkLoginRules::desktopBrowsable_data() {
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("browsable");
-    QTest::newRow("https") << "https://www.example.com/terms" << true;
-    QTest::newRow("http with port") << "http://127.0.0.1:8080/help?x=1" << true;
-    QTest::newRow("file") << "file:///etc/passwd" << false;
-    QTest::newRow("javascript") << "javascript:alert(1)" << false;
-    QTest::newRow("custom scheme") << "zebdocs://open" << false;
-    QTest::newRow("no host") << "http:///path" << false;
-    QTest::newRow("empty") << "" << false;
-}
-
-void TestDkLoginRules::desktopBrowsable() {
-    QFETCH(QString, url);
-    QFETCH(bool, browsable);
-    QCOMPARE(DkLoginRules::isDesktopBrowsable(url), browsable);
 }
 
 QTEST_GUILESS_MAIN(TestDkLoginRules)

@@ -24,8 +24,6 @@ private slots:
     void paymentUrlKeepsCsourceOneValue();
     void paymentDialogPosition_data();
     void paymentDialogPosition();
-    void webUrls_data();
-    void webUrls();
     void shortcutActions_data();
     void shortcutActions();
     void freezeSeconds_data();
@@ -172,26 +170,6 @@ void TstDkWebviewRules::paymentDialogPosition() {
     QFETCH(QSize, viewSize);
     QFETCH(QPoint, pos);
     QCOMPARE(paymentDialogPos(view, viewSize, QSize(780, 500)), pos);
-}
-
-void TstDkWebviewRules::webUrls_data() {
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("web");
-    QTest::newRow("https") << "https://pay.zebdocs.com/x" << true;
-    QTest::newRow("http loopback") << "http://127.0.0.1:8080/x?y=1" << true;
-    QTest::newRow("upper-case scheme") << "HTTPS://pay.zebdocs.com/" << true;
-    QTest::newRow("file") << "file:///etc/passwd" << false;
-    QTest::newRow("javascript") << "javascript:alert(1)" << false;
-    QTest::newRow("custom scheme") << "zebdocs://run" << false;
-    QTest::newRow("no host") << "https:///x" << false;
-    QTest::newRow("relative") << "/vcl_svr/static/zebpay" << false;
-    QTest::newRow("empty") << "" << false;
-}
-
-void TstDkWebviewRules::webUrls() {
-    QFETCH(QString, url);
-    QFETCH(bool, web);
-    QCOMPARE(isWebUrl(url), web);
 }
 
 void TstDkWebviewRules::shortcutActions_data() {
