@@ -1,8 +1,5 @@
 #include "cefbrowserimpl.h"
 
-#include "cefcontextmenuparamsimpl.h"
-#include "cefdragdataimpl.h"
-#include "cefmenumodelimpl.h"
 #include "cefrequestimpl.h"
 #include "cefrouterbridge.h"
 #include "cefruntimecontext.h"
@@ -15,9 +12,7 @@
 #include <QApplication>
 #include <QAuthenticator>
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QFileInfo>
-#include <QMenu>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -26,7 +21,6 @@
 #include <QSslError>
 #include <QThread>
 #include <QWebEngineCertificateError>
-#include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
@@ -159,19 +153,6 @@ private:
     IMPLEMENT_REFCOUNTING(BeforeDownloadCallback);
 };
 
-class RunMenuCallback final : public CefRunContextMenuCallback {
-public:
-    explicit RunMenuCallback(std::function<void(int)> run)
-        : m_run(std::move(run)) {}
-    void Continue(int command_id, cef_event_flags_t) override {
-        if (m_run)
-            std::exchange(m_run, nullptr)(command_id);
-    }
-    void Cancel() override { m_run = nullptr; }
-    std::function<void(int)> m_run;
-    IMPLEMENT_REFCOUNTING(RunMenuCallback);
-};
-
 class FunctionTask final : public CefTask {
 public:
     explicit FunctionTask(std::function<void()> fn)
@@ -188,7 +169,9 @@ CefBrowserImpl::CefBrowserImpl(int identifier, CefRefPtr<CefClient> client, bool
     : m_identifier(identifier)
     , m_client(client)
     , m_isPopup(isPopup)
-    , m_opener(opener) {
+    , m_opener(opener)
+    , m_input(*this)
+    , m_contextMenu(*this) {
     m_mainFrame = new CefFrameImpl(this, 1, true);
 }
 
@@ -841,115 +824,6 @@ void CefBrowserImpl::onSubframeLoaded(CefRefPtr<CefFrameImpl> frame) {
 void CefBrowserImpl::onConsoleMessage(const QString& message, const QString& source, int line) {
     if (auto h = m_client->GetDisplayHandler())
         h->OnConsoleMessage(this, str(message), str(source), line);
-}
-
-bool CefBrowserImpl::onPreKeyEvent(const CefKeyEvent& event, QKeyEvent* native) {
-    CefRefPtr<CefKeyboardHandler> h = m_client->GetKeyboardHandler();
-    bool shortcut = false;
-    return h && h->OnPreKeyEvent(this, event, native, &shortcut);
-}
-
-void CefBrowserImpl::onKeyEvent(const CefKeyEvent& event, QKeyEvent* native) {
-    if (CefRefPtr<CefKeyboardHandler> h = m_client->GetKeyboardHandler())
-        h->OnKeyEvent(this, event, native);
-}
-
-bool CefBrowserImpl::onDragEnter(QDragEnterEvent* event) {
-    CefRefPtr<CefDragHandler> h = m_client->GetDragHandler();
-    if (!h)
-        return false;
-    uint32 mask = DRAG_OPERATION_NONE;
-    if (event->possibleActions() & Qt::CopyAction)
-        mask |= DRAG_OPERATION_COPY;
-    if (event->possibleActions() & Qt::LinkAction)
-        mask |= DRAG_OPERATION_LINK;
-    if (event->possibleActions() & Qt::MoveAction)
-        mask |= DRAG_OPERATION_MOVE;
-    CefRefPtr<CefDragData> data = new CefDragDataImpl(event->mimeData());
-    return h->OnDragEnter(this, data, static_cast<cef_drag_operations_mask_t>(mask));
-}
-
-void CefBrowserImpl::onContextMenu(const QPoint& globalPos) {
-    if (!m_view || !m_page)
-        return;
-    QMenu* standard = m_view->createStandardContextMenu();
-    std::map<int, QAction*> actions;
-    CefRefPtr<CefMenuModelImpl> model = new CefMenuModelImpl;
-    const std::pair<QWebEnginePage::WebAction, int> known[] = {
-        {QWebEnginePage::Back, MENU_ID_BACK},
-        {QWebEnginePage::Forward, MENU_ID_FORWARD},
-        {QWebEnginePage::Reload, MENU_ID_RELOAD},
-        {QWebEnginePage::Stop, MENU_ID_STOPLOAD},
-        {QWebEnginePage::Undo, MENU_ID_UNDO},
-        {QWebEnginePage::Redo, MENU_ID_REDO},
-        {QWebEnginePage::Cut, MENU_ID_CUT},
-        {QWebEnginePage::Copy, MENU_ID_COPY},
-        {QWebEnginePage::Paste, MENU_ID_PASTE},
-        {QWebEnginePage::SelectAll, MENU_ID_SELECT_ALL},
-        {QWebEnginePage::CopyImageToClipboard, MENU_ID_COPY_IMAGE},
-        {QWebEnginePage::ViewSource, MENU_ID_VIEW_SOURCE},
-        {QWebEnginePage::SavePage, MENU_ID_USER_FIRST - 1},
-    };
-    int nextUserId = MENU_ID_USER_FIRST;
-    for (QAction* action : standard->actions()) {
-        if (action->isSeparator()) {
-            model->AddSeparator();
-            continue;
-        }
-        int id = 0;
-        for (const auto& k : known) {
-            if (m_page->action(k.first) == action)
-                id = k.second;
-        }
-        if (id == 0)
-            id = nextUserId++;
-        model->AddItem(id, str(action->text().remove(QLatin1Char('&'))));
-        model->SetEnabled(id, action->isEnabled());
-        actions[id] = action;
-    }
-
-    CefRefPtr<CefContextMenuHandler> h = m_client->GetContextMenuHandler();
-    CefRefPtr<CefContextMenuParams> params =
-        new CefContextMenuParamsImpl(m_view->lastContextMenuRequest(), m_view->mapFromGlobal(globalPos));
-    if (h)
-        h->OnBeforeContextMenu(this, m_mainFrame.get(), params, model.get());
-    if (model->GetCount() == 0) {
-        delete standard;
-        return;
-    }
-    CefRefPtr<CefBrowserImpl> self(this);
-    auto run = [self, h, params, actions](int id) {
-        if (h && h->OnContextMenuCommand(self.get(), self->m_mainFrame.get(), params, id, EVENTFLAG_NONE))
-            return;
-        auto it = actions.find(id);
-        if (it != actions.end() && it->second)
-            it->second->trigger();
-    };
-    if (h && h->RunContextMenu(this, m_mainFrame.get(), params, model.get(), new RunMenuCallback(run))) {
-        // The client shows the menu itself; the engine's actions stay alive until the next menu.
-        standard->setParent(m_view);
-        return;
-    }
-    auto* menu = new QMenu(m_view);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The engine's menu holds the actions that the entries run: it goes with the shown menu. It
-    // stays a hidden pop-up; as a child widget of the shown menu it would be painted over it.
-    QObject::connect(menu, &QObject::destroyed, standard, &QObject::deleteLater);
-    for (const CefMenuModelImpl::Item& item : model->items()) {
-        if (item.type == MENUITEMTYPE_SEPARATOR) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* a = menu->addAction(qstr(item.label));
-        a->setEnabled(item.enabled);
-        const int id = item.commandId;
-        QObject::connect(a, &QAction::triggered, menu, [run, id]() { run(id); });
-    }
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [self, h]() {
-        if (h)
-            h->OnContextMenuDismissed(self.get(), self->m_mainFrame.get());
-    });
-    menu->popup(globalPos);
 }
 
 void CefBrowserImpl::onWindowCloseRequested() {

@@ -3,6 +3,8 @@
 #include "cef_browser.h"
 #include "cef_client.h"
 #include "cef_v8.h"
+#include "cefbrowsercontextmenu.h"
+#include "cefbrowserinput.h"
 #include "cefframeimpl.h"
 #include "cefruntimepage.h"
 #include "cefruntimeview.h"
@@ -17,8 +19,6 @@
 #include <mutex>
 
 class CefRouterBridge;
-class QDragEnterEvent;
-class QKeyEvent;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
@@ -90,7 +90,10 @@ public:
 
     // Runtime side
     CefRuntimePage* page() const { return m_page; }
+    CefRuntimeView* view() const { return m_view; }
     QWidget* widget() const;
+    CefBrowserInput& input() { return m_input; }
+    CefBrowserContextMenu& contextMenu() { return m_contextMenu; }
     /** Runs `fn` now on the UI thread, or queues it there from any other thread. */
     void onUiThread(std::function<void()> fn);
     void loadUrl(const QString& url);
@@ -111,10 +114,6 @@ public:
     void onConsoleMessage(const QString& message, const QString& source, int line);
     /** A clicked link to a local file, reported by the page side: asked as a link navigation. */
     void onLocalFileLink(const QString& url);
-    bool onPreKeyEvent(const CefKeyEvent& event, QKeyEvent* native);
-    void onKeyEvent(const CefKeyEvent& event, QKeyEvent* native);
-    bool onDragEnter(QDragEnterEvent* event);
-    void onContextMenu(const QPoint& globalPos);
     void onSubframeLoaded(CefRefPtr<CefFrameImpl> frame);
     /** A download of this browser's page: false refuses it (only those StartDownload began are taken). */
     bool onDownloadRequested(QWebEngineDownloadRequest* download);
@@ -151,5 +150,7 @@ private:
     QString m_findText;
     bool m_printing = false;
     QList<QUrl> m_startedDownloads;
+    CefBrowserInput m_input;
+    CefBrowserContextMenu m_contextMenu;
     IMPLEMENT_REFCOUNTING(CefBrowserImpl);
 };

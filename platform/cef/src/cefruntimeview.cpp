@@ -43,29 +43,29 @@ bool CefRuntimeView::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     const cef_key_event_type_t cefType = type == QEvent::KeyPress ? KEYEVENT_RAWKEYDOWN : KEYEVENT_KEYUP;
     const CefKeyEvent cefEvent = cefkeymap::keyEvent(*key, cefType);
-    if (m_browser->onPreKeyEvent(cefEvent, key))
+    if (m_browser->input().onPreKeyEvent(cefEvent, key))
         return true;
 
     // The page sees the key first, then the keyboard handler.
     m_redispatching = true;
     QCoreApplication::sendEvent(watched, event);
     m_redispatching = false;
-    m_browser->onKeyEvent(cefEvent, key);
+    m_browser->input().onKeyEvent(cefEvent, key);
     if (cefType == KEYEVENT_RAWKEYDOWN && !key->text().isEmpty()) {
         CefKeyEvent charEvent = cefEvent;
         charEvent.type = KEYEVENT_CHAR;
-        m_browser->onKeyEvent(charEvent, key);
+        m_browser->input().onKeyEvent(charEvent, key);
     }
     return true;
 }
 
 void CefRuntimeView::contextMenuEvent(QContextMenuEvent* event) {
     if (m_browser)
-        m_browser->onContextMenu(event->globalPos());
+        m_browser->contextMenu().show(event->globalPos());
 }
 
 void CefRuntimeView::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_browser && m_browser->onDragEnter(event)) {
+    if (m_browser && m_browser->input().onDragEnter(event)) {
         event->ignore();
         return;
     }
