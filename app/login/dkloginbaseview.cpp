@@ -2,7 +2,7 @@
 
 #include "dkcirclewait.h"
 #include "dkcoreloader.h"
-#include "dkloginerrorpage.h"
+#include "dkerrorpage.h"
 #include "dkloginworker.h"
 #include "dkloginworkerlink.h"
 
@@ -41,7 +41,7 @@ DkLoginBaseView::DkLoginBaseView(QWidget* host, int loginType)
     connect(this, &DkLoginBaseView::sendLoginFail, this, &DkLoginBaseView::receLoginFail);
     connect(this, &DkLoginBaseView::sendLoginSuccess, this, &DkLoginBaseView::receLoginSuccess);
 
-    m_waitWidget = new DkCircleWait(m_hostWidget, {QSize(64, 64), true});
+    m_waitWidget = new DkCircleWait(m_hostWidget, DkCircleWait::loginLook());
     m_waitWidget->hide();
     keepAncestors(this);
     keepAncestors(m_waitWidget);
@@ -134,9 +134,9 @@ void DkLoginBaseView::showLoadErrorPage(int errorCode, const QString& engineText
     shownErrorPage()->setLoadError(errorCode, engineText);
 }
 
-DkLoginErrorPage* DkLoginBaseView::shownErrorPage() {
+DkErrorPage* DkLoginBaseView::shownErrorPage() {
     if (!m_errorPage) {
-        m_errorPage = new DkLoginErrorPage(m_hostWidget);
+        m_errorPage = new DkErrorPage(m_hostWidget, DkErrorPage::loginLook());
         // It covers the page's browser window, a native child window: so it is one too.
         makeOwnNativeWindow(m_errorPage);
         // The retry slot belongs to the view that has a browser.

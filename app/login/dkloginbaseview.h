@@ -7,7 +7,7 @@
 #include <memory>
 
 class DkCircleWait;
-class DkLoginErrorPage;
+class DkErrorPage;
 class DkLoginWorkerLink;
 
 namespace DkCore {
@@ -43,7 +43,7 @@ public:
     QWidget* hostWidget() const { return m_hostWidget; }
     DkCircleWait* waitWidget() const { return m_waitWidget; }
     /** Null until the first failure. */
-    DkLoginErrorPage* errorPage() const { return m_errorPage; }
+    DkErrorPage* errorPage() const { return m_errorPage; }
 
     virtual void backToZebAccountLogin();
     virtual void notifyMoveOrResizeStarted() = 0;
@@ -100,13 +100,13 @@ protected:
 
 private:
     /** The error page, made on first use, covering the host and shown. */
-    DkLoginErrorPage* shownErrorPage();
+    DkErrorPage* shownErrorPage();
 
     int m_loginType = 0;
     std::atomic<bool> m_newUser{false};
     QDateTime m_loginStart;
     DkCircleWait* m_waitWidget = nullptr;
-    DkLoginErrorPage* m_errorPage = nullptr;
+    DkErrorPage* m_errorPage = nullptr;
     QWidget* m_hostWidget = nullptr;
     bool m_keepWait = false;
     std::shared_ptr<DkLoginWorkerLink> m_link;

@@ -1,4 +1,4 @@
 #include "dklumocirclewait.h"
 
 DkLumoCircleWait::DkLumoCircleWait(QWidget* parent)
-    : DkCircleWait(parent, {QSize(68, 68), false}) {}
+    : DkCircleWait(parent, tabLook()) {}

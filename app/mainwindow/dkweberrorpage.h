@@ -11,9 +11,4 @@ class DkWebErrorPage final : public DkErrorPage {
 
 public:
     explicit DkWebErrorPage(QWidget* parent);
-
-    DkLoadErrorMessage* message() const { return messageText(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };

@@ -9,6 +9,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+DkCircleWait::Look DkCircleWait::tabLook() {
+    return {QSize(68, 68), false};
+}
+
+DkCircleWait::Look DkCircleWait::loginLook() {
+    return {QSize(64, 64), true};
+}
+
 DkCircleWait::DkCircleWait(QWidget* parent, const Look& look)
     : QWidget(parent)
     , m_look(look) {

@@ -5,10 +5,19 @@
 #include "dkloaderrormessage.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 using DkAllCommon::dpiScaled;
+
+DkErrorPage::Look DkErrorPage::tabLook() {
+    return {QSize(175, 158), 26, 38, Qt::AlignCenter};
+}
+
+DkErrorPage::Look DkErrorPage::loginLook() {
+    return {QSize(139, 125), 20, 29, Qt::AlignHCenter};
+}
 
 DkErrorPage::DkErrorPage(QWidget* parent, const Look& look)
     : QWidget(parent)
@@ -50,9 +59,23 @@ void DkErrorPage::setLoadError(int errorCode, const QString& engineText) {
     fitToHeight();
 }
 
+QString DkErrorPage::message() const {
+    return m_message->sentence();
+}
+
+QString DkErrorPage::detail() const {
+    return m_message->detail();
+}
+
 void DkErrorPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitToHeight();
+}
+
+void DkErrorPage::paintEvent(QPaintEvent*) {
+    // The page lies over the failed browser, which must not show through.
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
 }
 
 // The words wrap to the page's width and the button is no wider than the page; the picture

@@ -2,11 +2,11 @@
 // the browser runtime has it: what the screen shows where a page's browser lies, a native
 // child window of the page's host, while the spinner or the error panel covers it.
 #include "dkcirclewait.h"
+#include "dkerrorpage.h"
 #include "dkfakecef.h"
 #include "dkfolders.h"
 #include "dkimages.h"
 #include "dklogincontentview.h"
-#include "dkloginerrorpage.h"
 #include "dkloginmainwindow.h"
 #include "dklogintypeitem.h"
 #include "dkloginwebview.h"

@@ -2,11 +2,11 @@
 // the user sees after each outcome, and which usage events and log lines it leaves.
 
 #include "dkcirclewait.h"
+#include "dkerrorpage.h"
 #include "dkfakecef.h"
 #include "dkfakecore.h"
 #include "dkfolders.h"
 #include "dklog.h"
-#include "dkloginerrorpage.h"
 #include "dklogintype.h"
 #include "dkloginwebview.h"
 #include "zebtesturlrecorder.h"

@@ -2,11 +2,11 @@
 
 #include "dkcirclewait.h"
 #include "dkdisplayscale.h"
+#include "dkerrorpage.h"
 #include "dkfakecef.h"
 #include "dkfolders.h"
 #include "dkimages.h"
 #include "dklogincontentview.h"
-#include "dkloginerrorpage.h"
 #include "dkloginmainwindow.h"
 #include "dkloginnavigation.h"
 #include "dklogintypeitem.h"

@@ -4,10 +4,10 @@
 // temporary folder, for a person to look at.
 #include "dkclientidentity.h"
 #include "dkdisplayscale.h"
+#include "dkerrorpage.h"
 #include "dkfolders.h"
 #include "dkloaderrormessage.h"
 #include "dklogincontentview.h"
-#include "dkloginerrorpage.h"
 #include "dkloginmainwindow.h"
 #include "dkloginwebview.h"
 #include "dkweberrorpage.h"
@@ -142,7 +142,7 @@ void TestDkErrorPages::wholeTextOnThePage() {
     std::unique_ptr<QWidget> page;
     QPushButton* retry = nullptr;
     if (login) {
-        auto* errorPage = new DkLoginErrorPage(&host);
+        auto* errorPage = new DkErrorPage(&host, DkErrorPage::loginLook());
         errorPage->setLoadError(-105, QStringLiteral("net::ERR_NAME_NOT_RESOLVED"));
         QCOMPARE(errorPage->message(), QStringLiteral("找不到服务的地址，请检查网络设置"));
         QCOMPARE(errorPage->detail(), QStringLiteral("net::ERR_NAME_NOT_RESOLVED (-105)"));
@@ -151,7 +151,7 @@ void TestDkErrorPages::wholeTextOnThePage() {
     } else {
         auto* errorPage = new DkWebErrorPage(&host);
         errorPage->setLoadError(-118, QStringLiteral("net::ERR_CONNECTION_TIMED_OUT"));
-        QCOMPARE(errorPage->message()->sentence(), QStringLiteral("连接超时，请稍后重试"));
+        QCOMPARE(errorPage->message(), QStringLiteral("连接超时，请稍后重试"));
         retry = errorPage->retryButton();
         page.reset(errorPage);
     }
@@ -179,7 +179,7 @@ void TestDkErrorPages::loginWindowAtItsSmallestFirstShow() {
     QVERIFY(qAbs(window.height() - DkAllCommon::dpiScaled(1019, 652).height()) <= 1);
     DkLoginWebView* view = window.contentView()->currentPage()->webView();
     view->receBrowserLoadError(-102, QStringLiteral("net::ERR_CONNECTION_REFUSED"));
-    DkLoginErrorPage* page = view->errorPage();
+    DkErrorPage* page = view->errorPage();
     QVERIFY(page && page->isVisible());
     QCoreApplication::sendPostedEvents();
     const QString problem = clipped(page);
