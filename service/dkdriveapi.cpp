@@ -1,5 +1,7 @@
 #include "dkdriveapi.h"
 
+#include "dkapicheck.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 using namespace DkApi;
+using namespace DkApiCheck;
 
 namespace {
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "dkhttprequest.h"
+#include "dkhttpresponse.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <initializer_list>
+
+class DkServiceContext;
+
+/**
+ * What every API route checks of a request, and the error answers it gives: the method, the
+ * JSON body and its members, ids, the session. Each check answers its refusal in the response
+ * and returns false; a route then returns at once.
+ */
+namespace DkApiCheck {
+
+/** True for a method in methods (HEAD only where listed); otherwise 405. */
+bool method(const DkHttpRequest& request, DkHttpResponse& response,
+            std::initializer_list<const char*> methods);
+/** True for method (HEAD where it is GET); otherwise 405 with an Allow header naming it. */
+bool onlyMethod(const DkHttpRequest& request, DkHttpResponse& response, const char* method);
+
+/** Reads the JSON object body: 413 past 64 KiB, 400 for a cut body, no object or a lone surrogate. */
+bool readJson(DkHttpRequest& request, DkHttpResponse& response, QJsonObject& out);
+
+/** A string member; ids may also come as numbers (whole, in range). Empty when missing or unusable. */
+QString text(const QJsonObject& object, const QString& key);
+/** The member key, which must not be empty; otherwise 400 "<key> missing". */
+bool requireText(const QJsonObject& object, const char* key, DkHttpResponse& response, QString& out);
+/** The member "identity", which must be a well-formed identity; otherwise 400. */
+bool readIdentity(const QJsonObject& object, DkHttpResponse& response, QString& out);
+/** The id member key (0 when missing or no number); 400 for a number that is no id (1e300, 2.5). */
+bool readId(const QJsonObject& object, const char* key, DkHttpResponse& response, qint64& out);
+/** The query item key as a number; false when it is missing or no number (nothing is answered). */
+bool queryNumber(const DkHttpRequest& request, const QString& key, qint64& out);
+
+/** value as a 64-bit integer when it is a whole number in range; false otherwise (out unchanged). */
+bool toInt64(double value, qint64& out);
+
+/** The session id the request carries (X-Zeb-Session, else the zeb_sid cookie), or empty. */
+QString sessionId(const DkHttpRequest& request);
+/** The user id of the request's session, 0 when it has none (response then holds 401). */
+qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpResponse& response);
+
+/** Answers a failed write: 507 when the disk is full, else 500, both "unKnownError". */
+void storeFailed(DkServiceContext& ctx, DkHttpResponse& response, const QJsonObject& data = QJsonObject());
+/** Answers a request over one of the rate limits: 429 "apiRateLimitExceede". */
+void rateLimited(DkHttpResponse& response);
+
+} // namespace DkApiCheck
