@@ -2,16 +2,16 @@
 
 #include "dkcefloader.h"
 #include "dkdisplayscale.h"
-#include "dkfilemanager.h"
+#include "dkexternallink.h"
 #include "dklog.h"
-#include "dklumocirclewait.h"
 #include "dkmultiwindowsmanager.h"
-#include "dkonlinewatcher.h"
+#include "dkpopupbrowser.h"
 #include "dkpopupwebdialog.h"
 #include "dksettings.h"
 #include "dktoast.h"
 #include "dktransferrouter.h"
-#include "dkweberrorpage.h"
+#include "dkwebviewcovers.h"
+#include "dkwebviewfullscreen.h"
 #include "dkwebviewrules.h"
 #include "dkwebviewtab.h"
 #include "dkwindowlayout.h"
@@ -19,18 +19,11 @@
 #include "icefzebcloud.h"
 #include "idktabwindow.h"
 
-#include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHideEvent>
 #include <QMutexLocker>
-#include <QPushButton>
 #include <QResizeEvent>
-#include <QScopedValueRollback>
-#include <QStackedWidget>
 #include <QStandardPaths>
-#include <QTimer>
 
 using DkCef::ICefZEBCloud;
 
@@ -44,47 +37,6 @@ DkToast* sharedToast() {
     if (!toast)
         toast = new DkToast(nullptr);
     return toast;
-}
-
-// A pop-up's browser that nobody shows: its window is moved under a widget of its own and
-// goes with it, which closes the browser (releasing the instance alone would leave the
-// browser alive under the runtime's hidden pop-up parent).
-void closeUnshownBrowser(ICefZEBCloud* cloud) {
-    auto* sink = new QWidget;
-    sink->setAttribute(Qt::WA_DontShowOnScreen);
-    cloud->setWindowInfo(QSize(1, 1), sink->winId());
-    cloud->loadUrl(QStringLiteral("about:blank"));
-    sink->deleteLater();
-}
-
-void discardBrowser(ICefZEBCloud* cloud) {
-    if (!cloud)
-        return;
-    closeUnshownBrowser(cloud);
-    delete cloud;
-}
-
-void openExternal(const QString& url) {
-    const QUrl target = DkWebviewRules::externalDesktopUrl(url);
-    if (target.isEmpty()) {
-        DkAllCommon::writeLog(QStringLiteral("openTab: an external link that names nothing to open"));
-        return;
-    }
-    if (target.isLocalFile()) {
-        const QFileInfo file(target.toLocalFile());
-        if (!file.exists()) {
-            DkAllCommon::writeLog(QStringLiteral("openTab: an external link to a file that does not exist"));
-            return;
-        }
-        // A page may name any local file, a script or a launcher among them: it is shown in
-        // the file manager, never run with its handler. A folder opens as a folder.
-        if (!file.isDir()) {
-            DkAllCommon::showInFileManager(file.absoluteFilePath(),
-                                           [](const QString& line) { DkAllCommon::writeLog(line); });
-            return;
-        }
-    }
-    QDesktopServices::openUrl(target);
 }
 
 } // namespace
@@ -105,11 +57,8 @@ DkLumoWebview::DkLumoWebview(QWidget* parent, ICefZEBCloud* cloud)
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_DontCreateNativeAncestors);
 
-    m_waitWidget = new DkLumoCircleWait(overlayParent());
-    // The browser is a native window: only a native sibling can lie above it.
-    m_waitWidget->setAttribute(Qt::WA_NativeWindow);
-    m_waitWidget->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    m_waitWidget->hide();
+    m_covers = std::make_unique<DkWebviewCovers>(overlayParent(), this, [this] { onErrorPageClick(); });
+    m_fullScreen = new DkWebviewFullScreen(overlayParent(), m_cloud.get(), this);
 
     // Transfer states come back through DkTransferRouter, which knows which view started
     // which transfer; the view does not register itself with DkCore.
@@ -121,16 +70,8 @@ DkLumoWebview::~DkLumoWebview() {
     if (m_paymentDialog)
         m_paymentDialog->done(QDialog::Rejected);
     // A full-screen tab that closes (Ctrl+W, the page closing itself) gives the main window back.
-    if (m_fullScreen) {
-        m_fullScreen = false;
-        showHiddenWindows();
-        DkMultiWindowsManager::instance()->notifyFullScreenWindow(nullptr);
-    }
-    DkOnlineWatcher::instance()->unwatch(this);
-    delete m_waitWidget;
-    m_waitWidget = nullptr;
-    delete m_errorPage;
-    m_errorPage = nullptr;
+    m_fullScreen->release();
+    m_covers->clear();
     // A pop-up's browser that never came into this view's window still lives under the
     // runtime's hidden pop-up parent.
     if (m_cloud && m_popupBrowser && m_browserState != 2)
@@ -176,7 +117,7 @@ bool DkLumoWebview::tryCreateBrowser() {
 }
 
 void DkLumoWebview::setWaitEnabled(bool enabled) {
-    m_waitEnabled = enabled;
+    m_covers->setWaitEnabled(enabled);
 }
 
 void DkLumoWebview::setEventReceiver(QObject* receiver) {
@@ -202,11 +143,15 @@ void DkLumoWebview::notifyMoveOrResizeStarted() {
 }
 
 bool DkLumoWebview::isErrorPageShown() const {
-    return m_errorPage && !m_errorPage->isHidden();
+    return m_covers->isErrorPageShown();
 }
 
 bool DkLumoWebview::isWaitShown() const {
-    return m_waitWidget && !m_waitWidget->isHidden();
+    return m_covers->isWaitShown();
+}
+
+bool DkLumoWebview::isFullScreen() const {
+    return m_fullScreen->isActive();
 }
 
 void DkLumoWebview::setHiddenInBackground(bool hidden) {
@@ -243,77 +188,33 @@ void DkLumoWebview::resizeEvent(QResizeEvent* event) {
     }
     if (m_cloud)
         m_cloud->resize(width(), height());
-    // setGeometry, not resize: a native overlay under a parent that is not native takes
-    // its place in the window at its show only when it was moved explicitly.
-    const QRect hostRect = overlayParent()->rect();
-    if (m_waitWidget && m_waitWidget->isVisible())
-        m_waitWidget->setGeometry(hostRect);
-    if (m_errorPage && m_errorPage->isVisible())
-        m_errorPage->setGeometry(hostRect);
+    m_covers->fitToHost();
 }
 
-// Page state and the overlays
+// Page state and the covers
 
 void DkLumoWebview::receBeforeBrowse() {
-    showErrorPage(false);
-    showWait(true);
+    m_covers->showErrorPage(false);
+    m_covers->showWait(true);
 }
 
 void DkLumoWebview::receBrowserCreated() {
-    showErrorPage(false);
-    showWait(true);
+    m_covers->showErrorPage(false);
+    m_covers->showWait(true);
 }
 
 void DkLumoWebview::receBrowserLoadEnd() {
-    showWait(false);
-    m_waitEnabled = false;
+    m_covers->showWait(false);
+    m_covers->setWaitEnabled(false);
 }
 
 void DkLumoWebview::receJsLoadedFinished() {
-    showWait(false);
+    m_covers->showWait(false);
 }
 
 void DkLumoWebview::receBrowserLoadError(int errorCode, const QString& msg) {
-    showWait(false);
-    showErrorPage(true);
-    m_errorPage->setLoadError(errorCode, msg);
-}
-
-void DkLumoWebview::showWait(bool show) {
-    if (!m_waitWidget)
-        return;
-    if (!show) {
-        m_waitWidget->hide();
-        m_waitWidget->stop();
-        return;
-    }
-    if (!m_waitEnabled)
-        return;
-    m_waitWidget->setGeometry(overlayParent()->rect());
-    m_waitWidget->show();
-    m_waitWidget->raise();
-    m_waitWidget->start();
-}
-
-void DkLumoWebview::showErrorPage(bool show) {
-    if (!show) {
-        if (m_errorPage) {
-            m_errorPage->hide();
-            DkOnlineWatcher::instance()->unwatch(this);
-        }
-        return;
-    }
-    if (!m_errorPage) {
-        m_errorPage = new DkWebErrorPage(overlayParent());
-        m_errorPage->setAttribute(Qt::WA_NativeWindow);
-        m_errorPage->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        connect(m_errorPage->retryButton(), &QPushButton::clicked, this, &DkLumoWebview::onErrorPageClick);
-    }
-    m_errorPage->setGeometry(overlayParent()->rect());
-    m_errorPage->show();
-    m_errorPage->raise();
-    // Come back by itself once the service answers again.
-    DkOnlineWatcher::instance()->watch(this);
+    m_covers->showWait(false);
+    m_covers->showLoadError(errorCode, msg);
 }
 
 void DkLumoWebview::onErrorPageClick() {
@@ -346,25 +247,25 @@ void DkLumoWebview::openTab(const QString& url, const QString& name, ICefZEBClou
     // An empty URL would match every page tab whose browser does not exist yet.
     if (url.isEmpty()) {
         DkAllCommon::writeLog(QStringLiteral("openTab: refused an empty URL"));
-        discardBrowser(cloud);
+        discardPopupBrowser(cloud);
         return;
     }
     DkMultiWindowsManager* manager = DkMultiWindowsManager::instance();
     if (IDkTabWindow* found = manager->findTabByUrl(url)) {
-        discardBrowser(cloud);
+        discardPopupBrowser(cloud);
         manager->activateTab(found);
         return;
     }
     const int mode = DkWebviewRules::tabModeFor(name);
     if (mode == DkWebviewRules::PageTabMode && DkWebviewRules::isExternalUrl(url)) {
-        openExternal(url);
-        discardBrowser(cloud);
+        openExternalLink(url);
+        discardPopupBrowser(cloud);
         return;
     }
     // Two pop-ups of one page may both have passed the room check: the second finds none.
     if (!manager->canAddTab()) {
         manager->showTooManyTabsTip();
-        discardBrowser(cloud);
+        discardPopupBrowser(cloud);
         return;
     }
     const DkTabKind kind = tabKindOf(name, url);
@@ -487,92 +388,10 @@ void DkLumoWebview::receFullscreenModeChange(bool& value) {
 }
 
 void DkLumoWebview::receSetWebviewFullScreen(bool value) {
-    if (value == m_fullScreen)
-        return;
-    if (value)
-        enterFullScreen();
-    else
-        leaveFullScreen();
-}
-
-void DkLumoWebview::enterFullScreen() {
-    DkAllCommon::writeLog(QStringLiteral("full screen: a page entered it"));
-    m_fullScreen = true;
-    // The view is hidden with its main window and again as its tab becomes a window.
-    const QScopedValueRollback<bool> changing(m_changingFullScreen, true);
-    QWidget* host = overlayParent();
-    m_hiddenWindows.clear();
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->inherits("DkMainBrowser") && window->isVisible()) {
-            m_hiddenWindows.append(window);
-            window->setVisible(false);
-        }
-    }
-    host->setWindowFlags(Qt::Window);
-    QTimer::singleShot(0, this, &DkLumoWebview::doShowFullscreen);
-}
-
-void DkLumoWebview::leaveFullScreen() {
-    m_fullScreen = false;
-    m_shownFullScreen = false;
-    QWidget* host = overlayParent();
-    {
-        const QScopedValueRollback<bool> changing(m_changingFullScreen, true);
-        host->setWindowFlags(Qt::SubWindow); // hides it
-    }
-    showHiddenWindows();
-    DkMultiWindowsManager::instance()->notifyFullScreenWindow(nullptr);
-    QTimer::singleShot(0, host, [host] {
-        // Back in its stack: shown again only as its current page, in the page's place. A
-        // tab that another one replaced meanwhile stays behind it: one page is visible.
-        QWidget* parent = host->parentWidget();
-        auto* stack = qobject_cast<QStackedWidget*>(parent);
-        if (stack && stack->currentWidget() != host)
-            return;
-        host->showNormal();
-        if (parent)
-            host->setGeometry(parent->contentsRect());
-    });
-}
-
-void DkLumoWebview::showHiddenWindows() {
-    DkAllCommon::writeLog(
-        QStringLiteral("full screen: left, %1 main window(s) shown again").arg(m_hiddenWindows.size()));
-    // A window that is going (sign-out, shut-down) has left the tab manager first: it is
-    // not shown again on its way out.
-    const bool windowStays = DkMultiWindowsManager::instance()->multiWindows() != nullptr;
-    for (const QPointer<QWidget>& window : std::exchange(m_hiddenWindows, {})) {
-        if (window && windowStays)
-            window->setVisible(true);
-    }
-}
-
-void DkLumoWebview::doShowFullscreen() {
-    if (!m_fullScreen)
-        return; // left again before it was shown
-    QWidget* host = overlayParent();
-    {
-        const QScopedValueRollback<bool> changing(m_changingFullScreen, true);
-        host->showFullScreen();
-    }
-    m_shownFullScreen = true;
-    DkMultiWindowsManager::instance()->notifyFullScreenWindow(host);
-    if (m_cloud)
-        m_cloud->setFocus();
+    m_fullScreen->setActive(value);
 }
 
 void DkLumoWebview::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // Full screen and hidden by the application, not by the window system (minimised): its
-    // tab was replaced by another one (Ctrl+Tab, a link) or is closing. The page leaves
-    // full screen and the main window comes back, once the switch or the close is done.
-    if (!m_fullScreen || m_changingFullScreen || event->spontaneous())
-        return;
-    QTimer::singleShot(0, this, [this] {
-        if (!m_fullScreen || !m_shownFullScreen || overlayParent()->isVisible())
-            return;
-        if (m_cloud)
-            m_cloud->exitFullScreen();
-        leaveFullScreen();
-    });
+    m_fullScreen->viewHidden(event->spontaneous());
 }

@@ -9,9 +9,9 @@
 #include <QWidget>
 #include <memory>
 
-class DkLumoCircleWait;
 class DkPopupWebDialog;
-class DkWebErrorPage;
+class DkWebviewCovers;
+class DkWebviewFullScreen;
 
 namespace DkCef {
 class ICefZEBCloud;
@@ -48,7 +48,7 @@ public:
 
     /** 0 no browser window yet, 1 a load waits for a usable size, 2 the browser window was requested. */
     int browserState() const { return m_browserState; }
-    bool isFullScreen() const { return m_fullScreen; }
+    bool isFullScreen() const;
     /** The browser instance; null when the browser host could not be loaded. */
     DkCef::ICefZEBCloud* cloud() const { return m_cloud.get(); }
     bool isErrorPageShown() const;
@@ -74,7 +74,6 @@ public slots:
     void receBeginDownload();
     void receEndDownload();
     void onErrorPageClick();
-    void doShowFullscreen();
 
 private slots:
     void receBeforeBrowse();
@@ -109,30 +108,20 @@ protected:
 
 private:
     bool tryCreateBrowser();
-    void showWait(bool show);
-    void showErrorPage(bool show);
     void openTab(const QString& url, const QString& name, DkCef::ICefZEBCloud* cloud);
     void openPaymentDialog(const QString& url);
     void toast(const QString& message);
     QWidget* overlayParent() const;
-    void enterFullScreen();
-    void leaveFullScreen();
-    void showHiddenWindows();
 
     QString m_downloadListener;
     QString m_uploadListener;
     int m_browserState = 0;
-    bool m_waitEnabled = true;
     bool m_popupBrowser =
         false; // the browser came from a page's pop-up, made under the runtime's hidden parent
-    bool m_fullScreen = false;
-    bool m_shownFullScreen = false;           // its tab's window is on screen in full screen
-    bool m_changingFullScreen = false;        // the host's own hide while it becomes a window or a page again
-    QList<QPointer<QWidget>> m_hiddenWindows; // the main windows that full screen hid
     QString m_url;
     std::shared_ptr<DkCef::ICefZEBCloud> m_cloud;
-    DkLumoCircleWait* m_waitWidget = nullptr;
-    DkWebErrorPage* m_errorPage = nullptr;
+    std::unique_ptr<DkWebviewCovers> m_covers;
+    DkWebviewFullScreen* m_fullScreen = nullptr;
     QWidget* m_hostWidget = nullptr;
     QMutex m_mutex;
     QPointer<DkPopupWebDialog> m_paymentDialog;
