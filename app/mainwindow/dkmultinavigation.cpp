@@ -9,14 +9,12 @@
 #include "dkmultinavigationrules.h"
 #include "dkmultiwindowsmanager.h"
 #include "dknavationmoveitem.h"
+#include "dknavigationavatar.h"
 #include "dknavigationitem.h"
-#include "dkqnetcacheext.h"
-#include "dkqnetcacheextradata.h"
 #include "dktabkind.h"
 #include "dktabshortcut.h"
+#include "dktabstripdrag.h"
 #include "dktabstripkeyboard.h"
-#include "dkuserinfo.h"
-#include "idkaccountservice.h"
 #include "idktabwindow.h"
 
 #include <QDebug>
@@ -39,19 +37,6 @@ int scaled(int value) {
 const QString kButtonRules = QStringLiteral("\t\t\tQPushButton:hover{ background: #E8EBEF; border: 0; }"
                                             "\t\t\tQPushButton:pressed{ background: #F7F9FC; border: 0; }");
 
-using AvatarData = DkCore::DkQNetCacheExtraData<QPixmap>;
-
-// Runs on the thread pool: reads the downloaded file and touches no widget.
-std::shared_ptr<DkCore::IDkQNetCacheData> readAvatar(const DkCore::DkQNetCacheInfo& info) {
-    QImageReader reader(info.localPath);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return std::make_shared<AvatarData>(false, QPixmap());
-    QPixmap picture = QPixmap::fromImage(image);
-    return std::make_shared<AvatarData>(!picture.isNull(), std::move(picture));
-}
-
 } // namespace
 
 int DkMultiNavigation::minTabWidth() {
@@ -70,25 +55,55 @@ int DkMultiNavigation::homeTabWidth() {
 }
 
 DkMultiNavigation::DkMultiNavigation(QWidget* window, DkCore::IDkAccountService* account)
-    : DkNavigationsBar(window)
-    , m_account(account ? account : currentAccountService())
-    , m_avatarCache(std::make_unique<DkCore::DkQNetCacheExt>()) {
-    if (m_account)
-        m_account->addUserInfoListener(this);
-
+    : DkNavigationsBar(window) {
     setAutoFillBackground(true);
     setPalette(QPalette(QColor(0xF5, 0xF5, 0xF5)));
+    DkAccessibleRoles::install();
+    createWindowButtons();
+    QLayout* headColumn = buildHeadColumn();
+    buildLayout(headColumn, buildButtonColumn());
+    m_moveItem = new DkNavationMoveItem(this);
+    m_moveItem->hide();
+    m_drag = std::make_unique<DkTabStripDrag>(this);
+    // A drag whose release went elsewhere ends at the next move without the button.
+    setMouseTracking(true);
+    connectControls();
+    m_avatar = std::make_unique<DkNavigationAvatar>(account ? account : currentAccountService(), m_headLabel);
+    // A window made after the user information arrived would otherwise wait for the next refresh.
+    m_avatar->load();
+}
 
-    m_fillerLine = new DkHLine(0xDCDCDC);
-    m_fillerLine->setFixedHeight(scaled(1));
+DkMultiNavigation::~DkMultiNavigation() = default;
+
+void DkMultiNavigation::createWindowButtons() {
     m_maximizeButton = new QPushButton(this);
     m_minimizeButton = new QPushButton(this);
     m_closeButton = new QPushButton(this);
+    const QString zero = QString::number(dpiScaled(0));
+    m_minimizeButton->setStyleSheet(
+        QStringLiteral("QPushButton{ border: 0; margin-left: %1px; margin-right: %2px; }").arg(zero, zero) +
+        kButtonRules);
+    m_maximizeButton->setStyleSheet(
+        QStringLiteral("QPushButton{ border: 0; margin-right: %1px; }").arg(zero) + kButtonRules);
+    m_closeButton->setStyleSheet(QStringLiteral("QPushButton{ border: 0; margin-right: %1px; }").arg(zero) +
+                                 kButtonRules);
+    const QSize buttonSize = DkAllCommon::dpiScaled(36, 32);
+    for (QPushButton* button : windowButtons())
+        button->setFixedSize(buttonSize);
+    m_minimizeButton->setIcon(DkAllCommon::imageIcon(QStringLiteral("minimize")));
+    setMaximizeIcon(QStringLiteral("maximize"));
+    m_closeButton->setIcon(DkAllCommon::imageIcon(QStringLiteral("close")));
+    setAccessibleName(tr("标签页"));
+    m_minimizeButton->setAccessibleName(tr("最小化"));
+    m_closeButton->setAccessibleName(tr("关闭"));
+}
 
+QLayout* DkMultiNavigation::buildHeadColumn() {
     auto* headColumn = new QVBoxLayout;
     headColumn->setContentsMargins(0, 0, 0, 0);
     m_headLabel = new DkMaskLabel(this);
     m_headLabel->setFixedSize(DkAllCommon::dpiScaled(28, 28));
+    m_headLabel->setAccessibleName(tr("用户菜单"));
     auto* headLine = new DkHLine(0xDCDCDC);
     headLine->setFixedSize(DkAllCommon::dpiScaled(64, 1));
     headColumn->addStretch(1);
@@ -99,36 +114,24 @@ DkMultiNavigation::DkMultiNavigation(QWidget* window, DkCore::IDkAccountService*
     qDebug() << "Supported formats:" << QImageReader::supportedImageFormats();
     const QPixmap photo(DkAllCommon::getImageResPath(QStringLiteral("default_photo")));
     m_headLabel->setPixmap(photo.scaled(28, 28, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return headColumn;
+}
 
-    const QString zero = QString::number(dpiScaled(0));
-    m_minimizeButton->setStyleSheet(
-        QStringLiteral("QPushButton{ border: 0; margin-left: %1px; margin-right: %2px; }").arg(zero, zero) +
-        kButtonRules);
-    m_maximizeButton->setStyleSheet(
-        QStringLiteral("QPushButton{ border: 0; margin-right: %1px; }").arg(zero) + kButtonRules);
-    m_closeButton->setStyleSheet(QStringLiteral("QPushButton{ border: 0; margin-right: %1px; }").arg(zero) +
-                                 kButtonRules);
-    const QSize buttonSize = DkAllCommon::dpiScaled(36, 32);
-    for (QPushButton* button : {m_minimizeButton, m_maximizeButton, m_closeButton})
-        button->setFixedSize(buttonSize);
-    m_minimizeButton->setIcon(DkAllCommon::imageIcon(QStringLiteral("minimize")));
-    DkAccessibleRoles::install();
-    setAccessibleName(tr("标签页"));
-    m_minimizeButton->setAccessibleName(tr("最小化"));
-    m_closeButton->setAccessibleName(tr("关闭"));
-    m_headLabel->setAccessibleName(tr("用户菜单"));
-    setMaximizeIcon(QStringLiteral("maximize"));
-    m_closeButton->setIcon(DkAllCommon::imageIcon(QStringLiteral("close")));
-
+QLayout* DkMultiNavigation::buildButtonColumn() {
     auto* buttonColumn = new QVBoxLayout;
     auto* buttonRow = new QHBoxLayout;
-    for (QPushButton* button : {m_minimizeButton, m_maximizeButton, m_closeButton})
+    for (QPushButton* button : windowButtons())
         buttonRow->addWidget(button, 0, Qt::AlignVCenter);
     buttonColumn->addLayout(buttonRow, 1);
     auto* buttonLine = new DkHLine(0xDCDCDC);
     buttonLine->setFixedHeight(scaled(1));
     buttonColumn->addWidget(buttonLine, 0, Qt::AlignBottom);
+    return buttonColumn;
+}
 
+void DkMultiNavigation::buildLayout(QLayout* headColumn, QLayout* buttonColumn) {
+    m_fillerLine = new DkHLine(0xDCDCDC);
+    m_fillerLine->setFixedHeight(scaled(1));
     m_mainLayout = new QHBoxLayout;
     m_mainLayout->setSpacing(0);
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -136,44 +139,18 @@ DkMultiNavigation::DkMultiNavigation(QWidget* window, DkCore::IDkAccountService*
     m_mainLayout->addWidget(m_fillerLine, 1, Qt::AlignBottom);
     m_mainLayout->addLayout(buttonColumn, 0);
     setLayout(m_mainLayout);
+}
 
-    m_moveItem = new DkNavationMoveItem(this);
-    m_moveItem->hide();
-    // A drag whose release went elsewhere ends at the next move without the button.
-    setMouseTracking(true);
-
-    for (QPushButton* button : {m_minimizeButton, m_maximizeButton, m_closeButton})
+void DkMultiNavigation::connectControls() {
+    for (QPushButton* button : windowButtons())
         connect(button, &QPushButton::clicked, this, &DkMultiNavigation::onClicked);
     connect(m_headLabel, &DkClickLabel::clicked, this, &DkMultiNavigation::sendHeadImageClick);
     installEventFilter(this);
     new DkTabStripKeyboard(this);
-
-    m_avatarCache->setExtraWorkFunc(readAvatar);
-    // The cache belongs to the strip: once the strip is gone no answer reaches this.
-    m_avatarCache->setDoneFunc([this] {
-        const auto data = std::dynamic_pointer_cast<AvatarData>(m_avatarCache->getExtraData());
-        if (data && data->isValid() && !data->data().isNull())
-            m_headLabel->setPixmap(data->data());
-    });
-    // A window made after the user information arrived would otherwise wait for the next refresh.
-    loadAvatar();
 }
 
-DkMultiNavigation::~DkMultiNavigation() {
-    if (m_account)
-        m_account->removeUserInfoListener(this);
-    m_avatarCache.reset();
-}
-
-void DkMultiNavigation::onUserInfoRefreshed(const DkCore::DkUserInfoResult&) {
-    loadAvatar();
-}
-
-void DkMultiNavigation::loadAvatar() {
-    DkCore::DkUserInfo info;
-    if (!m_account || !m_account->userInfo(info) || info.avatarUrl.isEmpty())
-        return;
-    m_avatarCache->load(info.avatarUrl, QString());
+QList<QPushButton*> DkMultiNavigation::windowButtons() const {
+    return {m_minimizeButton, m_maximizeButton, m_closeButton};
 }
 
 void DkMultiNavigation::setMaximizeIcon(const QString& name) {
@@ -334,92 +311,36 @@ DkNavigationItem* DkMultiNavigation::itemAtPoint(const QPoint& point) const {
 }
 
 void DkMultiNavigation::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && !m_moveItem->isVisible()) {
-        const QPoint point = event->position().toPoint();
-        DkNavigationItem* item = itemAtPoint(point);
-        if (item && item->tab() && item->tab()->mode() != 0) {
-            item->setContentVisible(false);
-            m_moveItem->setItem(item);
-            m_grabOffset = point.x() - m_moveItem->x();
-        }
-    }
+    if (event->button() == Qt::LeftButton && !m_drag->isDragging())
+        m_drag->press(event->position().toPoint());
     DkNavigationsBar::mousePressEvent(event);
 }
 
 void DkMultiNavigation::mouseMoveEvent(QMouseEvent* event) {
-    if (m_moveItem->isVisible()) {
-        if (event->buttons() & Qt::LeftButton)
-            dragTo(event->position().toPoint());
-        else
-            endDrag();
+    if (m_drag->isDragging()) {
+        m_drag->move(event->position().toPoint(), event->buttons() & Qt::LeftButton);
         return;
     }
     DkNavigationsBar::mouseMoveEvent(event);
 }
 
 void DkMultiNavigation::mouseReleaseEvent(QMouseEvent* event) {
-    endDrag();
+    m_drag->end();
     DkNavigationsBar::mouseReleaseEvent(event);
 }
 
-void DkMultiNavigation::dragTo(const QPoint& point) {
-    const int leftLimit = m_headLabel->width() + homeTabWidth() + scaled(36);
-    const int rightLimit = m_minimizeButton->x() - m_moveItem->width();
-    const DkNavigationRules::GhostPlace place =
-        DkNavigationRules::clampGhost(point.x() - m_grabOffset, leftLimit, rightLimit);
-    if (place.clamped)
-        m_grabOffset = m_moveItem->width() / 2;
-    const bool movingLeft = place.x < m_moveItem->x();
-    m_moveItem->moveToX(place.x);
-    if (movingLeft)
-        reorderLeft();
-    else
-        reorderRight();
-}
-
-void DkMultiNavigation::reorderLeft() {
-    const QPoint ghost = m_moveItem->pos();
-    DkNavigationItem* target = itemAtPoint(ghost);
-    if (!target || !target->tab() || target->tab()->mode() == 0 || target == m_moveItem->item())
+// One widget changes its place in the layout and in the vector; nothing is rebuilt.
+void DkMultiNavigation::placeItem(DkNavigationItem* item, DkNavigationItem* target, bool after) {
+    if (item == target || !m_items.contains(item) || !m_items.contains(target))
         return;
-    if (!DkNavigationRules::takesPlaceMovingLeft(target->geometry(), ghost.x()))
-        return;
-    moveDragged(m_items.indexOf(target), false);
-}
-
-void DkMultiNavigation::reorderRight() {
-    const QPoint ghost(m_moveItem->x() + m_moveItem->width(), m_moveItem->y());
-    DkNavigationItem* target = itemAtPoint(ghost);
-    if (!target || !target->tab() || target->tab()->mode() == 0 || target == m_moveItem->item())
-        return;
-    if (!DkNavigationRules::takesPlaceMovingRight(target->geometry(), ghost.x()))
-        return;
-    moveDragged(m_items.indexOf(target), true);
-}
-
-// Moves the dragged item before (or after) the item at targetIndex: one widget changes its
-// place in the layout and in the vector; nothing is rebuilt.
-void DkMultiNavigation::moveDragged(int targetIndex, bool after) {
-    DkNavigationItem* dragged = m_moveItem->item();
-    DkNavigationItem* target = m_items.value(targetIndex);
-    if (!dragged || !target)
-        return;
-    m_mainLayout->removeWidget(dragged);
-    m_items.removeOne(dragged);
+    m_mainLayout->removeWidget(item);
+    m_items.removeOne(item);
     const int layoutIndex = m_mainLayout->indexOf(target) + (after ? 1 : 0);
     const int itemIndex = int(m_items.indexOf(target)) + (after ? 1 : 0);
-    m_items.insert(itemIndex, dragged);
-    m_mainLayout->insertWidget(layoutIndex, dragged, 2);
+    m_items.insert(itemIndex, item);
+    m_mainLayout->insertWidget(layoutIndex, item, 2);
     updateSelection(itemIndex, false);
     // The next move compares against the new places.
     m_mainLayout->activate();
     DkMultiWindowsManager::instance()->notifyTabsChanged();
-}
-
-void DkMultiNavigation::endDrag() {
-    if (!m_moveItem->isVisible())
-        return;
-    if (DkNavigationItem* item = m_moveItem->item())
-        item->setContentVisible(true);
-    m_moveItem->hide();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dknavigationsbar.h"
-#include "idkcoreuserinfolistener.h"
 
 #include <QList>
 #include <QVector>
@@ -10,24 +9,26 @@
 class DkHLine;
 class DkMaskLabel;
 class DkNavationMoveItem;
+class DkNavigationAvatar;
 class DkNavigationItem;
+class DkTabStripDrag;
 class IDkTabWindow;
 class QHBoxLayout;
+class QLayout;
 class QPushButton;
 
 namespace DkCore {
-class DkQNetCacheExt;
 class IDkAccountService;
 } // namespace DkCore
 
 /**
  * The main window's tab strip and title bar: the user's picture, the home tab, the document
- * tabs, a filler and the window buttons. Document tabs can be reordered by dragging; that
- * changes the strip only, never the order of the window's stack. Tab actions go through
- * DkMultiWindowsManager. The strip is its own event filter for the tab shortcuts that reach
- * it while it has the focus.
+ * tabs, a filler and the window buttons. Document tabs can be reordered by dragging
+ * (DkTabStripDrag); that changes the strip only, never the order of the window's stack. Tab
+ * actions go through DkMultiWindowsManager. The strip is its own event filter for the tab
+ * shortcuts that reach it while it has the focus; the picture is DkNavigationAvatar's.
  */
-class DkMultiNavigation : public DkNavigationsBar, public DkCore::IDkCoreUserInfoListener {
+class DkMultiNavigation : public DkNavigationsBar {
     Q_OBJECT
 
 public:
@@ -63,8 +64,11 @@ public:
     /** The icon name the maximize button shows: "maximize" or "normalize". */
     QString maximizeIconName() const { return m_maximizeIconName; }
 
-    // IDkCoreUserInfoListener
-    void onUserInfoRefreshed(const DkCore::DkUserInfoResult& result) override;
+    /** The item under point (edges included), or null. */
+    DkNavigationItem* itemAtPoint(const QPoint& point) const;
+    /** Moves item just before (or after) target, in the strip and its layout; the strip's
+     *  order changes and the tabs' listeners hear of it. */
+    void placeItem(DkNavigationItem* item, DkNavigationItem* target, bool after);
 
 Q_SIGNALS:
     void sendHeadImageClick();
@@ -81,17 +85,15 @@ protected:
     void onWindowRestored() override;
 
 private:
-    DkNavigationItem* itemAtPoint(const QPoint& point) const;
+    void createWindowButtons();
+    QLayout* buildHeadColumn();
+    QLayout* buildButtonColumn();
+    void buildLayout(QLayout* headColumn, QLayout* buttonColumn);
+    void connectControls();
+    QList<QPushButton*> windowButtons() const;
     int indexOfTab(IDkTabWindow* tab) const;
-    void dragTo(const QPoint& point);
-    void reorderLeft();
-    void reorderRight();
-    void moveDragged(int targetIndex, bool after);
-    void endDrag();
-    void loadAvatar();
     void setMaximizeIcon(const QString& name);
 
-    DkCore::IDkAccountService* m_account = nullptr;
     DkMaskLabel* m_headLabel = nullptr;
     QHBoxLayout* m_mainLayout = nullptr;
     DkHLine* m_fillerLine = nullptr;
@@ -100,7 +102,7 @@ private:
     QPushButton* m_closeButton = nullptr;
     QVector<DkNavigationItem*> m_items;
     DkNavationMoveItem* m_moveItem = nullptr;
-    std::unique_ptr<DkCore::DkQNetCacheExt> m_avatarCache;
-    int m_grabOffset = 0;
+    std::unique_ptr<DkTabStripDrag> m_drag;
+    std::unique_ptr<DkNavigationAvatar> m_avatar;
     QString m_maximizeIconName;
 };
