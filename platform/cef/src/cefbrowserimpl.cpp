@@ -1,157 +1,32 @@
 #include "cefbrowserimpl.h"
 
-#include "cefrequestimpl.h"
+#include "cefbrowsersettings.h"
+#include "cefqtstring.h"
 #include "cefrouterbridge.h"
 #include "cefruntimecontext.h"
 #include "cefruntimepage.h"
 #include "cefruntimeview.h"
 #include "ceftaskthreads.h"
-#include "ceftransition.h"
 #include "cefv8contextimpl.h"
 
 #include <QApplication>
 #include <QAuthenticator>
-#include <QDir>
-#include <QFileInfo>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QSslCertificate>
-#include <QSslError>
-#include <QThread>
 #include <QWebEngineCertificateError>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineSettings>
 #include <cmath>
 
+using cefqt::qstr;
+using cefqt::str;
+
 namespace {
-
-CefString str(const QString& s) {
-    return CefString(s.toStdU16String());
-}
-
-QString qstr(const CefString& s) {
-    return QString::fromStdU16String(s.ToString16());
-}
 
 bool onUi() {
     return CefTaskThreads::instance().currentlyOn(TID_UI);
 }
-
-void applyState(QWebEngineSettings* s, QWebEngineSettings::WebAttribute attribute, cef_state_t state) {
-    if (state != STATE_DEFAULT)
-        s->setAttribute(attribute, state == STATE_ENABLED);
-}
-
-cef_window_open_disposition_t disposition(QWebEngineNewWindowRequest::DestinationType type) {
-    switch (type) {
-    case QWebEngineNewWindowRequest::InNewTab:
-        return WOD_NEW_FOREGROUND_TAB;
-    case QWebEngineNewWindowRequest::InNewBackgroundTab:
-        return WOD_NEW_BACKGROUND_TAB;
-    case QWebEngineNewWindowRequest::InNewDialog:
-        return WOD_NEW_POPUP;
-    case QWebEngineNewWindowRequest::InNewWindow:
-        return WOD_NEW_WINDOW;
-    }
-    return WOD_UNKNOWN;
-}
-
-class AuthCallback final : public CefAuthCallback {
-public:
-    void Continue(const CefString& username, const CefString& password) override {
-        m_answered = true;
-        m_user = qstr(username);
-        m_password = qstr(password);
-    }
-    void Cancel() override { m_answered = false; }
-    bool m_answered = false;
-    QString m_user;
-    QString m_password;
-    IMPLEMENT_REFCOUNTING(AuthCallback);
-};
-
-class CertificateCallback final : public CefRequestCallback {
-public:
-    explicit CertificateCallback(QWebEngineCertificateError error)
-        : m_error(std::move(error)) {}
-    void Continue(bool allow) override { answer(allow); }
-    void Cancel() override { answer(false); }
-
-private:
-    void answer(bool allow) { CefTaskThreads::instance().post(TID_UI, new Answer(m_error, allow), 0); }
-    class Answer final : public CefTask {
-    public:
-        Answer(QWebEngineCertificateError error, bool allow)
-            : m_error(std::move(error))
-            , m_allow(allow) {}
-        void Execute() override { m_allow ? m_error.acceptCertificate() : m_error.rejectCertificate(); }
-        QWebEngineCertificateError m_error;
-        bool m_allow;
-        IMPLEMENT_REFCOUNTING(Answer);
-    };
-    QWebEngineCertificateError m_error;
-    IMPLEMENT_REFCOUNTING(CertificateCallback);
-};
-
-// The engine knows only its own authorities. One it does not know may still be among those the
-// process trusts (the system's and the settings' CA file, in Qt's default TLS configuration):
-// then the whole chain must verify against them for the page's host, with no other fault.
-bool trustedByProcess(const QWebEngineCertificateError& error) {
-    if (error.type() != QWebEngineCertificateError::CertificateAuthorityInvalid)
-        return false;
-    const QList<QSslCertificate> chain = error.certificateChain();
-    return !chain.isEmpty() && QSslCertificate::verify(chain, error.url().host()).isEmpty();
-}
-
-// A download as it stands at one moment.
-class DownloadItem final : public CefDownloadItem {
-public:
-    explicit DownloadItem(const QWebEngineDownloadRequest* download)
-        : m_url(download->url().toString())
-        , m_path(QDir(download->downloadDirectory()).filePath(download->downloadFileName()))
-        , m_suggested(download->suggestedFileName())
-        , m_state(download->state()) {}
-
-    bool IsValid() override { return true; }
-    bool IsInProgress() override {
-        return m_state == QWebEngineDownloadRequest::DownloadRequested ||
-               m_state == QWebEngineDownloadRequest::DownloadInProgress;
-    }
-    bool IsComplete() override { return m_state == QWebEngineDownloadRequest::DownloadCompleted; }
-    bool IsCanceled() override {
-        return m_state == QWebEngineDownloadRequest::DownloadCancelled ||
-               m_state == QWebEngineDownloadRequest::DownloadInterrupted;
-    }
-    CefString GetURL() override { return str(m_url); }
-    CefString GetFullPath() override { return str(m_path); }
-    CefString GetSuggestedFileName() override { return str(m_suggested); }
-
-private:
-    QString m_url;
-    QString m_path;
-    QString m_suggested;
-    QWebEngineDownloadRequest::DownloadState m_state;
-    IMPLEMENT_REFCOUNTING(DownloadItem);
-};
-
-// Records where the handler wants the download while OnBeforeDownload runs.
-class BeforeDownloadCallback final : public CefBeforeDownloadCallback {
-public:
-    QString path;
-    void Continue(const CefString& download_path, bool) override { path = qstr(download_path); }
-
-private:
-    IMPLEMENT_REFCOUNTING(BeforeDownloadCallback);
-};
 
 class FunctionTask final : public CefTask {
 public:
@@ -170,6 +45,11 @@ CefBrowserImpl::CefBrowserImpl(int identifier, CefRefPtr<CefClient> client, bool
     , m_client(client)
     , m_isPopup(isPopup)
     , m_opener(opener)
+    , m_navigation(*this)
+    , m_popups(*this)
+    , m_requests(*this)
+    , m_downloads(*this)
+    , m_printing(*this)
     , m_input(*this)
     , m_contextMenu(*this) {
     m_mainFrame = new CefFrameImpl(this, 1, true);
@@ -194,23 +74,7 @@ bool CefBrowserImpl::attach(CefRuntimePage* page, const CefWindowInfo& windowInf
     m_page->setParent(m_view);
     m_view->setPage(m_page);
 
-    QWebEngineSettings* s = m_page->settings();
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    applyState(s, QWebEngineSettings::JavascriptEnabled, settings.javascript);
-    applyState(s, QWebEngineSettings::JavascriptCanOpenWindows, settings.javascript_open_windows);
-    applyState(s, QWebEngineSettings::JavascriptCanAccessClipboard, settings.javascript_access_clipboard);
-    applyState(s, QWebEngineSettings::JavascriptCanPaste, settings.javascript_dom_paste);
-    applyState(s, QWebEngineSettings::LocalStorageEnabled, settings.local_storage);
-    applyState(s, QWebEngineSettings::AutoLoadImages, settings.image_loading);
-    applyState(s, QWebEngineSettings::WebGLEnabled, settings.webgl);
-    applyState(s, QWebEngineSettings::PluginsEnabled, settings.plugins);
-    if (settings.default_font_size > 0)
-        s->setFontSize(QWebEngineSettings::DefaultFontSize, settings.default_font_size);
-    if (!settings.default_encoding.str.empty())
-        s->setDefaultTextEncoding(QString::fromStdU16String(settings.default_encoding.str));
+    cefbrowsersettings::apply(m_page->settings(), settings);
 
     if (topLevel) {
         m_view->setWindowTitle(QString::fromStdU16String(windowInfo.window_name.str));
@@ -241,7 +105,7 @@ bool CefBrowserImpl::attach(CefRuntimePage* page, const CefWindowInfo& windowInf
 void CefBrowserImpl::connectPage() {
     CefRuntimePage* page = m_page;
     QObject::connect(page, &QWebEnginePage::loadingChanged, page,
-                     [this](const QWebEngineLoadingInfo& info) { onLoadingChanged(info); });
+                     [this](const QWebEngineLoadingInfo& info) { m_navigation.onLoadingChanged(info); });
     QObject::connect(page, &QWebEnginePage::urlChanged, page,
                      [this](const QUrl& url) { onPageUrlChanged(url); });
     QObject::connect(page, &QWebEnginePage::titleChanged, page, [this](const QString& title) {
@@ -262,61 +126,26 @@ void CefBrowserImpl::connectPage() {
                              h->OnFullscreenModeChange(this, request.toggleOn());
                      });
     QObject::connect(page, &QWebEnginePage::newWindowRequested, page,
-                     [this](QWebEngineNewWindowRequest& request) { onNewWindow(request); });
+                     [this](QWebEngineNewWindowRequest& request) { m_popups.onNewWindow(request); });
     QObject::connect(page, &QWebEnginePage::windowCloseRequested, page,
                      [this]() { onWindowCloseRequested(); });
     QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
                      [page](const QUrl& origin, QWebEnginePage::Feature feature) {
                          page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
                      });
-    QObject::connect(page, &QWebEnginePage::certificateError, page, [this](QWebEngineCertificateError error) {
-        if (trustedByProcess(error)) {
-            error.acceptCertificate();
-            return;
-        }
-        CefRefPtr<CefRequestHandler> h = m_client->GetRequestHandler();
-        if (h && error.isOverridable()) {
-            error.defer();
-            CefRefPtr<CefRequestCallback> callback = new CertificateCallback(error);
-            if (h->OnCertificateError(this, static_cast<cef_errorcode_t>(error.type()),
-                                      str(error.url().toString()), nullptr, callback))
-                return;
-            callback->Cancel();
-            return;
-        }
-        error.rejectCertificate();
-    });
-    auto askCredentials = [this](const QUrl& url, QAuthenticator* auth, bool isProxy, const QString& host) {
-        CefRefPtr<CefRequestHandler> h = m_client->GetRequestHandler();
-        CefRefPtr<AuthCallback> callback = new AuthCallback;
-        if (h &&
-            h->GetAuthCredentials(this, m_mainFrame.get(), isProxy, str(host), url.port(), str(auth->realm()),
-                                  str(url.scheme()), callback.get()) &&
-            callback->m_answered) {
-            auth->setUser(callback->m_user);
-            auth->setPassword(callback->m_password);
-            return;
-        }
-        *auth = QAuthenticator(); // a null authenticator refuses
-    };
+    QObject::connect(page, &QWebEnginePage::certificateError, page,
+                     [this](QWebEngineCertificateError error) { m_requests.onCertificateError(error); });
     QObject::connect(page, &QWebEnginePage::authenticationRequired, page,
-                     [askCredentials](const QUrl& url, QAuthenticator* auth) {
-                         askCredentials(url, auth, false, url.host());
+                     [this](const QUrl& url, QAuthenticator* auth) {
+                         m_requests.onCredentialsRequired(url, auth, false, url.host());
                      });
     QObject::connect(page, &QWebEnginePage::proxyAuthenticationRequired, page,
-                     [askCredentials](const QUrl& url, QAuthenticator* auth, const QString& proxyHost) {
-                         askCredentials(url, auth, true, proxyHost);
+                     [this](const QUrl& url, QAuthenticator* auth, const QString& proxyHost) {
+                         m_requests.onCredentialsRequired(url, auth, true, proxyHost);
                      });
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
                      [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                         if (status == QWebEnginePage::NormalTerminationStatus)
-                             return;
-                         const cef_termination_status_t ts =
-                             status == QWebEnginePage::CrashedTerminationStatus  ? TS_PROCESS_CRASHED
-                             : status == QWebEnginePage::KilledTerminationStatus ? TS_PROCESS_WAS_KILLED
-                                                                                 : TS_ABNORMAL_TERMINATION;
-                         if (auto h = m_client->GetRequestHandler())
-                             h->OnRenderProcessTerminated(this, ts);
+                         m_requests.onRenderProcessTerminated(status);
                      });
 }
 
@@ -496,81 +325,17 @@ void CefBrowserImpl::reportFindResult(int identifier, int count, int activeMatch
 
 void CefBrowserImpl::StartDownload(const CefString& url) {
     const QUrl target(qstr(url));
-    ZEB_ON_PAGE({
-        m_startedDownloads << target;
-        m_page->download(target);
-    });
-}
-
-bool CefBrowserImpl::onDownloadRequested(QWebEngineDownloadRequest* download) {
-    if (!m_startedDownloads.removeOne(download->url()) || m_closed || !m_client)
-        return false;
-    CefRefPtr<CefDownloadHandler> h = m_client->GetDownloadHandler();
-    if (!h)
-        return false;
-    CefRefPtr<BeforeDownloadCallback> callback = new BeforeDownloadCallback;
-    h->OnBeforeDownload(this, new DownloadItem(download), str(download->suggestedFileName()), callback.get());
-    if (callback->path.isEmpty())
-        return false;
-    const QFileInfo target(callback->path);
-    download->setDownloadDirectory(target.absolutePath());
-    download->setDownloadFileName(target.fileName());
-    CefRefPtr<CefBrowserImpl> self(this);
-    QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged, download, [self, h, download] {
-        if (download->isFinished())
-            h->OnDownloadUpdated(self.get(), new DownloadItem(download), nullptr);
-    });
-    download->accept();
-    return true;
+    ZEB_ON_PAGE(m_downloads.start(target));
 }
 
 void CefBrowserImpl::Print() {
-    ZEB_ON_PAGE({
-        if (!m_view || m_printing)
-            return;
-        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        auto* dialog = new QPrintDialog(printer.get(), m_view->window());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        m_printing = true;
-        QObject::connect(dialog, &QDialog::finished, m_view, [self, printer](int result) {
-            if (result != QDialog::Accepted || !self->m_view) {
-                self->m_printing = false;
-                return;
-            }
-            auto done = std::make_shared<QMetaObject::Connection>();
-            *done = QObject::connect(self->m_view, &QWebEngineView::printFinished, self->m_view,
-                                     [self, printer, done](bool) {
-                                         QObject::disconnect(*done);
-                                         self->m_printing = false;
-                                     });
-            self->m_view->print(printer.get());
-        });
-        dialog->open();
-    });
+    ZEB_ON_PAGE(m_printing.print());
 }
 
 void CefBrowserImpl::PrintToPDF(const CefString& path, const CefPdfPrintSettings& settings,
                                 CefRefPtr<CefPdfPrintCallback> callback) {
     const QString file = qstr(path);
-    ZEB_ON_PAGE({
-        const QPageSize size =
-            settings.page_width > 0 && settings.page_height > 0
-                ? QPageSize(QSizeF(settings.page_width / 1000.0, settings.page_height / 1000.0),
-                            QPageSize::Millimeter)
-                : QPageSize(QPageSize::A4);
-        const QPageLayout layout(size, settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                 QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        auto done = std::make_shared<QMetaObject::Connection>();
-        *done = QObject::connect(m_page, &QWebEnginePage::pdfPrintingFinished, m_page,
-                                 [self, file, callback, done](const QString& written, bool ok) {
-                                     if (written != file)
-                                         return;
-                                     QObject::disconnect(*done);
-                                     if (callback)
-                                         callback->OnPdfPrintFinished(str(written), ok);
-                                 });
-        m_page->printToPdf(file, layout);
-    });
+    ZEB_ON_PAGE(m_printing.printToPdf(file, settings, callback));
 }
 
 void CefBrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
@@ -640,7 +405,7 @@ void CefBrowserImpl::onUiThread(std::function<void()> fn) {
 }
 
 void CefBrowserImpl::loadUrl(const QString& url) {
-    ZEB_ON_PAGE(m_nextTransition = TT_EXPLICIT; m_page->load(QUrl::fromUserInput(url)));
+    ZEB_ON_PAGE(m_navigation.setNextTransition(TT_EXPLICIT); m_page->load(QUrl::fromUserInput(url)));
 }
 
 void CefBrowserImpl::loadString(const QString& html, const QString& url) {
@@ -717,108 +482,14 @@ void CefBrowserImpl::destroy() {
 
 // Engine events ---------------------------------------------------------------------
 
-bool CefBrowserImpl::onNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
-    const bool redirect = type == QWebEnginePage::NavigationTypeRedirect;
-    const bool serverRedirect = redirect && isMainFrame && m_navigationInFlight;
-    cef_transition_type_t transition;
-    if (isMainFrame && m_nextTransition != static_cast<cef_transition_type_t>(-1) && !redirect) {
-        transition = m_nextTransition;
-    } else {
-        transition = ceftransition::fromNavigation(type, isMainFrame, serverRedirect, m_inFlightTransition);
-    }
-    m_nextTransition = static_cast<cef_transition_type_t>(-1);
-
-    CefRefPtr<CefRequestImpl> request = new CefRequestImpl;
-    request->setNavigation(str(url.toString()), isMainFrame ? RT_MAIN_FRAME : RT_SUB_FRAME, transition);
-    CefRefPtr<CefFrame> frame = isMainFrame ? CefRefPtr<CefFrame>(m_mainFrame.get())
-                                            : CefRefPtr<CefFrame>(new CefFrameImpl(this, -1, false));
-
-    if (CefRefPtr<CefRenderProcessHandler> r = CefRuntimeContext::instance().renderHandler()) {
-        if (type != QWebEnginePage::NavigationTypeTyped) {
-            const cef_navigation_type_t nav =
-                type == QWebEnginePage::NavigationTypeLinkClicked     ? NAVIGATION_LINK_CLICKED
-                : type == QWebEnginePage::NavigationTypeFormSubmitted ? NAVIGATION_FORM_SUBMITTED
-                : type == QWebEnginePage::NavigationTypeBackForward   ? NAVIGATION_BACK_FORWARD
-                : type == QWebEnginePage::NavigationTypeReload        ? NAVIGATION_RELOAD
-                                                                      : NAVIGATION_OTHER;
-            if (r->OnBeforeNavigation(this, frame, request.get(), nav, redirect))
-                return false;
-        }
-    }
-    bool cancel = false;
-    if (CefRefPtr<CefRequestHandler> h = m_client->GetRequestHandler())
-        cancel = h->OnBeforeBrowse(this, frame, request.get(), redirect);
-    if (isMainFrame && !cancel) {
-        m_navigationInFlight = true;
-        if (!redirect)
-            m_inFlightTransition = transition;
-    }
-    return !cancel;
-}
-
-void CefBrowserImpl::onLocalFileLink(const QString& url) {
-    // What CEF asks for a link click; the engine never loads it, whatever the answer.
-    CefRefPtr<CefRequestImpl> request = new CefRequestImpl;
-    request->setNavigation(str(url), RT_MAIN_FRAME, TT_LINK);
-    if (CefRefPtr<CefRequestHandler> h = m_client->GetRequestHandler())
-        h->OnBeforeBrowse(this, m_mainFrame.get(), request.get(), false);
-}
-
 void CefBrowserImpl::onPageUrlChanged(const QUrl& url) {
-    m_navigationInFlight = false; // committed: redirects from now on are the page's own
+    m_navigation.onCommitted();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_mainUrl = url.toString();
     }
     if (auto h = m_client->GetDisplayHandler())
         h->OnAddressChange(this, m_mainFrame.get(), str(url.toString()));
-}
-
-void CefBrowserImpl::onLoadingChanged(const QWebEngineLoadingInfo& info) {
-    CefRefPtr<CefLoadHandler> h = m_client->GetLoadHandler();
-    const bool canBack = m_page && m_page->history()->canGoBack();
-    const bool canForward = m_page && m_page->history()->canGoForward();
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        if (h) {
-            h->OnLoadingStateChange(this, true, canBack, canForward);
-            h->OnLoadStart(this, m_mainFrame.get());
-        }
-        return;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        if (h) {
-            // The engine reports no status for a successful load; it was a 2xx (or a data/file document).
-            const QString scheme = info.url().scheme();
-            h->OnLoadEnd(this, m_mainFrame.get(), scheme.startsWith(QLatin1String("http")) ? 200 : 0);
-            h->OnLoadingStateChange(this, false, canBack, canForward);
-        }
-        return;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-        if (h) {
-            h->OnLoadError(this, m_mainFrame.get(), ERR_ABORTED, "net::ERR_ABORTED",
-                           str(info.url().toString()));
-            h->OnLoadingStateChange(this, false, canBack, canForward);
-        }
-        return;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-        if (h) {
-            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-                // An HTTP error status is a finished load with that status, not a load error.
-                h->OnLoadEnd(this, m_mainFrame.get(), info.errorCode());
-            } else {
-                h->OnLoadError(this, m_mainFrame.get(), static_cast<cef_errorcode_t>(info.errorCode()),
-                               str(info.errorString()), str(info.url().toString()));
-            }
-            h->OnLoadingStateChange(this, false, canBack, canForward);
-        }
-        return;
-    }
-}
-
-void CefBrowserImpl::onSubframeLoaded(CefRefPtr<CefFrameImpl> frame) {
-    // The engine reports no status for subframes: 0.
-    if (auto h = m_client->GetLoadHandler())
-        h->OnLoadEnd(this, frame.get(), 0);
 }
 
 void CefBrowserImpl::onConsoleMessage(const QString& message, const QString& source, int line) {
@@ -828,70 +499,4 @@ void CefBrowserImpl::onConsoleMessage(const QString& message, const QString& sou
 
 void CefBrowserImpl::onWindowCloseRequested() {
     CloseBrowser(false);
-}
-
-void CefBrowserImpl::onNewWindow(QWebEngineNewWindowRequest& request) {
-    // The pop-up's page exists at once but shows nothing and navigates nowhere until
-    // the life-span handler has decided; its window name is known only from the page.
-    CefRuntimeContext& runtime = CefRuntimeContext::instance();
-    auto* popupPage = new CefRuntimePage(runtime.profile(), m_page);
-    popupPage->hold();
-    request.openIn(popupPage);
-
-    const QUrl targetUrl = request.requestedUrl();
-    const cef_window_open_disposition_t wod = disposition(request.destination());
-    const bool userGesture = request.isUserInitiated();
-    CefPopupFeatures features;
-    const QRect geometry = request.requestedGeometry();
-    if (geometry.isValid()) {
-        features.x = geometry.x();
-        features.xSet = 1;
-        features.y = geometry.y();
-        features.ySet = 1;
-        features.width = geometry.width();
-        features.widthSet = 1;
-        features.height = geometry.height();
-        features.heightSet = 1;
-    }
-    CefRefPtr<CefBrowserImpl> self(this);
-    QPointer<CefRuntimePage> guard(popupPage);
-    popupPage->runJavaScript(
-        QStringLiteral("window.name"), QWebEngineScript::ApplicationWorld,
-        [self, guard, targetUrl, wod, userGesture, features](const QVariant& name) {
-            if (!guard)
-                return;
-            CefRuntimePage* page = guard;
-            if (self->m_closed) {
-                delete page;
-                return;
-            }
-            CefWindowInfo windowInfo;
-            windowInfo.popup = 1;
-            if (features.widthSet) {
-                windowInfo.x = features.x;
-                windowInfo.y = features.y;
-                windowInfo.width = features.width;
-                windowInfo.height = features.height;
-            }
-            CefRefPtr<CefClient> client = self->m_client;
-            CefBrowserSettings settings;
-            bool noScriptAccess = false;
-            bool cancel = false;
-            if (CefRefPtr<CefLifeSpanHandler> h = self->m_client->GetLifeSpanHandler()) {
-                cancel = h->OnBeforePopup(self.get(), self->m_mainFrame.get(), str(targetUrl.toString()),
-                                          str(name.toString()), wod, userGesture, features, windowInfo,
-                                          client, settings, &noScriptAccess);
-            }
-            if (cancel || !client) {
-                delete page;
-                return;
-            }
-            CefRefPtr<CefBrowserImpl> popup = CefRuntimeContext::instance().createBrowser(
-                windowInfo, client, QString(), settings, page, true, self->m_windowHandle, true);
-            if (!popup)
-                return; // createBrowser has deleted the page
-            const QUrl held = page->release();
-            popup->m_nextTransition = TT_LINK;
-            page->load(held.isEmpty() ? targetUrl : held);
-        });
 }

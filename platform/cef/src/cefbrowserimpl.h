@@ -4,7 +4,12 @@
 #include "cef_client.h"
 #include "cef_v8.h"
 #include "cefbrowsercontextmenu.h"
+#include "cefbrowserdownloads.h"
 #include "cefbrowserinput.h"
+#include "cefbrowsernavigation.h"
+#include "cefbrowserpopups.h"
+#include "cefbrowserprinting.h"
+#include "cefbrowserrequests.h"
 #include "cefframeimpl.h"
 #include "cefruntimepage.h"
 #include "cefruntimeview.h"
@@ -19,9 +24,6 @@
 #include <mutex>
 
 class CefRouterBridge;
-class QWebEngineDownloadRequest;
-class QWebEngineLoadingInfo;
-class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 class QWidget;
 
@@ -29,6 +31,10 @@ class QWidget;
  * One browser: the engine page in its widget, its frames, its client. Created and used
  * on the UI thread; the CefBrowser/CefBrowserHost calls that CEF allows elsewhere are
  * passed to the UI thread. Lives until the runtime has reported OnBeforeClose.
+ *
+ * It owns the parts that speak to the client's handlers for it (navigation and loads,
+ * pop-ups, certificate and credential requests, downloads, printing, keys and drags, the
+ * context menu) and connects the page's signals to them.
  */
 class CefBrowserImpl final : public CefBrowser, public CefBrowserHost {
 public:
@@ -92,6 +98,8 @@ public:
     CefRuntimePage* page() const { return m_page; }
     CefRuntimeView* view() const { return m_view; }
     QWidget* widget() const;
+    CefBrowserNavigation& navigation() { return m_navigation; }
+    CefBrowserDownloads& downloads() { return m_downloads; }
     CefBrowserInput& input() { return m_input; }
     CefBrowserContextMenu& contextMenu() { return m_contextMenu; }
     /** Runs `fn` now on the UI thread, or queues it there from any other thread. */
@@ -110,18 +118,10 @@ public:
     void setScriptContext(CefRefPtr<CefV8Context> context) { m_context = context; }
 
     // Engine events (called by page and widget)
-    bool onNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
     void onConsoleMessage(const QString& message, const QString& source, int line);
-    /** A clicked link to a local file, reported by the page side: asked as a link navigation. */
-    void onLocalFileLink(const QString& url);
-    void onSubframeLoaded(CefRefPtr<CefFrameImpl> frame);
-    /** A download of this browser's page: false refuses it (only those StartDownload began are taken). */
-    bool onDownloadRequested(QWebEngineDownloadRequest* download);
 
 private:
     void connectPage();
-    void onLoadingChanged(const QWebEngineLoadingInfo& info);
-    void onNewWindow(QWebEngineNewWindowRequest& request);
     void onWindowCloseRequested();
     void onPageUrlChanged(const QUrl& url);
     void reportFindResult(int identifier, int count, int activeMatch);
@@ -140,16 +140,15 @@ private:
     QPointer<CefRouterBridge> m_bridge; // a child of the page: gone with it
     CefRefPtr<CefBrowserImpl> m_devTools;
     CefRefPtr<CefV8Context> m_context;
-    // A navigation accepted but not yet committed: a redirect during it is the server's.
-    bool m_navigationInFlight = false;
-    cef_transition_type_t m_inFlightTransition = TT_EXPLICIT;
-    cef_transition_type_t m_nextTransition = static_cast<cef_transition_type_t>(-1);
     bool m_closed = false;
     bool m_closing = false;
     int m_findIdentifier = 0;
     QString m_findText;
-    bool m_printing = false;
-    QList<QUrl> m_startedDownloads;
+    CefBrowserNavigation m_navigation;
+    CefBrowserPopups m_popups;
+    CefBrowserRequests m_requests;
+    CefBrowserDownloads m_downloads;
+    CefBrowserPrinting m_printing;
     CefBrowserInput m_input;
     CefBrowserContextMenu m_contextMenu;
     IMPLEMENT_REFCOUNTING(CefBrowserImpl);

@@ -255,12 +255,13 @@ void CefRouterBridge::frameLoaded(int frameKey, const QString& origin, bool isTo
                                   const QString& name, int parentKey) {
     if (!m_browser || isTop || frameKey <= 1)
         return;
-    m_browser->onSubframeLoaded(m_browser->frameFromPage(frameKey, origin, isTop, url, name, parentKey));
+    m_browser->navigation().onSubframeLoaded(
+        m_browser->frameFromPage(frameKey, origin, isTop, url, name, parentKey));
 }
 
 void CefRouterBridge::localFileLink(const QString& url) {
     if (m_browser)
-        m_browser->onLocalFileLink(url);
+        m_browser->navigation().onLocalFileLink(url);
 }
 
 void CefRouterBridge::sendToBrowserSide(CefRefPtr<CefProcessMessage> message) {

@@ -211,7 +211,7 @@ void CefRuntimeContext::buildProfile(const CefSettings& settings) {
                      [](QWebEngineDownloadRequest* download) {
                          auto* page = qobject_cast<CefRuntimePage*>(download->page());
                          CefBrowserImpl* browser = page ? page->browser() : nullptr;
-                         if (!browser || !browser->onDownloadRequested(download))
+                         if (!browser || !browser->downloads().onRequested(download))
                              download->cancel();
                      });
 }

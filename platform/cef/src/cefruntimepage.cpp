@@ -35,7 +35,7 @@ bool CefRuntimePage::acceptNavigationRequest(const QUrl& url, NavigationType typ
             m_heldUrl = url;
         return false;
     }
-    return m_browser ? m_browser->onNavigation(url, type, isMainFrame) : false;
+    return m_browser ? m_browser->navigation().onNavigation(url, type, isMainFrame) : false;
 }
 
 void CefRuntimePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
