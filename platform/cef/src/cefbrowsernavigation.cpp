@@ -25,7 +25,8 @@ cef_navigation_type_t navigationType(QWebEnginePage::NavigationType type) {
 
 } // namespace
 
-bool CefBrowserNavigation::onNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+bool CefBrowserNavigation::onNavigation(const QUrl& url, QWebEnginePage::NavigationType type,
+                                        bool isMainFrame) {
     const bool redirect = type == QWebEnginePage::NavigationTypeRedirect;
     const bool serverRedirect = redirect && isMainFrame && m_inFlight;
     cef_transition_type_t transition;

@@ -82,8 +82,8 @@ void CefBrowserPopups::onNewWindow(QWebEngineNewWindowRequest& request) {
             bool cancel = false;
             if (CefRefPtr<CefLifeSpanHandler> h = self->GetClient()->GetLifeSpanHandler()) {
                 cancel = h->OnBeforePopup(self.get(), self->GetMainFrame(), str(targetUrl.toString()),
-                                          str(name.toString()), wod, userGesture, features, windowInfo, client,
-                                          settings, &noScriptAccess);
+                                          str(name.toString()), wod, userGesture, features, windowInfo,
+                                          client, settings, &noScriptAccess);
             }
             if (cancel || !client) {
                 delete page;

@@ -29,10 +29,11 @@ void CefBrowserPrinting::print() {
             return;
         }
         auto done = std::make_shared<QMetaObject::Connection>();
-        *done = QObject::connect(view, &QWebEngineView::printFinished, view, [this, self, printer, done](bool) {
-            QObject::disconnect(*done);
-            m_printing = false;
-        });
+        *done =
+            QObject::connect(view, &QWebEngineView::printFinished, view, [this, self, printer, done](bool) {
+                QObject::disconnect(*done);
+                m_printing = false;
+            });
         view->print(printer.get());
     });
     dialog->open();
@@ -43,7 +44,8 @@ void CefBrowserPrinting::printToPdf(const QString& file, const CefPdfPrintSettin
     CefRuntimePage* page = m_browser.page();
     const QPageSize size =
         settings.page_width > 0 && settings.page_height > 0
-            ? QPageSize(QSizeF(settings.page_width / 1000.0, settings.page_height / 1000.0), QPageSize::Millimeter)
+            ? QPageSize(QSizeF(settings.page_width / 1000.0, settings.page_height / 1000.0),
+                        QPageSize::Millimeter)
             : QPageSize(QPageSize::A4);
     const QPageLayout layout(size, settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                              QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);

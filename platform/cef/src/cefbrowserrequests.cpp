@@ -99,10 +99,10 @@ void CefBrowserRequests::onCredentialsRequired(const QUrl& url, QAuthenticator* 
 void CefBrowserRequests::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status) {
     if (status == QWebEnginePage::NormalTerminationStatus)
         return;
-    const cef_termination_status_t ts = status == QWebEnginePage::CrashedTerminationStatus ? TS_PROCESS_CRASHED
-                                        : status == QWebEnginePage::KilledTerminationStatus
-                                            ? TS_PROCESS_WAS_KILLED
-                                            : TS_ABNORMAL_TERMINATION;
+    const cef_termination_status_t ts =
+        status == QWebEnginePage::CrashedTerminationStatus  ? TS_PROCESS_CRASHED
+        : status == QWebEnginePage::KilledTerminationStatus ? TS_PROCESS_WAS_KILLED
+                                                            : TS_ABNORMAL_TERMINATION;
     if (auto h = m_browser.GetClient()->GetRequestHandler())
         h->OnRenderProcessTerminated(&m_browser, ts);
 }
