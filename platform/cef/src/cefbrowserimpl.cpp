@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QAuthenticator>
 #include <QWebEngineCertificateError>
-#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -45,15 +44,15 @@ CefBrowserImpl::CefBrowserImpl(int identifier, CefRefPtr<CefClient> client, bool
     , m_client(client)
     , m_isPopup(isPopup)
     , m_opener(opener)
+    , m_frames(this)
+    , m_find(*this)
     , m_navigation(*this)
     , m_popups(*this)
     , m_requests(*this)
     , m_downloads(*this)
     , m_printing(*this)
     , m_input(*this)
-    , m_contextMenu(*this) {
-    m_mainFrame = new CefFrameImpl(this, 1, true);
-}
+    , m_contextMenu(*this) {}
 
 bool CefBrowserImpl::attach(CefRuntimePage* page, const CefWindowInfo& windowInfo,
                             const CefBrowserSettings& settings) {
@@ -200,41 +199,23 @@ bool CefBrowserImpl::HasDocument() {
 }
 
 CefRefPtr<CefFrame> CefBrowserImpl::GetFrame(int64 identifier) {
-    if (identifier == 1)
-        return m_mainFrame.get();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_subframes.find(static_cast<int>(identifier));
-    return it == m_subframes.end() ? nullptr : CefRefPtr<CefFrame>(it->second.get());
+    return m_frames.byIdentifier(identifier);
 }
 
 CefRefPtr<CefFrame> CefBrowserImpl::GetFrame(const CefString& name) {
-    if (name.empty())
-        return m_mainFrame.get();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& entry : m_subframes) {
-        if (entry.second->GetName() == name)
-            return entry.second.get();
-    }
-    return nullptr;
+    return m_frames.byName(name);
 }
 
 std::size_t CefBrowserImpl::GetFrameCount() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return 1 + m_subframes.size();
+    return m_frames.count();
 }
 
 void CefBrowserImpl::GetFrameIdentifiers(std::vector<int64>& identifiers) {
-    identifiers.push_back(1);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& entry : m_subframes)
-        identifiers.push_back(entry.first);
+    m_frames.identifiers(identifiers);
 }
 
 void CefBrowserImpl::GetFrameNames(std::vector<CefString>& names) {
-    names.push_back(CefString());
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& entry : m_subframes)
-        names.push_back(entry.second->GetName());
+    m_frames.names(names);
 }
 
 bool CefBrowserImpl::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) {
@@ -290,37 +271,11 @@ void CefBrowserImpl::SetZoomLevel(double zoomLevel) {
 
 void CefBrowserImpl::Find(const CefString& searchText, bool forward, bool matchCase, bool findNext) {
     const QString text = qstr(searchText);
-    ZEB_ON_PAGE({
-        // The engine goes on to the next match whenever it is given the text it searched last;
-        // a fresh search of that text starts again from the top.
-        if (!findNext && text == m_findText)
-            m_page->findText(QString());
-        m_findText = text;
-        QWebEnginePage::FindFlags flags;
-        if (!forward)
-            flags |= QWebEnginePage::FindBackward;
-        if (matchCase)
-            flags |= QWebEnginePage::FindCaseSensitively;
-        const int identifier = ++m_findIdentifier;
-        m_page->findText(text, flags, [self, identifier](const QWebEngineFindTextResult& result) {
-            self->reportFindResult(identifier, result.numberOfMatches(), result.activeMatch());
-        });
-    });
+    ZEB_ON_PAGE(m_find.find(text, forward, matchCase, findNext));
 }
 
 void CefBrowserImpl::StopFinding(bool) {
-    // The engine keeps the selection of the last match either way.
-    ZEB_ON_PAGE({
-        m_findText.clear();
-        m_page->findText(QString());
-    });
-}
-
-void CefBrowserImpl::reportFindResult(int identifier, int count, int activeMatch) {
-    if (m_closed || !m_client)
-        return;
-    if (CefRefPtr<CefFindHandler> h = m_client->GetFindHandler())
-        h->OnFindResult(this, identifier, count, CefRect(), count > 0 ? activeMatch : 0, true);
+    ZEB_ON_PAGE(m_find.stop());
 }
 
 void CefBrowserImpl::StartDownload(const CefString& url) {
@@ -421,19 +376,6 @@ QString CefBrowserImpl::mainFrameUrl() {
     return m_mainUrl;
 }
 
-CefRefPtr<CefFrameImpl> CefBrowserImpl::frameFromPage(int key, const QString& origin, bool isTop,
-                                                      const QString& url, const QString& name,
-                                                      int parentKey) {
-    if (isTop || key <= 1)
-        return m_mainFrame;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CefRefPtr<CefFrameImpl>& frame = m_subframes[key];
-    if (!frame)
-        frame = new CefFrameImpl(this, key, false);
-    frame->setSubframeState(origin, url, name, parentKey > 0 ? parentKey : 1);
-    return frame;
-}
-
 CefRouterBridge* CefBrowserImpl::routerBridge(const CefMessageRouterConfig& config) {
     if (!m_bridge && m_page)
         m_bridge = new CefRouterBridge(this, m_page, config);
@@ -463,7 +405,7 @@ void CefBrowserImpl::destroy() {
         h->OnBeforeClose(this);
     if (CefRefPtr<CefRenderProcessHandler> r = CefRuntimeContext::instance().renderHandler()) {
         if (m_context) {
-            r->OnContextReleased(this, m_mainFrame.get(), m_context);
+            r->OnContextReleased(this, m_frames.main().get(), m_context);
             static_cast<CefV8ContextImpl*>(m_context.get())->release();
             m_context = nullptr;
         }
@@ -471,12 +413,7 @@ void CefBrowserImpl::destroy() {
     }
     delete m_view; // owns the page and the bridge
     m_bridge = nullptr;
-    m_mainFrame->detach();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& entry : m_subframes)
-            entry.second->detach();
-    }
+    m_frames.detachAll();
     CefRuntimeContext::instance().browserClosed(m_identifier);
 }
 
@@ -489,7 +426,7 @@ void CefBrowserImpl::onPageUrlChanged(const QUrl& url) {
         m_mainUrl = url.toString();
     }
     if (auto h = m_client->GetDisplayHandler())
-        h->OnAddressChange(this, m_mainFrame.get(), str(url.toString()));
+        h->OnAddressChange(this, m_frames.main().get(), str(url.toString()));
 }
 
 void CefBrowserImpl::onConsoleMessage(const QString& message, const QString& source, int line) {

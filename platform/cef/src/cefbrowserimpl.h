@@ -5,6 +5,8 @@
 #include "cef_v8.h"
 #include "cefbrowsercontextmenu.h"
 #include "cefbrowserdownloads.h"
+#include "cefbrowserfind.h"
+#include "cefbrowserframes.h"
 #include "cefbrowserinput.h"
 #include "cefbrowsernavigation.h"
 #include "cefbrowserpopups.h"
@@ -20,7 +22,6 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <functional>
-#include <map>
 #include <mutex>
 
 class CefRouterBridge;
@@ -32,9 +33,9 @@ class QWidget;
  * on the UI thread; the CefBrowser/CefBrowserHost calls that CEF allows elsewhere are
  * passed to the UI thread. Lives until the runtime has reported OnBeforeClose.
  *
- * It owns the parts that speak to the client's handlers for it (navigation and loads,
- * pop-ups, certificate and credential requests, downloads, printing, keys and drags, the
- * context menu) and connects the page's signals to them.
+ * It owns its frames and the parts that speak to the client's handlers for it (navigation
+ * and loads, pop-ups, certificate and credential requests, downloads, find, printing, keys
+ * and drags, the context menu) and connects the page's signals to them.
  */
 class CefBrowserImpl final : public CefBrowser, public CefBrowserHost {
 public:
@@ -57,8 +58,8 @@ public:
     bool IsSame(CefRefPtr<CefBrowser> that) override;
     bool IsPopup() override { return m_isPopup; }
     bool HasDocument() override;
-    CefRefPtr<CefFrame> GetMainFrame() override { return m_mainFrame.get(); }
-    CefRefPtr<CefFrame> GetFocusedFrame() override { return m_mainFrame.get(); }
+    CefRefPtr<CefFrame> GetMainFrame() override { return m_frames.main().get(); }
+    CefRefPtr<CefFrame> GetFocusedFrame() override { return m_frames.main().get(); }
     CefRefPtr<CefFrame> GetFrame(int64 identifier) override;
     CefRefPtr<CefFrame> GetFrame(const CefString& name) override;
     std::size_t GetFrameCount() override;
@@ -98,6 +99,7 @@ public:
     CefRuntimePage* page() const { return m_page; }
     CefRuntimeView* view() const { return m_view; }
     QWidget* widget() const;
+    CefBrowserFrames& frames() { return m_frames; }
     CefBrowserNavigation& navigation() { return m_navigation; }
     CefBrowserDownloads& downloads() { return m_downloads; }
     CefBrowserInput& input() { return m_input; }
@@ -108,9 +110,6 @@ public:
     void loadString(const QString& html, const QString& url);
     void executeJavaScript(const QString& code);
     QString mainFrameUrl();
-    /** The subframe (or main frame for key 1) that the page-side router names by `key`. */
-    CefRefPtr<CefFrameImpl> frameFromPage(int key, const QString& origin, bool isTop, const QString& url,
-                                          const QString& name, int parentKey);
     CefRouterBridge* routerBridge(const CefMessageRouterConfig& config);
     /** Closes now: widget gone, OnBeforeClose, renderer side told. */
     void destroy();
@@ -124,7 +123,6 @@ private:
     void connectPage();
     void onWindowCloseRequested();
     void onPageUrlChanged(const QUrl& url);
-    void reportFindResult(int identifier, int count, int activeMatch);
 
     const int m_identifier;
     CefRefPtr<CefClient> m_client;
@@ -133,17 +131,15 @@ private:
     QPointer<CefRuntimePage> m_page;
     QPointer<CefRuntimeView> m_view;
     CefWindowHandle m_windowHandle = 0;
-    CefRefPtr<CefFrameImpl> m_mainFrame;
-    std::mutex m_mutex;
+    std::mutex m_mutex; // guards m_mainUrl
     QString m_mainUrl;
-    std::map<int, CefRefPtr<CefFrameImpl>> m_subframes;
     QPointer<CefRouterBridge> m_bridge; // a child of the page: gone with it
     CefRefPtr<CefBrowserImpl> m_devTools;
     CefRefPtr<CefV8Context> m_context;
     bool m_closed = false;
     bool m_closing = false;
-    int m_findIdentifier = 0;
-    QString m_findText;
+    CefBrowserFrames m_frames;
+    CefBrowserFind m_find;
     CefBrowserNavigation m_navigation;
     CefBrowserPopups m_popups;
     CefBrowserRequests m_requests;

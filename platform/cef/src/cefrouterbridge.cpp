@@ -217,7 +217,8 @@ QVariantList CefRouterBridge::query(int frameKey, const QString& origin, bool is
                                     bool persistent) {
     if (!m_browser || frameKey <= 0)
         return {};
-    CefRefPtr<CefFrameImpl> frame = m_browser->frameFromPage(frameKey, origin, isTop, url, name, parentKey);
+    CefRefPtr<CefFrameImpl> frame =
+        m_browser->frames().fromPage(frameKey, origin, isTop, url, name, parentKey);
     CefRefPtr<CefProcessMessage> message = new CefProcessMessageImpl(m_messageName.toStdU16String());
     CefRefPtr<CefListValue> args = message->GetArgumentList();
     args->SetString(0, "query");
@@ -256,7 +257,7 @@ void CefRouterBridge::frameLoaded(int frameKey, const QString& origin, bool isTo
     if (!m_browser || isTop || frameKey <= 1)
         return;
     m_browser->navigation().onSubframeLoaded(
-        m_browser->frameFromPage(frameKey, origin, isTop, url, name, parentKey));
+        m_browser->frames().fromPage(frameKey, origin, isTop, url, name, parentKey));
 }
 
 void CefRouterBridge::localFileLink(const QString& url) {
