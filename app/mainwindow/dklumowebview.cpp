@@ -13,7 +13,6 @@
 #include "dkwebviewcovers.h"
 #include "dkwebviewfullscreen.h"
 #include "dkwebviewrules.h"
-#include "dkwebviewtab.h"
 #include "dkwindowlayout.h"
 #include "icef.h"
 #include "icefzebcloud.h"
@@ -262,20 +261,12 @@ void DkLumoWebview::openTab(const QString& url, const QString& name, ICefZEBClou
         discardPopupBrowser(cloud);
         return;
     }
-    // Two pop-ups of one page may both have passed the room check: the second finds none.
-    if (!manager->canAddTab()) {
-        manager->showTooManyTabsTip();
-        discardPopupBrowser(cloud);
-        return;
-    }
+    // Two pop-ups of one page may both have passed the room check: openNewTab asks again, and
+    // the second finds none.
     const DkTabKind kind = tabKindOf(name, url);
-    const QString title = DkWebviewRules::tabTitleFor(name, kind);
-    auto* tab = new DkWebviewTab(nullptr, url, mode, title, kind, cloud);
-    // A refused tab is gone already, its browser with it.
-    if (!manager->addTab(tab))
-        return;
-    tab->loadPage();
-    manager->activateTab(tab);
+    DkNewTab tab{url, mode, DkWebviewRules::tabTitleFor(name, kind), kind};
+    tab.browser = cloud;
+    manager->openNewTab(tab);
 }
 
 void DkLumoWebview::receBrowserPopup(const QString& targetUrl, bool& dealed) {

@@ -3,6 +3,7 @@
 #include "dkclientidentity.h"
 #include "dklog.h"
 #include "dkmainbrowserrules.h"
+#include "dkpopupbrowser.h"
 #include "dksettings.h"
 #include "idkmultiwindows.h"
 #include "idktabstriporder.h"
@@ -128,6 +129,32 @@ IDkTabWindow* DkMultiWindowsManager::findTabByUrl(const QString& url) {
     return nullptr;
 }
 
+IDkTabWindow* DkMultiWindowsManager::openNewTab(const DkNewTab& spec) {
+    if (!m_window) {
+        discardPopupBrowser(spec.browser);
+        return nullptr;
+    }
+    if (!spec.home && spec.askRoomFirst && !canAddTab()) {
+        if (spec.tipWhenNoRoom)
+            showTooManyTabsTip();
+        discardPopupBrowser(spec.browser);
+        return nullptr;
+    }
+    IDkTabWindow* tab = createDocumentTab(spec.url, spec.mode, spec.title, spec.kind, spec.browser);
+    if (!tab) {
+        DkAllCommon::writeLog(QStringLiteral("openNewTab: no tab could be created"));
+        discardPopupBrowser(spec.browser);
+        return nullptr;
+    }
+    // A refused tab is gone already, its browser with it.
+    if (!(spec.home ? addHomeTab(tab) : addTab(tab)))
+        return nullptr;
+    tab->loadPage();
+    if (spec.activate)
+        activateTab(tab);
+    return tab;
+}
+
 void DkMultiWindowsManager::openHomeTab() {
     if (!m_window)
         return;
@@ -135,15 +162,9 @@ void DkMultiWindowsManager::openHomeTab() {
         activateTab(home);
         return;
     }
-    IDkTabWindow* tab = createDocumentTab(homeUrl(), 0, QStringLiteral("Corvane文档"), TabHome);
-    if (!tab) {
-        DkAllCommon::writeLog(QStringLiteral("openHomeTab: no tab could be created"));
-        return;
-    }
-    if (!addHomeTab(tab))
-        return;
-    tab->loadPage();
-    activateTab(tab);
+    DkNewTab home{homeUrl(), 0, QStringLiteral("Corvane文档"), TabHome};
+    home.home = true;
+    openNewTab(home);
 }
 
 void DkMultiWindowsManager::openAccountTab() {
@@ -153,16 +174,9 @@ void DkMultiWindowsManager::openAccountTab() {
         activateTab(account);
         return;
     }
-    IDkTabWindow* tab = createDocumentTab(accountUrl(), 1, QString(), TabHome);
-    if (!tab) {
-        DkAllCommon::writeLog(QStringLiteral("openAccountTab: no tab could be created"));
-        return;
-    }
-    // A refused tab is deleted by the window, after its too-many-tabs tip.
-    if (!addTab(tab))
-        return;
-    tab->loadPage();
-    activateTab(tab);
+    DkNewTab account{accountUrl(), 1, QString(), TabHome};
+    account.askRoomFirst = false;
+    openNewTab(account);
 }
 
 void DkMultiWindowsManager::setWaitingTabs(const QList<DkStoredTab>& tabs) {
@@ -180,19 +194,15 @@ bool DkMultiWindowsManager::openWaitingTab(const QString& url) {
         activateTab(open);
         return true;
     }
-    // Asked first: a refused tab would be gone, and this one is still wanted.
-    if (!canAddTab()) {
-        showTooManyTabsTip();
-        return false;
-    }
     const DkStoredTab stored = *waiting;
-    IDkTabWindow* tab = createDocumentTab(stored.url, 2, stored.title, DkTabKind(stored.kind));
-    if (!tab || !addTab(tab))
-        return false;
+    // It leaves the list as it opens, so the listeners never see it both open and waiting;
+    // a tab that does not open (no room: the tip shows) is still wanted.
+    const QList<DkStoredTab> before = m_waiting;
     m_waiting.removeAll(stored);
-    tab->loadPage();
-    activateTab(tab);
-    return true;
+    if (openNewTab({stored.url, 2, stored.title, DkTabKind(stored.kind)}))
+        return true;
+    m_waiting = before;
+    return false;
 }
 
 QString DkMultiWindowsManager::homeUrl() {

@@ -13,6 +13,30 @@
 class IDkMultiWindows;
 class IDkTabWindow;
 
+namespace DkCef {
+class ICefZEBCloud;
+}
+
+/** A tab to open with DkMultiWindowsManager::openNewTab, and what sets its opening apart. */
+struct DkNewTab {
+    QString url;
+    int mode = 2;
+    QString title;
+    DkTabKind kind = TabHome;
+    /** A page's pop-up browser for the tab to show; closed and deleted when no tab takes it. */
+    DkCef::ICefZEBCloud* browser = nullptr;
+    /** The home tab: the strip's first item, never refused for want of room. */
+    bool home = false;
+    /** Room is asked for before the tab is made, so nothing is made without it; false: the
+     *  window refuses a tab it has no room for, after its tip, and deletes it. */
+    bool askRoomFirst = true;
+    /** When room was asked first and there is none, the too-many-tabs tip shows; false when
+     *  the caller keeps the tab for later. */
+    bool tipWhenNoRoom = true;
+    /** The opened tab becomes the current one. */
+    bool activate = true;
+};
+
 /**
  * The process-wide way to the main window's tabs. It forwards to the window registered
  * with setMultiWindows(); while none is registered every operation does nothing and
@@ -62,6 +86,14 @@ public:
     /** The first tab whose url() equals url exactly. */
     IDkTabWindow* findTabByUrl(const QString& url);
 
+    /**
+     * Makes the tab (createDocumentTab), adds it to the window, loads its page and, when asked,
+     * makes it current. Nothing opens without a window, without room in the strip (the home tab
+     * aside) or when no tab can be made; a given browser is then closed and deleted, and a tab
+     * the window refuses is deleted with its browser. Returns the opened tab, else null.
+     */
+    IDkTabWindow* openNewTab(const DkNewTab& tab);
+
     /** Activates the home tab, creating and loading it first when there is none. */
     void openHomeTab();
     /** Activates the account-centre tab, creating and loading it first when there is none. */
@@ -99,7 +131,9 @@ private:
 };
 
 /**
- * Creates a document tab (no parent, no browser yet) for openHomeTab / openAccountTab;
- * defined beside the document tab. May return null, in which case nothing is opened.
+ * Creates a document tab (no parent) for openNewTab, showing browser when one is given (the tab
+ * then owns it) or a browser of its own; defined beside the document tab. May return null, in
+ * which case nothing is opened and browser is still the caller's.
  */
-IDkTabWindow* createDocumentTab(const QString& url, int mode, const QString& title, DkTabKind kind);
+IDkTabWindow* createDocumentTab(const QString& url, int mode, const QString& title, DkTabKind kind,
+                                DkCef::ICefZEBCloud* browser);

@@ -46,24 +46,16 @@ bool DkDocumentOpener::openNow(const QString& fileId) {
             return true;
         }
     }
-    if (!manager->canAddTab()) {
-        manager->showTooManyTabsTip();
-        DkAllCommon::writeLogAndDebug(
-            QStringLiteral("document link: no room for document %1 in the tab strip").arg(fileId));
-        return true;
-    }
     // As a link in a page opens a document it names no file of: the page gives title and icon.
     const QString url = DkDocumentLink::documentUrl(drive, fileId);
     const DkTabKind kind = tabKindOf(QString(), url);
-    IDkTabWindow* tab = createDocumentTab(url, DkWebviewRules::tabModeFor(QString()),
-                                          DkWebviewRules::tabTitleFor(QString(), kind), kind);
-    if (!tab || !manager->addTab(tab)) {
+    if (!manager->openNewTab({url, DkWebviewRules::tabModeFor(QString()),
+                              DkWebviewRules::tabTitleFor(QString(), kind), kind})) {
         DkAllCommon::writeLogAndDebug(
-            QStringLiteral("document link: the tab of document %1 could not be added").arg(fileId));
+            QStringLiteral("document link: the tab of document %1 was not opened (no room in the tab strip)")
+                .arg(fileId));
         return true;
     }
-    tab->loadPage();
-    manager->activateTab(tab);
     DkAllCommon::writeLogAndDebug(QStringLiteral("document link: opened document %1 in a tab").arg(fileId));
     return true;
 }

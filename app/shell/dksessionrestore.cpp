@@ -198,15 +198,16 @@ void DkSessionRestore::restore(const QString& userId, bool storedSignIn) {
         const Tab& tab = all.at(i);
         if (manager->findTabByUrl(tab.url))
             continue;
-        // Asked before making the tab: a refused one would show the too-many-tabs tip and be lost.
-        IDkTabWindow* window = manager->canAddTab()
-                                   ? createDocumentTab(tab.url, kDocumentMode, tab.title, DkTabKind(tab.kind))
-                                   : nullptr;
-        if (!window || !manager->addTab(window)) {
+        // Without room it waits, without the too-many-tabs tip; the stored current tab is
+        // activated once all are open.
+        DkNewTab opening{tab.url, kDocumentMode, tab.title, DkTabKind(tab.kind)};
+        opening.tipWhenNoRoom = false;
+        opening.activate = false;
+        IDkTabWindow* window = manager->openNewTab(opening);
+        if (!window) {
             waiting.append(tab);
             continue;
         }
-        window->loadPage();
         if (i == session.current)
             current = window;
     }

@@ -68,6 +68,8 @@ private Q_SLOTS:
     void withoutWindow_data();
     void withoutWindow();
     void addTabWithoutWindowDeletesIt();
+    void openNewTab_data();
+    void openNewTab();
     void forwards();
     void findOperations();
     void interfaceAnswersQobjectCast();
@@ -130,6 +132,12 @@ void TestDkMultiWindowsManager::withoutWindow_data() {
         m->openAccountTab();
         return FakeTabWindow::destroyed == before && m->tabs().isEmpty() && w->tabs().size() == 1;
     });
+    QTest::newRow("openNewTab") << Call([](auto* m, auto*, auto* w) {
+        const int before = FakeTabWindow::destroyed;
+        DkNewTab home{QStringLiteral("https://x.example/"), 0, QStringLiteral("home"), TabHome};
+        home.home = true;
+        return !m->openNewTab(home) && FakeTabWindow::destroyed == before && w->tabs().size() == 1;
+    });
 }
 
 void TestDkMultiWindowsManager::withoutWindow() {
@@ -153,6 +161,69 @@ void TestDkMultiWindowsManager::addTabWithoutWindowDeletesIt() {
     QPointer<FakeTabWindow> home = new FakeTabWindow(QStringLiteral("h"), 0);
     QVERIFY(!manager->addHomeTab(home));
     QVERIFY(home.isNull());
+}
+
+void TestDkMultiWindowsManager::openNewTab_data() {
+    QTest::addColumn<bool>("home");
+    QTest::addColumn<bool>("room");
+    QTest::addColumn<bool>("askRoomFirst");
+    QTest::addColumn<bool>("tipWhenNoRoom");
+    QTest::addColumn<bool>("activate");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<int>("tips");
+    QTest::addColumn<int>("thrownAway");
+    QTest::newRow("document") << false << true << true << true << true << true << 0 << 0;
+    QTest::newRow("document, not made current") << false << true << true << true << false << true << 0 << 0;
+    QTest::newRow("document without room") << false << false << true << true << true << false << 1 << 0;
+    QTest::newRow("document without room, kept for later")
+        << false << false << true << false << true << false << 0 << 0;
+    QTest::newRow("document without room, the window refuses it")
+        << false << false << false << true << true << false << 1 << 1;
+    QTest::newRow("home without room") << true << false << true << true << true << true << 0 << 0;
+}
+
+// The one way a new tab opens: made, added, loaded, made current as asked; without room
+// refused before anything is made or by the window, the home tab aside.
+void TestDkMultiWindowsManager::openNewTab() {
+    QFETCH(bool, home);
+    QFETCH(bool, room);
+    QFETCH(bool, askRoomFirst);
+    QFETCH(bool, tipWhenNoRoom);
+    QFETCH(bool, activate);
+    QFETCH(bool, opened);
+    QFETCH(int, tips);
+    QFETCH(int, thrownAway);
+    ListWindow window;
+    auto* manager = DkMultiWindowsManager::instance();
+    manager->setMultiWindows(&window);
+    auto* first = new FakeTabWindow(QStringLiteral("https://x.example/first"), 2);
+    QVERIFY(manager->addTab(first));
+    manager->activateTab(first);
+    window.limit = room ? 100 : 1;
+    const int destroyedBefore = FakeTabWindow::destroyed;
+
+    const QString url = QStringLiteral("https://x.example/new");
+    DkNewTab spec{url, home ? 0 : 2, QStringLiteral("new.docx"), TabWord};
+    spec.home = home;
+    spec.askRoomFirst = askRoomFirst;
+    spec.tipWhenNoRoom = tipWhenNoRoom;
+    spec.activate = activate;
+    IDkTabWindow* tab = manager->openNewTab(spec);
+
+    QCOMPARE(tab != nullptr, opened);
+    QCOMPARE(window.tips, tips);
+    QCOMPARE(FakeTabWindow::destroyed, destroyedBefore + thrownAway);
+    QCOMPARE(manager->tabs().size(), opened ? 2 : 1);
+    QCOMPARE(manager->currentTab(), opened && activate ? tab : first);
+    if (!opened)
+        return;
+    QCOMPARE(manager->findTabByUrl(url), tab);
+    auto* fake = dynamic_cast<FakeTabWindow*>(tab);
+    QVERIFY(fake);
+    QCOMPARE(fake->loads, 1);
+    QCOMPARE(fake->mode(), home ? 0 : 2);
+    QCOMPARE(fake->title(), QStringLiteral("new.docx"));
+    QCOMPARE(fake->kind(), TabWord);
 }
 
 void TestDkMultiWindowsManager::forwards() {
