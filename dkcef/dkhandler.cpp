@@ -156,6 +156,7 @@ void DkHandler::OnFaviconURLChange(CefRefPtr<CefBrowser>, const std::vector<CefS
 }
 
 void DkHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser>, bool fullscreen) {
+    m_fullScreen = fullscreen;
     emit sendFullscreenModeChange(fullscreen);
 }
 
@@ -384,11 +385,23 @@ void DkHandler::OnFindResult(CefRefPtr<CefBrowser>, int, int count, const CefRec
 // CefKeyboardHandler
 
 bool DkHandler::OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle) {
+    if (event.type == KEYEVENT_RAWKEYDOWN) {
+        // Escape is the way out of a page's full screen, whatever the page does with it.
+        if (event.windows_key_code == DkKeyTable::Escape && m_fullScreen && browser && browser->GetHost())
+            browser->GetHost()->ExitFullscreen(true);
+        m_keyDownModifiers.insert(event.windows_key_code, event.modifiers);
+        return false;
+    }
     if (event.type != KEYEVENT_KEYUP)
         return false;
-    const int action =
-        DkKeyTable::action(event.windows_key_code, (event.modifiers & EVENTFLAG_CONTROL_DOWN) != 0,
-                           (event.modifiers & EVENTFLAG_SHIFT_DOWN) != 0);
+    // A shortcut is its key with the modifiers held as that key went down: a key-up reports
+    // the modifiers held at the release, and the modifier keys are often released first
+    // (Ctrl, then W). A release whose press this browser never saw has only its own.
+    const auto pressed = m_keyDownModifiers.constFind(event.windows_key_code);
+    const uint32 modifiers = pressed != m_keyDownModifiers.constEnd() ? *pressed : event.modifiers;
+    m_keyDownModifiers.remove(event.windows_key_code);
+    const int action = DkKeyTable::action(event.windows_key_code, (modifiers & EVENTFLAG_CONTROL_DOWN) != 0,
+                                          (modifiers & EVENTFLAG_SHIFT_DOWN) != 0);
     if (action == DkKeyTable::DevTools)
         showDevTools(browser);
     else if (action != DkKeyTable::None)

@@ -4,6 +4,7 @@
 #include "dkdesktopactions.h"
 #include "wrapper/cef_message_router.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -179,6 +180,10 @@ private:
     int m_contextMenu = 0;
     // Downloads asked by downloadTo: URL to target path.
     QMap<QString, QString> m_downloads;
+    // The modifiers (EVENTFLAG_*) held as each key now down went down, by virtual-key code.
+    QHash<int, uint32> m_keyDownModifiers;
+    // The page is in HTML full screen: Escape leaves it.
+    bool m_fullScreen = false;
     // The failed URL whose error text is being loaded: that navigation is no page load of the host's.
     QString m_errorTextUrl;
 

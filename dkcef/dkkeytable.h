@@ -13,6 +13,7 @@ public:
     static constexpr int Tab = 0x09;
     static constexpr int W = 0x57;
     static constexpr int R = 0x52;
+    static constexpr int Escape = 0x1B;
 
     /** For a key-up of the Windows virtual-key code vk: 1 to 5 for sendVKClick, DevTools or None. */
     static int action(int vk, bool ctrl, bool shift);

@@ -1,5 +1,6 @@
 // Tabs end to end on a 1366 x 768 screen of the test's own: a page's full screen ended by the
-// page closing its tab, more stored tabs than the strip holds, and stored tabs across a silent expiry.
+// page closing its tab and by keys typed on the keyboard, more stored tabs than the strip
+// holds, and stored tabs across a silent expiry.
 #include "zebe2ecdp.h"
 #include "zebe2eclient.h"
 #include "zebe2efixture.h"
@@ -35,6 +36,19 @@ QList<ZebCdpTarget> documentPages(const ZebCdpEndpoint& endpoint) {
     return pages;
 }
 
+// "home" or "document" for each page of the client that is visible.
+QStringList visiblePages(const ZebCdpEndpoint& endpoint) {
+    QStringList visible;
+    for (const ZebCdpTarget& t : endpoint.pages()) {
+        ZebCdpPage page;
+        if (page.open(t) &&
+            page.evaluate(QStringLiteral("document.visibilityState")).toString() == QLatin1String("visible"))
+            visible << (QUrl(t.url).path().startsWith(QLatin1String("/doc/")) ? QStringLiteral("document")
+                                                                              : QStringLiteral("home"));
+    }
+    return visible;
+}
+
 // Writes a stored session into the client's preferences, as an earlier run would have.
 bool storeTabs(const ZebE2eClient& client, const QJsonObject& session) {
     QFile file(client.preferencesFile());
@@ -65,10 +79,22 @@ private slots:
     void init();
     void cleanup();
     void fullScreenThenThePageCloses();
+    void fullScreenLeftByKey_data();
+    void fullScreenLeftByKey();
     void moreStoredTabsThanTheStripHolds();
     void silentExpiryKeepsTheTabsForTheNextSignIn();
 
 private:
+    struct FullScreenDocument {
+        std::unique_ptr<ZebE2eClient> client;
+        std::unique_ptr<ZebCdpEndpoint> endpoint;
+        ZebCdpPage page;
+        quint32 main = 0;
+        quint32 fullScreen = 0;
+    };
+    void documentInFullScreen(FullScreenDocument& doc);
+    void verifyMainWindowBack(FullScreenDocument& doc, int documentTabs, bool documentVisible);
+
     std::unique_ptr<ZebE2eFixture> m_fixture;
 };
 
@@ -91,49 +117,92 @@ void TestE2eTabs::cleanup() {
     m_fixture.reset();
 }
 
+// Signs in, opens a document and puts its page in full screen as a user does: a real click
+// on the page, whose click handler asks for full screen. Fails the test when any step fails.
+void TestE2eTabs::documentInFullScreen(FullScreenDocument& doc) {
+    doc.client = m_fixture->client();
+    QVERIFY(doc.client->start());
+    QVERIFY2(m_fixture->waitForLoginWindow(*doc.client), qPrintable(m_fixture->error()));
+    doc.main = m_fixture->signIn(*doc.client);
+    QVERIFY2(doc.main, qPrintable(m_fixture->error()));
+    doc.endpoint = std::make_unique<ZebCdpEndpoint>(doc.client->debugPort());
+    ZebCdpTarget target;
+    QString why;
+    QVERIFY2(ZebE2eFlows::openDocument(*doc.endpoint, QStringLiteral("项目计划.docx"), &target, &why),
+             qPrintable(why));
+    QVERIFY(doc.page.open(target));
+    QVERIFY2(ZebE2eFlows::waitForLoaded(doc.page, ZebE2eFixture::kTimeoutMs, &why), qPrintable(why));
+    QVERIFY(doc.page.waitFor(QStringLiteral("location.pathname.startsWith('/doc/') && !!document.body"),
+                             ZebE2eFixture::kTimeoutMs));
+    QVERIFY(doc.page
+                .evaluate(QStringLiteral("document.addEventListener('click', () => "
+                                         "document.documentElement.requestFullscreen()); true"))
+                .toBool());
+    const QPoint inThePage = ZebE2eX11::geometry(doc.main).center();
+    QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::clickAt(inThePage) &&
+                                 doc.page.waitFor(QStringLiteral("!!document.fullscreenElement"), 2000),
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::mapState(doc.main) != 2, 30000); // the main window gave way
+    QTRY_VERIFY_WITH_TIMEOUT((doc.fullScreen = ZebE2eFixture::shownWindow(doc.client->pid(), doc.main)) != 0,
+                             30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::geometry(doc.fullScreen).size(), QSize(1366, 768), 30000);
+}
+
+// The main window is back as the client's only window, with exactly one page visible in it.
+void TestE2eTabs::verifyMainWindowBack(FullScreenDocument& doc, int documentTabs, bool documentVisible) {
+    QTRY_VERIFY2_WITH_TIMEOUT(ZebE2eX11::mapState(doc.main) == 2,
+                              qPrintable(ZebE2eX11::describe(doc.main) + QLatin1Char('\n') +
+                                         linesWith(doc.client->log(), QStringLiteral("full screen"))),
+                              30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::windowsOfProcess(doc.client->pid()), QList<quint32>{doc.main},
+                              30000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(documentPages(*doc.endpoint).size()), documentTabs, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        visiblePages(*doc.endpoint),
+        QStringList{documentVisible ? QStringLiteral("document") : QStringLiteral("home")}, 30000);
+}
+
 // A document page goes full screen and then closes its own tab (it was opened by script,
 // so it may): the main window is back, and closing it ends the client.
 void TestE2eTabs::fullScreenThenThePageCloses() {
-    auto client = m_fixture->client();
-    QVERIFY(client->start());
-    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
-    const quint32 main = m_fixture->signIn(*client);
-    QVERIFY2(main, qPrintable(m_fixture->error()));
-    const ZebCdpEndpoint endpoint(client->debugPort());
-    ZebCdpTarget target;
-    QString why;
-    QVERIFY2(ZebE2eFlows::openDocument(endpoint, QStringLiteral("项目计划.docx"), &target, &why),
-             qPrintable(why));
-    ZebCdpPage page;
-    QVERIFY(page.open(target));
-    QVERIFY2(ZebE2eFlows::waitForLoaded(page, ZebE2eFixture::kTimeoutMs, &why), qPrintable(why));
-    QVERIFY(page.waitFor(QStringLiteral("location.pathname.startsWith('/doc/') && !!document.body"),
-                         ZebE2eFixture::kTimeoutMs));
-    // As a click on the page's own full-screen button would.
-    const QJsonObject answer =
-        page.call(QStringLiteral("Runtime.evaluate"),
-                  {{QStringLiteral("expression"),
-                    QStringLiteral("document.documentElement.requestFullscreen().then(() => true)")},
-                   {QStringLiteral("userGesture"), true},
-                   {QStringLiteral("awaitPromise"), true},
-                   {QStringLiteral("returnByValue"), true}});
-    QVERIFY2(answer.value("result").toObject().value("value").toBool(),
-             QJsonDocument(answer).toJson().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::mapState(main) != 2, 30000); // the main window gave way
-    quint32 fullScreen = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((fullScreen = ZebE2eFixture::shownWindow(client->pid(), main)) != 0, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::geometry(fullScreen).size(), QSize(1366, 768), 30000);
+    FullScreenDocument doc;
+    documentInFullScreen(doc);
+    if (QTest::currentTestFailed())
+        return;
+    doc.page.evaluate(QStringLiteral("setTimeout(() => window.close(), 0); true"));
+    verifyMainWindowBack(doc, 0, false);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(m_fixture->closeAndWait(*doc.client), qPrintable(m_fixture->error()));
+    QCOMPARE(doc.client->exitCode(), 0);
+}
 
-    page.evaluate(QStringLiteral("setTimeout(() => window.close(), 0); true"));
-    QTRY_VERIFY_WITH_TIMEOUT(documentPages(endpoint).isEmpty(), 30000); // the tab is gone
-    QTRY_VERIFY2_WITH_TIMEOUT(ZebE2eX11::mapState(main) == 2,
-                              qPrintable(ZebE2eX11::describe(main) + QLatin1Char('\n') +
-                                         linesWith(client->log(), QStringLiteral("full screen"))),
-                              30000);
-    QTRY_COMPARE_WITH_TIMEOUT(ZebE2eX11::windowsOfProcess(client->pid()), QList<quint32>{main}, 30000);
+void TestE2eTabs::fullScreenLeftByKey_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("documentTabs");
+    QTest::addColumn<bool>("documentVisible");
 
-    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
-    QCOMPARE(client->exitCode(), 0);
+    QTest::newRow("Ctrl+W closes the tab") << "ctrl+w" << 0 << false;
+    QTest::newRow("Escape leaves full screen") << "Escape" << 1 << true;
+    QTest::newRow("Ctrl+Tab goes to the home tab") << "ctrl+Tab" << 1 << false;
+}
+
+// Keys typed on the keyboard into a full-screen page: each way out gives the main window back
+// with one page shown, and closing it ends the client.
+void TestE2eTabs::fullScreenLeftByKey() {
+    QFETCH(QString, keys);
+    QFETCH(int, documentTabs);
+    QFETCH(bool, documentVisible);
+    FullScreenDocument doc;
+    documentInFullScreen(doc);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(ZebE2eX11::key(keys));
+    verifyMainWindowBack(doc, documentTabs, documentVisible);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(m_fixture->closeAndWait(*doc.client), qPrintable(m_fixture->error()));
+    QCOMPARE(doc.client->exitCode(), 0);
 }
 
 // Twenty stored tabs, more than a 1366-pixel screen's strip holds: those that fit open with

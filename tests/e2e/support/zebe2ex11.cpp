@@ -133,6 +133,10 @@ bool ZebE2eX11::activate(quint32 window) {
     return xdotool({QStringLiteral("windowactivate"), QString::number(window)});
 }
 
+bool ZebE2eX11::key(const QString& keys) {
+    return xdotool({QStringLiteral("key"), keys});
+}
+
 bool ZebE2eX11::clickAt(const QPoint& p) {
     return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
                     QStringLiteral("click"), QStringLiteral("1")});

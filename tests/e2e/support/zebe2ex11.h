@@ -58,6 +58,9 @@ bool closeWindowsOf(qint64 pid, int timeoutMs, QString* why);
 /** Gives the focus to window through the window manager (xdotool windowactivate). */
 bool activate(quint32 window);
 
+/** Real key strokes to the focused window (xdotool key, e.g. "ctrl+w"; each key of a chord
+ *  is pressed in order, then released in the same order, modifiers first). */
+bool key(const QString& keys);
 /** A left click at point p of the screen (xdotool). */
 bool clickAt(const QPoint& p);
 /** The viewable windows below window, at any depth, each with its place in root coordinates. */

@@ -49,6 +49,8 @@ private slots:
     void loadError();
     void keys_data();
     void keys();
+    void keyStrokes_data();
+    void keyStrokes();
     void callbackEscaping_data();
     void callbackEscaping();
     void callbackWithBadNameIsDropped();
@@ -390,6 +392,59 @@ void TstDkHandler::keys() {
     if (click)
         QCOMPARE(spy.first().first().toInt(), click);
     QCOMPARE(m_browser->host->devToolsWindows, devTools ? QStringList{"cef_tool_dev"} : QStringList());
+}
+
+void TstDkHandler::keyStrokes_data() {
+    QTest::addColumn<QString>("strokes");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<int>("click");
+    QTest::addColumn<int>("fullScreenExits");
+
+    // As a keyboard sends them: "+Ctrl" presses, "-Ctrl" releases; each event carries the
+    // modifiers held at that moment.
+    QTest::newRow("Ctrl+W, W released first") << "+Ctrl +W -W -Ctrl" << false << 2 << 0;
+    QTest::newRow("Ctrl+W, Ctrl released first") << "+Ctrl +W -Ctrl -W" << false << 2 << 0;
+    QTest::newRow("Ctrl+Tab, Ctrl released first") << "+Ctrl +Tab -Ctrl -Tab" << false << 4 << 0;
+    QTest::newRow("Ctrl+Shift+Tab, modifiers released first")
+        << "+Ctrl +Shift +Tab -Shift -Ctrl -Tab" << false << 3 << 0;
+    QTest::newRow("Ctrl+R, Ctrl released first") << "+Ctrl +R -Ctrl -R" << false << 5 << 0;
+    QTest::newRow("Ctrl pressed while W is down") << "+W +Ctrl -W -Ctrl" << false << 0 << 0;
+    QTest::newRow("Escape in full screen") << "+Esc -Esc" << true << 0 << 1;
+    QTest::newRow("Escape, no full screen") << "+Esc -Esc" << false << 0 << 0;
+    QTest::newRow("Ctrl+W in full screen, Ctrl released first") << "+Ctrl +W -Ctrl -W" << true << 2 << 0;
+}
+
+void TstDkHandler::keyStrokes() {
+    QFETCH(QString, strokes);
+    QFETCH(bool, fullScreen);
+    QFETCH(int, click);
+    QFETCH(int, fullScreenExits);
+
+    const QHash<QString, int> codes{{"Ctrl", 0x11}, {"Shift", 0x10}, {"W", 0x57},
+                                    {"R", 0x52},    {"Tab", 0x09},   {"Esc", 0x1B}};
+    const QHash<QString, uint32> modifierOf{{"Ctrl", EVENTFLAG_CONTROL_DOWN},
+                                            {"Shift", EVENTFLAG_SHIFT_DOWN}};
+    m_handler->OnFullscreenModeChange(m_browser.get(), fullScreen);
+    QSignalSpy spy(m_handler.get(), &DkHandler::sendVKClick);
+    uint32 held = EVENTFLAG_NONE;
+    for (const QString& stroke : strokes.split(QLatin1Char(' '))) {
+        const QString name = stroke.mid(1);
+        QVERIFY2(codes.contains(name), qPrintable(name));
+        const bool down = stroke.startsWith(QLatin1Char('+'));
+        if (down)
+            held |= modifierOf.value(name);
+        else
+            held &= ~modifierOf.value(name);
+        CefKeyEvent event;
+        event.type = down ? KEYEVENT_RAWKEYDOWN : KEYEVENT_KEYUP;
+        event.windows_key_code = codes.value(name);
+        event.modifiers = held;
+        QVERIFY(!m_handler->OnKeyEvent(m_browser.get(), event, nullptr));
+    }
+    QCOMPARE(spy.count(), click ? 1 : 0);
+    if (click)
+        QCOMPARE(spy.first().first().toInt(), click);
+    QCOMPARE(m_browser->host->fullScreenExits, fullScreenExits);
 }
 
 void TstDkHandler::callbackEscaping_data() {
