@@ -1,13 +1,13 @@
 // The user session end to end: first start, sign-in, a stored session (also with a home page
 // that never answers, and while the service cannot be reached), an expired one at start-up and
 // later, and signing out.
-#include "dktestrelay.h"
 #include "zebe2ecdp.h"
 #include "zebe2eclient.h"
 #include "zebe2efixture.h"
 #include "zebe2eflows.h"
 #include "zebe2esession.h"
 #include "zebe2ex11.h"
+#include "zebtestrelay.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -210,7 +210,7 @@ void TestE2eSession::serviceDownAtStartKeepsTheSession() {
         QVERIFY(m_fixture->expireSessions());
 
     // The service is back on the address the client knows.
-    DkTestRelay relay(QUrl(service).port());
+    ZebTestRelay relay(QUrl(service).port());
     QVERIFY(relay.listen(port));
     if (endedMeanwhile) {
         quint32 dialog = 0;

@@ -1,6 +1,5 @@
 // The end the desktop asks for: SIGTERM, SIGINT and SIGHUP end the client in order, with
 // what it holds saved and a running download taken up again at the next start.
-#include "dktestrelay.h"
 #include "zebe2ecdp.h"
 #include "zebe2eclient.h"
 #include "zebe2efixture.h"
@@ -8,6 +7,7 @@
 #include "zebe2esession.h"
 #include "zebe2ex11.h"
 #include "zebtestfiles.h"
+#include "zebtestrelay.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -79,7 +79,7 @@ private:
     bool startLargeDownload(ZebE2eClient& client, ZebCdpPage& home, QString* why);
 
     std::unique_ptr<ZebE2eFixture> m_fixture;
-    std::unique_ptr<DkTestRelay> m_relay;
+    std::unique_ptr<ZebTestRelay> m_relay;
 };
 
 void TestE2eShutdown::initTestCase() {
@@ -89,7 +89,7 @@ void TestE2eShutdown::initTestCase() {
 void TestE2eShutdown::init() {
     m_fixture = std::make_unique<ZebE2eFixture>();
     QVERIFY2(m_fixture->start(), qPrintable(m_fixture->error()));
-    m_relay = std::make_unique<DkTestRelay>(quint16(QUrl(m_fixture->service().origin()).port()));
+    m_relay = std::make_unique<ZebTestRelay>(quint16(QUrl(m_fixture->service().origin()).port()));
     QVERIFY(m_relay->listen());
 }
 

@@ -5,10 +5,10 @@
 #include "zebe2eclient.h"
 #include "zebe2efixture.h"
 #include "zebe2eflows.h"
-#include "zebe2erelay.h"
 #include "zebe2esession.h"
 #include "zebe2ex11.h"
 #include "zebtestfiles.h"
+#include "zebtestrelay.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -193,8 +193,8 @@ QJsonObject TestE2eTransfers::item(ZebCdpPage& home, const QString& name) {
 
 void TestE2eTransfers::theServiceGoesAwayAndComesBack() {
     ZebE2eService& service = m_fixture->service();
-    ZebE2eRelay relay(service.port());
-    QVERIFY(relay.start());
+    ZebTestRelay relay(service.port());
+    QVERIFY(relay.listen());
     // Slow enough that both are under way when the service goes.
     relay.setRates(8 * kMiB, 24 * kMiB);
     auto client = m_fixture->client(QStringLiteral("user"), relay.origin());
@@ -268,8 +268,8 @@ void TestE2eTransfers::theServiceGoesAwayAndComesBack() {
 }
 
 void TestE2eTransfers::aDownloadThatEndsBeforeThePageIsListedDone() {
-    ZebE2eRelay relay(m_fixture->service().port());
-    QVERIFY(relay.start());
+    ZebTestRelay relay(m_fixture->service().port());
+    QVERIFY(relay.listen());
     relay.setRates(4 * kMiB, 0);
     const QString folder = m_fixture->client()->home() + QStringLiteral("/downloads");
     QVERIFY(QDir().mkpath(folder));

@@ -5,10 +5,10 @@
 
 #include "dkcoreloader.h"
 #include "dktestlisteners.h"
-#include "dktestrelay.h"
 #include "dktestservice.h"
 #include "idkaccountservice.h"
 #include "idkcoreserver.h"
+#include "zebtestrelay.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -121,7 +121,7 @@ int offlinePhase(const QString& origin) {
     DkListenerProbe probeInfo;
     life.account().addUserInfoListener(&probeInfo);
     QSignalSpy answers(&probeInfo, &DkListenerProbe::userInfo);
-    DkTestRelay relay(QUrl(origin).port());
+    ZebTestRelay relay(QUrl(origin).port());
     if (!relay.listen(port)) {
         std::puts("error: the relay cannot listen on the closed port");
         return 1;

@@ -5,11 +5,11 @@
 #include "dkcoreloader.h"
 #include "dktestlisteners.h"
 #include "dktestreceiver.h"
-#include "dktestrelay.h"
 #include "dktestservice.h"
 #include "idkaccountservice.h"
 #include "idkcoreserver.h"
 #include "zebtestfiles.h"
+#include "zebtestrelay.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -137,7 +137,7 @@ private:
     QJsonObject item(const QString& name, const QString& parentId = QStringLiteral("0"));
 
     DkTestService m_service;
-    std::unique_ptr<DkTestRelay> m_relay;
+    std::unique_ptr<ZebTestRelay> m_relay;
     QTemporaryDir m_config;
     DkTestReceiver m_receiver;
     DkListenerProbe m_probe;
@@ -151,7 +151,7 @@ void TestDkCoreTransfer::initTestCase() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dkcore-test-bus");
     QString why;
     QVERIFY2(m_service.start(why), qPrintable(why));
-    m_relay = std::make_unique<DkTestRelay>(m_service.port());
+    m_relay = std::make_unique<ZebTestRelay>(m_service.port());
     QVERIFY(m_relay->listen());
     // Transfers go to the drive origin: the relay. Sign-in goes to the service directly.
     const QString ini = m_config.filePath(QStringLiteral("zebdocs.ini"));
@@ -711,7 +711,7 @@ void TestDkCoreTransfer::cutUploadResumesFromAcceptedOffset() {
     const QByteArray content = writePattern(path, size);
     QCOMPARE(content.size(), size);
     QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
-    QSignalSpy held(m_relay.get(), &DkTestRelay::requestHeld);
+    QSignalSpy held(m_relay.get(), &ZebTestRelay::requestHeld);
     m_relay->resetCounts();
     m_relay->setRequestBudget(6 * 1024 * 1024);
     core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
@@ -751,7 +751,7 @@ void TestDkCoreTransfer::canceledUploadIsGoneOnTheService() {
     QVERIFY(!writePattern(path, 24 * 1024 * 1024).isEmpty());
     const QString uploads = m_service.dataDir() + QStringLiteral("/uploads");
     QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
-    QSignalSpy held(m_relay.get(), &DkTestRelay::requestHeld);
+    QSignalSpy held(m_relay.get(), &ZebTestRelay::requestHeld);
     m_relay->setRequestBudget(6 * 1024 * 1024);
     core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
     QVERIFY(held.wait(30000));
@@ -771,7 +771,7 @@ void TestDkCoreTransfer::uploadCanceledWhileTheServiceIsGoneIsDroppedLater() {
     QVERIFY(!writePattern(path, 24 * 1024 * 1024).isEmpty());
     const QString uploads = m_service.dataDir() + QStringLiteral("/uploads");
     QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
-    QSignalSpy held(m_relay.get(), &DkTestRelay::requestHeld);
+    QSignalSpy held(m_relay.get(), &ZebTestRelay::requestHeld);
     m_relay->setRequestBudget(6 * 1024 * 1024);
     core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
     QVERIFY(held.wait(30000));
@@ -916,7 +916,7 @@ void TestDkCoreTransfer::uploadWhileTheServiceIsGoneAndBack() {
     QVERIFY(!content.isEmpty());
     const QString uploads = m_service.dataDir() + QStringLiteral("/uploads");
     QSignalSpy spy(&m_receiver, &DkTestReceiver::upload);
-    QSignalSpy held(m_relay.get(), &DkTestRelay::requestHeld);
+    QSignalSpy held(m_relay.get(), &ZebTestRelay::requestHeld);
     m_relay->setRequestBudget(6 * 1024 * 1024);
     core().uploadFile(QStringLiteral("1"), QStringLiteral("0"), QString(), path, false);
     QVERIFY(held.wait(30000));

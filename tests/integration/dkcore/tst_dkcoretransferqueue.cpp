@@ -3,9 +3,9 @@
 // process leaves it alone. The service is real; a relay in this process holds its answers
 // (or the client's requests) back so that the kill lands mid-transfer every time.
 
-#include "dktestrelay.h"
 #include "dktestservice.h"
 #include "zebtestfiles.h"
+#include "zebtestrelay.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -124,7 +124,7 @@ private:
                      const QString& parentId = QStringLiteral("0"));
 
     DkTestService m_service;
-    std::unique_ptr<DkTestRelay> m_relay;
+    std::unique_ptr<ZebTestRelay> m_relay;
     QTemporaryDir m_config;
     std::unique_ptr<QTemporaryDir> m_target;
     QJsonObject m_large;
@@ -134,7 +134,7 @@ void TestDkCoreTransferQueue::initTestCase() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dkcore-test-bus");
     QString why;
     QVERIFY2(m_service.start(why), qPrintable(why));
-    m_relay = std::make_unique<DkTestRelay>(m_service.port());
+    m_relay = std::make_unique<ZebTestRelay>(m_service.port());
     QVERIFY(m_relay->listen());
     const QString ini = m_config.filePath(QStringLiteral("zebdocs.ini"));
     QVERIFY(m_service.useAsClientSettings(ini)); // the client processes inherit ZEBDOCS_CONFIG
@@ -311,7 +311,7 @@ void TestDkCoreTransferQueue::killedUploadContinuesFromAcceptedOffset() {
         return parts.isEmpty() ? qint64(-1) : parts.first().size();
     };
 
-    QSignalSpy held(m_relay.get(), &DkTestRelay::requestHeld);
+    QSignalSpy held(m_relay.get(), &ZebTestRelay::requestHeld);
     m_relay->setRequestBudget(6 * 1024 * 1024);
     DkClientProcess first;
     QStringList args{QStringLiteral("--ssid"),   m_service.ssidFor(2, QStringLiteral("wx-li")),

@@ -3,8 +3,8 @@
 #include "dkqnetcache.h"
 #include "dkqnetcacheext.h"
 #include "dkqnetcacheextradata.h"
-#include "dktestrelay.h"
 #include "dktestservice.h"
+#include "zebtestrelay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,13 +68,13 @@ private:
     QByteArray direct(const QString& path) const;
 
     DkTestService m_service;
-    std::unique_ptr<DkTestRelay> m_relay;
+    std::unique_ptr<ZebTestRelay> m_relay;
 };
 
 void TestDkQNetCache::initTestCase() {
     QString why;
     QVERIFY2(m_service.start(why), qPrintable(why));
-    m_relay = std::make_unique<DkTestRelay>(m_service.port());
+    m_relay = std::make_unique<ZebTestRelay>(m_service.port());
     QVERIFY(m_relay->listen());
 }
 

@@ -12,7 +12,6 @@
 #include "dkpopupwebdialog.h"
 #include "dktabkind.h"
 #include "dktestlisteners.h"
-#include "dktestrelay.h"
 #include "dktestservice.h"
 #include "dkweberrorpage.h"
 #include "dkwebviewtab.h"
@@ -20,6 +19,7 @@
 #include "idkaccountservice.h"
 #include "idkcoreserver.h"
 #include "webviewpages.h"
+#include "zebtestrelay.h"
 #include "zebtestwebengine.h"
 
 #include <QDir>
@@ -57,7 +57,7 @@ private:
     DkWebviewTab* openDocument(const QJsonObject& item);
 
     DkTestService m_service;
-    std::unique_ptr<DkTestRelay> m_relay;
+    std::unique_ptr<ZebTestRelay> m_relay;
     QTemporaryDir m_config;
     DkListenerProbe m_probe;
     QString m_sessionId;
@@ -74,7 +74,7 @@ void TstWebviewLooks::initTestCase() {
     QVERIFY(QDir().mkpath(m_shots));
     QString why;
     QVERIFY2(m_service.start(why), qPrintable(why));
-    m_relay = std::make_unique<DkTestRelay>(m_service.port());
+    m_relay = std::make_unique<ZebTestRelay>(m_service.port());
     QVERIFY(m_relay->listen());
     const QString ini = m_config.filePath(QStringLiteral("zebdocs.ini"));
     QVERIFY(m_service.useAsClientSettings(ini));

@@ -14,7 +14,6 @@
 #include "dkpopupwebdialog.h"
 #include "dktabkind.h"
 #include "dktestlisteners.h"
-#include "dktestrelay.h"
 #include "dktestservice.h"
 #include "dkweberrorpage.h"
 #include "dkwebviewtab.h"
@@ -23,6 +22,7 @@
 #include "idkcoreserver.h"
 #include "webviewpages.h"
 #include "zebtestfiles.h"
+#include "zebtestrelay.h"
 #include "zebtesturlrecorder.h"
 #include "zebtestwebengine.h"
 
@@ -86,7 +86,7 @@ private:
     DkWebviewTab* openFromHome(const QString& fname, const QString& action);
 
     DkTestService m_service;
-    std::unique_ptr<DkTestRelay> m_relay;
+    std::unique_ptr<ZebTestRelay> m_relay;
     QTemporaryDir m_config;
     QTemporaryDir m_files;
     ZebTestUrlRecorder m_desktop;
@@ -103,7 +103,7 @@ void TstWebviewService::initTestCase() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/webview-test-bus");
     QString why;
     QVERIFY2(m_service.start(why), qPrintable(why));
-    m_relay = std::make_unique<DkTestRelay>(m_service.port());
+    m_relay = std::make_unique<ZebTestRelay>(m_service.port());
     QVERIFY(m_relay->listen());
     const QString ini = m_config.filePath(QStringLiteral("zebdocs.ini"));
     QVERIFY(m_service.useAsClientSettings(ini));
