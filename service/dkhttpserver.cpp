@@ -1,21 +1,17 @@
 #include "dkhttpserver.h"
 
+#include "dkhttpanswer.h"
+#include "dkhttphead.h"
+
 #include <QElapsedTimer>
-#include <QFile>
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/sockios.h>
-#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,19 +29,6 @@ void logLibrary(void*, const char* format, va_list args) {
     fprintf(stderr, "zebdocs-service: http: %s", text);
     if (!*text || text[strlen(text) - 1] != '\n')
         fputc('\n', stderr);
-}
-
-/** A method is a token: letters, digits and a few marks, never a control character or space. */
-bool isToken(const QByteArray& text) {
-    static const QByteArray marks("!#$%&'*+-.^_`|~");
-    if (text.isEmpty())
-        return false;
-    for (const char ch : text) {
-        if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-              marks.contains(ch)))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -201,35 +184,6 @@ struct DkHttpServer::Callbacks {
     }
 };
 
-namespace {
-
-const char malformedLine[] = "{\"data\":{},\"errCode\":\"BadRequest\",\"errMsg\":\"malformed request\"}";
-
-/**
- * The library closes a connection whose first line is no request line ("NONSENSE", a TLS
- * hello) without a word. When the peer sent bytes, is still there and got nothing at all, it
- * reads a 400 before the close. Plain-text connections only: the bytes go past the library.
- */
-void answerUnparsedLine(int fd) {
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    int unsent = 0;
-    char probe;
-    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || size < sizeof info ||
-        info.tcpi_bytes_received == 0 || info.tcpi_bytes_acked > 0 || ioctl(fd, SIOCOUTQ, &unsent) != 0 ||
-        unsent > 0 || ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
-        return;
-    char answer[256];
-    const int n = snprintf(answer, sizeof answer,
-                           "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n"
-                           "Content-Type: application/json; charset=utf-8\r\nContent-Length: %zu\r\n\r\n%s",
-                           sizeof malformedLine - 1, malformedLine);
-    if (n > 0 && size_t(n) < sizeof answer)
-        ::send(fd, answer, size_t(n), MSG_DONTWAIT | MSG_NOSIGNAL);
-}
-
-} // namespace
-
 void DkHttpServer::opened(Connection* c) {
     std::lock_guard<std::mutex> guard(m_connectionsLock);
     const int open = ++m_perPeer[c->address];
@@ -242,7 +196,7 @@ void DkHttpServer::opened(Connection* c) {
 void DkHttpServer::closed(Connection* c) {
     // Over TLS the library speaks for the socket: no plain bytes past it.
     if (m_tlsCertificate.isEmpty() && !c->cut && !c->overLimit && c->rawTarget == nullptr && c->fd >= 0)
-        answerUnparsedLine(c->fd);
+        DkHttpAnswer::answerUnparsedLine(c->fd);
     // Taken before the library closes the socket, so the sweeper never cuts a reused descriptor.
     std::lock_guard<std::mutex> guard(m_connectionsLock);
     m_connections.erase(c);
@@ -308,7 +262,7 @@ bool DkHttpServer::start(int threads, QString& error) {
     }
     // Turbo: reads and writes are tried before the event loop is asked, and a connection is
     // closed without a shutdown() first, so that a line the library drops can still be answered
-    // (answerUnparsedLine).
+    // (DkHttpAnswer::answerUnparsedLine).
     const bool tls = !m_tlsCertificate.isEmpty();
     unsigned int flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_ITC | MHD_USE_TURBO;
     if (tls)
@@ -332,7 +286,7 @@ bool DkHttpServer::start(int threads, QString& error) {
         // (a larger one the library answers 431 itself); the library clears it for each request.
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(48 * 1024),
         // Not the library's strict mode: its answer to a missing Host sent the head twice. The
-        // head is checked here instead (headIsSound), Host included.
+        // head is checked here instead (DkHttpHead::isSound), Host included.
         MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this,
         MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
         &Callbacks::connection, this, MHD_OPTION_ARRAY, tlsOptions, MHD_OPTION_END);
@@ -422,84 +376,6 @@ void DkHttpServer::sweep() {
     }
 }
 
-namespace {
-
-/** True when [from, to) holds only what the library leaves of line ends: one or two NULs per line, lines
- * times. */
-bool onlyLineEnds(const char* from, const char* to, int lines) {
-    if (to < from + lines || to > from + 2 * lines)
-        return false;
-    return std::all_of(from, to, [](char ch) { return ch == 0; });
-}
-
-/** A header value holds no control character but a tab (a bare CR or a NUL cut it short otherwise). */
-bool isFieldValue(const char* value, size_t size) {
-    return std::none_of(value, value + size, [](char ch) {
-        const auto u = static_cast<unsigned char>(ch);
-        return (u < 0x20 && u != '\t') || u == 0x7f;
-    });
-}
-
-} // namespace
-
-/**
- * Checks the head as the library parsed it in place: where each part begins tells what it cut
- * at a NUL (the library reads the method, target, version and each header value as C strings)
- * and what it let through leniently. The library writes NULs over the separators and line ends
- * only; anything else between two parts was sent inside the part before.
- */
-bool DkHttpServer::headIsSound(MHD_Connection* connection, const Connection* c, const char* method,
-                               const char* version, size_t headSize, DkHttpRequest& request) {
-    const char* const end = method + headSize;
-    const char* const target = c ? c->rawTarget : nullptr;
-    if (!target || !version || !(method < target && target < version && version < end))
-        return false;
-    // "METHOD SP+ target SP version": the library ends the method with a NUL, skips spaces, and
-    // ends the target with a NUL where the version begins.
-    const char* p = method + strlen(method);
-    if (p >= target || *p != 0 || !std::all_of(p + 1, target, [](char ch) { return ch == ' '; }))
-        return false;
-    if (target + c->rawTargetLength + 1 != version)
-        return false;
-    struct Walk {
-        const char* previous;
-        int hosts = 0;
-        bool sound = true;
-        bool lengthsDiffer = false;
-        DkHttpRequest* request;
-    } walk{version + strlen(version), 0, true, false, &request};
-    MHD_get_connection_values_n(
-        connection, MHD_HEADER_KIND,
-        [](void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
-           size_t valueSize) -> MHD_Result {
-            auto* w = static_cast<Walk*>(cls);
-            if (!key || !value || !onlyLineEnds(w->previous, key, 1) ||
-                !isToken(QByteArray::fromRawData(key, int(keySize))) || !isFieldValue(value, valueSize)) {
-                w->sound = false;
-                return MHD_NO;
-            }
-            w->previous = value + valueSize;
-            const QByteArray name = QByteArray(key, int(keySize)).toLower();
-            const QByteArray v = QByteArray(value, int(valueSize)).trimmed();
-            auto& headers = w->request->headers;
-            if (name == "host")
-                ++w->hosts;
-            if (headers.contains(name) && name != "content-length")
-                headers[name] += ", " + v;
-            else if (headers.contains(name) && headers[name] != v)
-                w->lengthsDiffer = true; // two different lengths: refuse rather than guess
-            else
-                headers.insert(name, v);
-            return MHD_YES;
-        },
-        &walk);
-    // The last line end and the empty line after it.
-    if (!walk.sound || walk.lengthsDiffer || !onlyLineEnds(walk.previous, end, 2))
-        return false;
-    // HTTP/1.1 names its host once; an HTTP/1.0 request may leave it out.
-    return walk.hosts == 1 || (walk.hosts == 0 && qstrcmp(version, MHD_HTTP_VERSION_1_1) != 0);
-}
-
 DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const char* url, const char* method,
                                             const char* version) {
     auto* ex = new Exchange;
@@ -524,9 +400,11 @@ DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const ch
         refuse(ex, 431, "request head too large");
         return ex;
     }
+    const Connection* c = ex->connection;
     const bool sound =
-        headSize && headIsSound(connection, ex->connection, method, version, headSize->header_size, request);
-    if (!sound || !isToken(request.method) || !request.setTarget(target)) {
+        headSize && DkHttpHead::isSound(connection, method, c ? c->rawTarget : nullptr,
+                                        c ? c->rawTargetLength : 0, version, headSize->header_size, request);
+    if (!sound || !DkHttpHead::isToken(request.method) || !request.setTarget(target)) {
         refuse(ex, 400, "malformed request");
         return ex;
     }
@@ -592,45 +470,9 @@ bool DkHttpServer::queue(Exchange* ex) {
     DkHttpResponse& response = ex->response;
     if (ex->request.method == "HEAD")
         response.headOnly = true;
-    MHD_Response* r = nullptr;
-    if (!response.filePath.isEmpty()) {
-        int fd = ::open(QFile::encodeName(response.filePath).constData(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && response.fileSize >= 0 && (::fstat(fd, &st) != 0 || st.st_size != response.fileSize)) {
-            ::close(fd);
-            fd = -1;
-        }
-        if (fd >= 0 && response.fileLength <= smallFileBytes && !response.headOnly) {
-            // A small body goes out with the head in one send instead of a second sendfile.
-            QByteArray bytes(int(response.fileLength), Qt::Uninitialized);
-            const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), off_t(response.fileOffset));
-            ::close(fd);
-            if (n == bytes.size())
-                r = MHD_create_response_from_buffer(size_t(bytes.size()), bytes.data(),
-                                                    MHD_RESPMEM_MUST_COPY);
-        } else if (fd >= 0) {
-            r = MHD_create_response_from_fd_at_offset64(uint64_t(response.fileLength), fd,
-                                                        uint64_t(response.fileOffset));
-            if (!r)
-                ::close(fd);
-        }
-        if (!r) {
-            const auto kept = response.afterSend;
-            response = DkHttpResponse();
-            response.afterSend = kept;
-            response.setError(500, "unKnownError", QStringLiteral("stored content is damaged"));
-        }
-    }
-    if (!r)
-        r = MHD_create_response_from_buffer(size_t(response.body.size()),
-                                            const_cast<char*>(response.body.constData()),
-                                            MHD_RESPMEM_MUST_COPY);
+    MHD_Response* r = DkHttpAnswer::toLibrary(response);
     if (!r)
         return false;
-    for (const auto& h : std::as_const(response.headers))
-        MHD_add_response_header(r, h.first.constData(), h.second.constData());
-    if (response.closeAfter)
-        MHD_add_response_header(r, "Connection", "close");
     ex->queued = true;
     const MHD_Result rc = MHD_queue_response(ex->handle, unsigned(response.status), r);
     MHD_destroy_response(r);

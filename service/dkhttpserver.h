@@ -96,8 +96,6 @@ private:
     Exchange* begin(MHD_Connection* connection, const char* url, const char* method, const char* version);
     void opened(Connection* c);
     void closed(Connection* c);
-    static bool headIsSound(MHD_Connection* connection, const Connection* c, const char* method,
-                            const char* version, size_t headSize, DkHttpRequest& request);
     void refuse(Exchange* ex, int status, const char* message);
     bool queue(Exchange* ex);
     void sweep();
