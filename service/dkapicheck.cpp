@@ -168,6 +168,11 @@ qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpRe
     return user;
 }
 
+qint64 readSignedInJson(DkServiceContext& ctx, DkHttpRequest& request, DkHttpResponse& response,
+                        QJsonObject& body) {
+    return readJson(request, response, body) ? sessionUser(ctx, request, response) : 0;
+}
+
 void storeFailed(DkServiceContext& ctx, DkHttpResponse& response, const QJsonObject& data) {
     if (ctx.store.lastFailureWasFull())
         response.setError(507, "unKnownError", QStringLiteral("storage full"), data);

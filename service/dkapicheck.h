@@ -43,6 +43,9 @@ bool toInt64(double value, qint64& out);
 QString sessionId(const DkHttpRequest& request);
 /** The user id of the request's session, 0 when it has none (response then holds 401). */
 qint64 sessionUser(DkServiceContext& ctx, const DkHttpRequest& request, DkHttpResponse& response);
+/** Reads the JSON object body, then the session's user: its id, or 0 with the refusal answered. */
+qint64 readSignedInJson(DkServiceContext& ctx, DkHttpRequest& request, DkHttpResponse& response,
+                        QJsonObject& body);
 
 /** Answers a failed write: 507 when the disk is full, else 500, both "unKnownError". */
 void storeFailed(DkServiceContext& ctx, DkHttpResponse& response, const QJsonObject& data = QJsonObject());

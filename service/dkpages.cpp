@@ -1,5 +1,7 @@
 #include "dkpages.h"
 
+#include "dkapicheck.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -46,17 +48,14 @@ bool DkPages::handle(DkHttpRequest& request, DkHttpResponse& response) {
     static const QRegularExpression iconPath(QStringLiteral("^/static/icons/([a-z0-9]{1,16})\\.png$"));
     static const QRegularExpression avatarPath(QStringLiteral("^/api/v1/avatars/(\\d{1,18})\\.png$"));
     const QString& p = request.path;
-    const bool read = request.method == "GET" || request.method == "HEAD";
     response.headOnly = request.method == "HEAD";
 
     QString file = pages.value(p);
     if (file.isEmpty() && docPath.match(p).hasMatch())
         file = QStringLiteral("doc.html");
     if (!file.isEmpty() || p == "/robots.txt" || p.startsWith("/static/") || avatarPath.match(p).hasMatch()) {
-        if (!read) {
-            response.setError(405, "MethodNotAllowed", QStringLiteral("method not allowed"));
+        if (!DkApiCheck::method(request, response, {"GET", "HEAD"}))
             return true;
-        }
     }
     if (!file.isEmpty()) {
         if (!sendStatic(file, request, response))

@@ -42,9 +42,7 @@ void DkPaymentRoutes::plans(DkHttpResponse& response) {
 
 void DkPaymentRoutes::createOrder(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
-    if (!readJson(request, response, body))
-        return;
-    const qint64 user = sessionUser(m_ctx, request, response);
+    const qint64 user = readSignedInJson(m_ctx, request, response, body);
     if (user == 0)
         return;
     const QString planId = text(body, "planid");

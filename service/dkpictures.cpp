@@ -21,19 +21,19 @@ const KindLook looks[] = {
     {"other", 0xff9aa3ad, "?"}, {"home", 0xff2b6fd6, "Z"},
 };
 
-QByteArray png(const QImage& image) {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
-
 } // namespace
 
 DkPictures::DkPictures() {
     for (const KindLook& look : looks)
         m_icons.insert(QString::fromLatin1(look.kind), drawKind(QString::fromLatin1(look.kind)));
+}
+
+QByteArray DkPictures::png(const QImage& image) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
 }
 
 QStringList DkPictures::kinds() {

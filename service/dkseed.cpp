@@ -3,7 +3,6 @@
 #include "dkpictures.h"
 #include "dkservicecontext.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
@@ -29,11 +28,7 @@ QByteArray demoPicture() {
     p.setBrush(QColor(0x2d6a4f));
     p.drawEllipse(QRectF(260, 280, 560, 280));
     p.end();
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
+    return DkPictures::png(image);
 }
 
 QByteArray placeholder(const char* what) {

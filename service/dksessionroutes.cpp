@@ -45,9 +45,7 @@ void DkSessionRoutes::info(DkHttpRequest& request, DkHttpResponse& response) {
 
 void DkSessionRoutes::authorizedUrl(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
-    if (!readJson(request, response, body))
-        return;
-    const qint64 user = sessionUser(m_ctx, request, response);
+    const qint64 user = readSignedInJson(m_ctx, request, response, body);
     if (user == 0)
         return;
     const QUrl target(text(body, "url"), QUrl::StrictMode);

@@ -131,12 +131,7 @@ void DkUploadSink::finish(DkHttpRequest& request, DkHttpResponse& response) {
 }
 
 void DkUploadSink::abort() {
-    // A PUT whose connection broke keeps what arrived.
-    if (m_fd >= 0) {
-        ::fdatasync(m_fd);
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    closeSynced(); // a PUT whose connection broke keeps what arrived
     std::lock_guard<std::mutex> guard(m_writer->lock);
     if (!m_writer->canceled && !m_writer->replaced)
         m_uploads.settle(m_id, m_size, m_start);
@@ -155,12 +150,16 @@ bool DkUploadSink::refuseWhenReplaced(DkHttpResponse& response) {
     return false;
 }
 
-void DkUploadSink::fail(int error, DkHttpResponse& response) {
+void DkUploadSink::closeSynced() {
     if (m_fd >= 0) {
         ::fdatasync(m_fd);
         ::close(m_fd);
         m_fd = -1;
     }
+}
+
+void DkUploadSink::fail(int error, DkHttpResponse& response) {
+    closeSynced();
     const qint64 received = m_uploads.settle(m_id, m_size, m_start);
     DkServiceStore::noteFileFailure(error);
     storeFailed(m_ctx, response, {{"received", received}});

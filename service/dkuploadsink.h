@@ -28,6 +28,9 @@ private:
     /** With the writer's lock held: true, with the refusal answered, once a DELETE or a newer PUT took over.
      */
     bool refuseWhenReplaced(DkHttpResponse& response);
+    /** Syncs what the part file took and closes it, if it is open. */
+    void closeSynced();
+    /** Answers a failed write with the offset the part file holds. */
     void fail(int error, DkHttpResponse& response);
 
     static constexpr qint64 syncEvery = 16 << 20;

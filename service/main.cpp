@@ -48,6 +48,13 @@ QString defaultWwwDir() {
     return exe.filePath("service-www");
 }
 
+/** Answers a request whose handler threw: 500, and a line on stderr. */
+void answerInternalError(const std::exception& e, DkHttpResponse& response) {
+    fprintf(stderr, "zebdocs-service: request failed: %s\n", e.what());
+    response = DkHttpResponse();
+    response.setError(500, "unKnownError", QStringLiteral("internal error"));
+}
+
 void writeLine(const QByteArray& line) {
     const char* data = line.constData();
     qint64 left = line.size();
@@ -250,9 +257,7 @@ int main(int argc, char** argv) {
                 else
                     response.setBody(404, "text/plain; charset=utf-8", "not found\n");
             } catch (const std::exception& e) {
-                fprintf(stderr, "zebdocs-service: request failed: %s\n", e.what());
-                response = DkHttpResponse();
-                response.setError(500, "unKnownError", QStringLiteral("internal error"));
+                answerInternalError(e, response);
             }
             if (!request.bodyConsumed())
                 response.closeAfter = true;
@@ -261,9 +266,7 @@ int main(int argc, char** argv) {
             try {
                 return drive.openBody(request, response);
             } catch (const std::exception& e) {
-                fprintf(stderr, "zebdocs-service: request failed: %s\n", e.what());
-                response = DkHttpResponse();
-                response.setError(500, "unKnownError", QStringLiteral("internal error"));
+                answerInternalError(e, response);
                 return nullptr;
             }
         },

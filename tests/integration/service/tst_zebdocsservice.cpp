@@ -62,6 +62,8 @@ private slots:
 
     void refusesBadRequests_data();
     void refusesBadRequests();
+    void answersTheMethodsOfEachRoute_data();
+    void answersTheMethodsOfEachRoute();
     void refusesMalformedHttp();
     void answersHeadAndPipelinedRequests();
     void logsNoSecrets();
@@ -1026,6 +1028,44 @@ void TestZebDocsService::refusesBadRequests() {
     QCOMPARE(r.errCode, code);
     // The service is still answering afterwards.
     QCOMPARE(m_service.get("/robots.txt").status, 200);
+}
+
+void TestZebDocsService::answersTheMethodsOfEachRoute_data() {
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("allow"); // the Allow header a 405 names, where it names one
+    QTest::newRow("HEAD of an account GET")
+        << QByteArray("HEAD") << "/api/v1/pay/plans" << 200 << QByteArray();
+    QTest::newRow("HEAD of a drive GET") << QByteArray("HEAD") << "/api/v1/groups" << 200 << QByteArray();
+    QTest::newRow("POST to an account GET")
+        << QByteArray("POST") << "/api/v1/user/info" << 405 << QByteArray("GET");
+    QTest::newRow("DELETE of an account POST")
+        << QByteArray("DELETE") << "/api/v1/session/ssid" << 405 << QByteArray("POST");
+    QTest::newRow("GET of a QR scan")
+        << QByteArray("GET") << "/api/v1/web/qrcode/abc/scan" << 405 << QByteArray("POST");
+    QTest::newRow("PUT of the session") << QByteArray("PUT") << "/api/v1/session" << 405 << QByteArray();
+    QTest::newRow("PUT of the second check")
+        << QByteArray("PUT") << "/api/v1/web/second-check" << 405 << QByteArray();
+    QTest::newRow("DELETE of the groups") << QByteArray("DELETE") << "/api/v1/groups" << 405 << QByteArray();
+    QTest::newRow("PUT of a file") << QByteArray("PUT") << "/api/v1/files/1" << 405 << QByteArray();
+    QTest::newRow("GET of the folders") << QByteArray("GET") << "/api/v1/folders" << 405 << QByteArray();
+}
+
+void TestZebDocsService::answersTheMethodsOfEachRoute() {
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, allow);
+    const ServiceReply r =
+        m_service.call(verb, path, QByteArray(), {{"X-Zeb-Session", m_session.toLatin1()}});
+    QCOMPARE(r.status, status);
+    if (status == 405)
+        QCOMPARE(r.errCode, QStringLiteral("MethodNotAllowed"));
+    if (!allow.isEmpty())
+        QCOMPARE(r.header("Allow"), allow);
+    if (verb == "HEAD")
+        QVERIFY(r.body.isEmpty());
 }
 
 void TestZebDocsService::refusesMalformedHttp() {
