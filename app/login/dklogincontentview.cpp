@@ -2,12 +2,10 @@
 
 #include "dkdisplayscale.h"
 #include "dkhline.h"
-#include "dklogindingview.h"
-#include "dkloginqqview.h"
+#include "dklogincontenttab.h"
+#include "dklogintype.h"
 #include "dklogintypeaccess.h"
 #include "dklogintypeitem.h"
-#include "dkloginwechatview.h"
-#include "dkloginzebview.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -44,10 +42,10 @@ DkLoginContentView::DkLoginContentView(QWidget* parent)
 
     m_pages = new QStackedWidget(this);
     m_pages->setFixedSize(dpiScaled(574, 400));
-    IDkLoginContentTab* weChat = new DkLoginWeChatView(m_pages);
-    IDkLoginContentTab* ding = new DkLoginDingView(m_pages);
-    IDkLoginContentTab* qq = new DkLoginQQView(m_pages);
-    IDkLoginContentTab* phone = new DkLoginZebView(m_pages);
+    auto* weChat = new DkLoginContentTab(m_pages, LoginWeChat);
+    auto* ding = new DkLoginContentTab(m_pages, LoginDing);
+    auto* qq = new DkLoginContentTab(m_pages, LoginQQ);
+    auto* phone = new DkLoginContentTab(m_pages, LoginZeb);
     m_pages->addWidget(weChat);
     m_pages->addWidget(ding);
     m_pages->addWidget(qq);
@@ -78,8 +76,8 @@ QList<DkLoginTypeItem*> DkLoginContentView::items() const {
     return {m_weChatItem, m_dingItem, m_qqItem, m_phoneItem};
 }
 
-IDkLoginContentTab* DkLoginContentView::currentPage() const {
-    return qobject_cast<IDkLoginContentTab*>(m_pages->currentWidget());
+DkLoginContentTab* DkLoginContentView::currentPage() const {
+    return qobject_cast<DkLoginContentTab*>(m_pages->currentWidget());
 }
 
 void DkLoginContentView::onClicked() {
@@ -88,7 +86,7 @@ void DkLoginContentView::onClicked() {
 }
 
 void DkLoginContentView::select(DkLoginTypeItem* clicked) {
-    IDkLoginContentTab* page = m_pageOfItem.value(clicked);
+    DkLoginContentTab* page = m_pageOfItem.value(clicked);
     if (!page)
         return;
     m_pages->setCurrentWidget(page);

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class DkLoginTypeItem;
-class IDkLoginContentTab;
+class DkLoginContentTab;
 class QHBoxLayout;
 class QStackedWidget;
 class QVBoxLayout;
@@ -23,8 +23,8 @@ public:
     QStackedWidget* pages() const { return m_pages; }
     /** The items left to right: WeChat, DingTalk, QQ, phone. */
     QList<DkLoginTypeItem*> items() const;
-    IDkLoginContentTab* pageOf(DkLoginTypeItem* item) const { return m_pageOfItem.value(item); }
-    IDkLoginContentTab* currentPage() const;
+    DkLoginContentTab* pageOf(DkLoginTypeItem* item) const { return m_pageOfItem.value(item); }
+    DkLoginContentTab* currentPage() const;
 
 public slots:
     void onClicked();
@@ -42,5 +42,5 @@ private:
     DkLoginTypeItem* m_phoneItem = nullptr;
     DkLoginTypeItem* m_dingItem = nullptr;
     QStackedWidget* m_pages = nullptr;
-    QMap<DkLoginTypeItem*, IDkLoginContentTab*> m_pageOfItem;
+    QMap<DkLoginTypeItem*, DkLoginContentTab*> m_pageOfItem;
 };

@@ -3,10 +3,10 @@
 #include "dkdisplayscale.h"
 #include "dkimages.h"
 #include "dklog.h"
+#include "dklogincontenttab.h"
 #include "dklogincontentview.h"
 #include "dkloginnavigation.h"
 #include "dkloginrules.h"
-#include "idklogincontenttab.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -89,7 +89,7 @@ void DkLoginMainWindow::fitToScreen(const QRect& place) {
 }
 
 void DkLoginMainWindow::notifyMoveOrResizeStarted() {
-    if (auto* page = qobject_cast<IDkLoginContentTab*>(m_contentView->pages()->currentWidget()))
+    if (auto* page = qobject_cast<DkLoginContentTab*>(m_contentView->pages()->currentWidget()))
         page->notifyMoveOrResizeStarted();
 }
 

@@ -5,6 +5,7 @@
 #include "dkactivewindowsegment.h"
 #include "dkdocumentopener.h"
 #include "dklog.h"
+#include "dklogincontenttab.h"
 #include "dklogincontentview.h"
 #include "dkloginmainwindow.h"
 #include "dkloginwebview.h"
@@ -15,7 +16,6 @@
 #include "dksystemmonitor.h"
 #include "dkwebviewtab.h"
 #include "dkwindowactivator.h"
-#include "idklogincontenttab.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -231,7 +231,7 @@ void DkWindowManager::switchToLoginWindow() {
     DkMultiWindowsManager::instance()->setMultiWindows(nullptr);
     m_loginWindowWaiting = true;
     const QPointer<DkLoginMainWindow> window = m_loginWindow;
-    IDkLoginContentTab* page = m_loginWindow->contentView()->currentPage();
+    DkLoginContentTab* page = m_loginWindow->contentView()->currentPage();
     showWhenFirstLoadDone(window, page ? page->webView() : nullptr, [this, window, screen] {
         if (window && window == m_loginWindow && m_loginWindowWaiting)
             showLoginWindow(screen);

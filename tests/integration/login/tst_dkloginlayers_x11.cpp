@@ -6,11 +6,11 @@
 #include "dkfakecef.h"
 #include "dkfolders.h"
 #include "dkimages.h"
+#include "dklogincontenttab.h"
 #include "dklogincontentview.h"
 #include "dkloginmainwindow.h"
 #include "dklogintypeitem.h"
 #include "dkloginwebview.h"
-#include "idklogincontenttab.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -60,7 +60,7 @@ int browserPixelsOver(const QWidget* widget) {
     return count;
 }
 
-std::shared_ptr<DkFakeCloud> cloudOf(IDkLoginContentTab* page) {
+std::shared_ptr<DkFakeCloud> cloudOf(DkLoginContentTab* page) {
     return DkFakeCef::instance().cloudOf(page->webView());
 }
 
@@ -106,7 +106,7 @@ void TestDkLoginLayersX11::coversLieAboveTheBrowser() {
     DkLoginMainWindow window;
     window.showLoginWindow(QGuiApplication::primaryScreen()->geometry());
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    IDkLoginContentTab* page = window.contentView()->currentPage();
+    DkLoginContentTab* page = window.contentView()->currentPage();
     DkLoginWebView* view = page->webView();
     QTRY_COMPARE(cloudOf(page)->loaded.size(), 1);
     // The page has loaded and shows.
@@ -158,7 +158,7 @@ void TestDkLoginLayersX11::pageStartedAfterTheShowLiesInItsPlace() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     DkLoginTypeItem* type = window.contentView()->items().at(item);
     QTest::mouseClick(type, Qt::LeftButton, {}, type->rect().center());
-    IDkLoginContentTab* page = window.contentView()->currentPage();
+    DkLoginContentTab* page = window.contentView()->currentPage();
     DkLoginWebView* view = page->webView();
     QCOMPARE(page, window.contentView()->findChildren<QStackedWidget*>().value(0)->widget(item));
     QVERIFY(view->windowHandle());

@@ -7,6 +7,7 @@
 #include "dkerrorpage.h"
 #include "dkfolders.h"
 #include "dklog.h"
+#include "dklogincontenttab.h"
 #include "dklogincontentview.h"
 #include "dkloginmainwindow.h"
 #include "dkloginpage.h"
@@ -17,7 +18,6 @@
 #include "idkaccountservice.h"
 #include "idkcoreloginstatelistener.h"
 #include "idkcoreserver.h"
-#include "idklogincontenttab.h"
 #include "zebtesturlrecorder.h"
 #include "zebtestwebengine.h"
 
@@ -110,7 +110,7 @@ private slots:
     void serviceStoppedThenBack();
 
 private:
-    IDkLoginContentTab* page(Item item) const;
+    DkLoginContentTab* page(Item item) const;
     DkLoginWebView* view(Item item) const { return page(item)->webView(); }
     /** Clicks the type and waits for its login page. */
     bool openType(Item item, const QString& path);
@@ -167,7 +167,7 @@ void TestDkLoginWeb::signOut() {
     QTRY_VERIFY_WITH_TIMEOUT(m_events.types.contains(DkLoginStateEvent::LoggedOut), 20000);
 }
 
-IDkLoginContentTab* TestDkLoginWeb::page(Item item) const {
+DkLoginContentTab* TestDkLoginWeb::page(Item item) const {
     DkLoginContentView* content = m_window->contentView();
     return content->pageOf(content->items().at(item));
 }

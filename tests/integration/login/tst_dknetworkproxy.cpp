@@ -9,6 +9,7 @@
 #include "dkdownloadstates.h"
 #include "dkerrorpage.h"
 #include "dkfolders.h"
+#include "dklogincontenttab.h"
 #include "dklogincontentview.h"
 #include "dkloginmainwindow.h"
 #include "dkloginpage.h"
@@ -19,7 +20,6 @@
 #include "dktestservice.h"
 #include "idkaccountservice.h"
 #include "idkcoreserver.h"
-#include "idklogincontenttab.h"
 #include "zebtestwebengine.h"
 
 #include <QJsonArray>

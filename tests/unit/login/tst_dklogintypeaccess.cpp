@@ -1,12 +1,12 @@
 // The login types with the keyboard alone and for screen readers, in the login window with a
 // browser host that shows nothing.
 #include "dkfolders.h"
+#include "dklogincontenttab.h"
 #include "dklogincontentview.h"
 #include "dkloginmainwindow.h"
 #include "dkloginnavigation.h"
 #include "dklogintypeaccess.h"
 #include "dklogintypeitem.h"
-#include "idklogincontenttab.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -6,13 +6,13 @@
 #include "dkfakecef.h"
 #include "dkfolders.h"
 #include "dkimages.h"
+#include "dklogincontenttab.h"
 #include "dklogincontentview.h"
 #include "dkloginmainwindow.h"
 #include "dkloginnavigation.h"
 #include "dklogintypeitem.h"
 #include "dkloginwebview.h"
 #include "dksettings.h"
-#include "idklogincontenttab.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,7 +46,7 @@ QStringList loginShowTypes() {
     return types;
 }
 
-std::shared_ptr<DkFakeCloud> cloudOf(IDkLoginContentTab* page) {
+std::shared_ptr<DkFakeCloud> cloudOf(DkLoginContentTab* page) {
     return DkFakeCef::instance().cloudOf(page->webView());
 }
 
@@ -154,7 +154,7 @@ void TestDkLoginWindow::layoutAndOrder() {
     QCOMPARE(content->pages()->size(), QSize(574, 400));
     QList<int> types;
     for (int i = 0; i < content->pages()->count(); ++i)
-        types << qobject_cast<IDkLoginContentTab*>(content->pages()->widget(i))->webView()->loginType();
+        types << qobject_cast<DkLoginContentTab*>(content->pages()->widget(i))->webView()->loginType();
     QCOMPARE(types, (QList<int>{2, 4, 1, 3}));
     for (DkLoginTypeItem* item : content->items())
         QCOMPARE(content->pageOf(item)->webView()->loginType(), types.at(content->items().indexOf(item)));
@@ -187,7 +187,7 @@ void TestDkLoginWindow::layoutAndOrder() {
         QVERIFY(cloudOf(content->pageOf(content->items().at(i)))->loaded.isEmpty());
 
     // The QQ page's view is 20 pixels wider than the stack.
-    auto* qq = qobject_cast<IDkLoginContentTab*>(content->pages()->widget(2));
+    auto* qq = qobject_cast<DkLoginContentTab*>(content->pages()->widget(2));
     QCOMPARE(qq->webView()->minimumWidth(), 594);
 }
 

@@ -7,11 +7,11 @@
 #include "dkerrorpage.h"
 #include "dkfolders.h"
 #include "dkloaderrormessage.h"
+#include "dklogincontenttab.h"
 #include "dklogincontentview.h"
 #include "dkloginmainwindow.h"
 #include "dkloginwebview.h"
 #include "dkweberrorpage.h"
-#include "idklogincontenttab.h"
 
 #include <QDir>
 #include <QLabel>
