@@ -1,8 +1,8 @@
 #include "dkwebviewcovers.h"
 
-#include "dklumocirclewait.h"
+#include "dkcirclewait.h"
+#include "dkerrorpage.h"
 #include "dkonlinewatcher.h"
-#include "dkweberrorpage.h"
 
 #include <QPushButton>
 #include <utility>
@@ -21,7 +21,7 @@ DkWebviewCovers::DkWebviewCovers(QWidget* host, QObject* view, std::function<voi
     : m_host(host)
     , m_view(view)
     , m_retry(std::move(retry))
-    , m_waitWidget(new DkLumoCircleWait(host)) {
+    , m_waitWidget(new DkCircleWait(host, DkCircleWait::tabLook())) {
     makeNative(m_waitWidget);
     m_waitWidget->hide();
 }
@@ -63,7 +63,7 @@ void DkWebviewCovers::showErrorPage(bool show) {
         return;
     }
     if (!m_errorPage) {
-        m_errorPage = new DkWebErrorPage(m_host);
+        m_errorPage = new DkErrorPage(m_host, DkErrorPage::tabLook());
         makeNative(m_errorPage);
         QObject::connect(m_errorPage->retryButton(), &QPushButton::clicked, m_view, m_retry);
     }

@@ -3,8 +3,8 @@
 #include <QString>
 #include <functional>
 
-class DkLumoCircleWait;
-class DkWebErrorPage;
+class DkCircleWait;
+class DkErrorPage;
 class QObject;
 class QWidget;
 
@@ -41,6 +41,6 @@ private:
     QObject* m_view;
     std::function<void()> m_retry;
     bool m_waitEnabled = true;
-    DkLumoCircleWait* m_waitWidget = nullptr;
-    DkWebErrorPage* m_errorPage = nullptr;
+    DkCircleWait* m_waitWidget = nullptr;
+    DkErrorPage* m_errorPage = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "dkcefloader.h"
 #include "dkclientidentity.h"
 #include "dkcoreloader.h"
+#include "dkerrorpage.h"
 #include "dkfolders.h"
 #include "dklumowebview.h"
 #include "dkmainbrowser.h"
@@ -13,7 +14,6 @@
 #include "dktabkind.h"
 #include "dktestlisteners.h"
 #include "dktestservice.h"
-#include "dkweberrorpage.h"
 #include "dkwebviewtab.h"
 #include "icef.h"
 #include "idkaccountservice.h"
@@ -275,7 +275,7 @@ void TstWebviewLooks::errorPageCoversTheFailedPage() {
     DkMultiWindowsManager::instance()->activateTab(tab);
     QTRY_VERIFY_WITH_TIMEOUT(tab->webview()->isErrorPageShown(), EngineTimeout);
     QTest::qWait(500);
-    auto* page = tab->findChild<DkWebErrorPage*>();
+    auto* page = tab->findChild<DkErrorPage*>();
     QVERIFY(page);
     const QImage shot = grab(QStringLiteral("error-page"));
     // The retry button's grey border is on the screen, so the page lies above the browser's own error text.

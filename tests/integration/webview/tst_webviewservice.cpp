@@ -6,6 +6,7 @@
 #include "dkcefloader.h"
 #include "dkclientidentity.h"
 #include "dkcoreloader.h"
+#include "dkerrorpage.h"
 #include "dkfolders.h"
 #include "dkheadtip.h"
 #include "dklumowebview.h"
@@ -15,7 +16,6 @@
 #include "dktabkind.h"
 #include "dktestlisteners.h"
 #include "dktestservice.h"
-#include "dkweberrorpage.h"
 #include "dkwebviewtab.h"
 #include "icef.h"
 #include "idkaccountservice.h"
@@ -425,7 +425,7 @@ void TstWebviewService::loadErrorAndRetry() {
             });
         }
     });
-    auto* errorPage = tab->findChild<DkWebErrorPage*>();
+    auto* errorPage = tab->findChild<DkErrorPage*>();
     QVERIFY(errorPage);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {

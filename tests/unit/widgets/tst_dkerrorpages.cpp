@@ -11,7 +11,6 @@
 #include "dklogincontentview.h"
 #include "dkloginmainwindow.h"
 #include "dkloginwebview.h"
-#include "dkweberrorpage.h"
 
 #include <QDir>
 #include <QLabel>
@@ -149,7 +148,7 @@ void TestDkErrorPages::wholeTextOnThePage() {
         retry = errorPage->retryButton();
         page.reset(errorPage);
     } else {
-        auto* errorPage = new DkWebErrorPage(&host);
+        auto* errorPage = new DkErrorPage(&host, DkErrorPage::tabLook());
         errorPage->setLoadError(-118, QStringLiteral("net::ERR_CONNECTION_TIMED_OUT"));
         QCOMPARE(errorPage->message(), QStringLiteral("连接超时，请稍后重试"));
         retry = errorPage->retryButton();

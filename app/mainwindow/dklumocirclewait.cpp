@@ -1,4 +1,0 @@
-#include "dklumocirclewait.h"
-
-DkLumoCircleWait::DkLumoCircleWait(QWidget* parent)
-    : DkCircleWait(parent, tabLook()) {}

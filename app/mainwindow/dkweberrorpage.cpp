@@ -1,4 +1,0 @@
-#include "dkweberrorpage.h"
-
-DkWebErrorPage::DkWebErrorPage(QWidget* parent)
-    : DkErrorPage(parent, tabLook()) {}
