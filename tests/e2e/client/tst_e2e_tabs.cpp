@@ -36,17 +36,28 @@ QList<ZebCdpTarget> documentPages(const ZebCdpEndpoint& endpoint) {
     return pages;
 }
 
-// "home" or "document" for each page of the client that is visible.
+// The visible pages of the client's tabs: a document page by its path, the home page as "home".
 QStringList visiblePages(const ZebCdpEndpoint& endpoint) {
     QStringList visible;
     for (const ZebCdpTarget& t : endpoint.pages()) {
+        const QUrl url(t.url);
+        if (url.scheme() != QLatin1String("http")) // the developer tools
+            continue;
         ZebCdpPage page;
         if (page.open(t) &&
             page.evaluate(QStringLiteral("document.visibilityState")).toString() == QLatin1String("visible"))
-            visible << (QUrl(t.url).path().startsWith(QLatin1String("/doc/")) ? QStringLiteral("document")
-                                                                              : QStringLiteral("home"));
+            visible << (url.path().startsWith(QLatin1String("/doc/")) ? url.path() : QStringLiteral("home"));
     }
     return visible;
+}
+
+// The screen as the user sees it, when ZEB_SCREENSHOT_DIR names a folder for it.
+void screenshotWhenAsked(const QString& name) {
+    if (qEnvironmentVariableIsSet("ZEB_SCREENSHOT_DIR"))
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"),
+                           qEnvironmentVariable("ZEB_SCREENSHOT_DIR") + QStringLiteral("/tst_e2e_tabs-") +
+                               name + QStringLiteral(".png")});
 }
 
 // Writes a stored session into the client's preferences, as an earlier run would have.
@@ -81,6 +92,8 @@ private slots:
     void fullScreenThenThePageCloses();
     void fullScreenLeftByKey_data();
     void fullScreenLeftByKey();
+    void shortcutsTypedIntoADocument_data();
+    void shortcutsTypedIntoADocument();
     void moreStoredTabsThanTheStripHolds();
     void silentExpiryKeepsTheTabsForTheNextSignIn();
 
@@ -88,6 +101,7 @@ private:
     struct FullScreenDocument {
         std::unique_ptr<ZebE2eClient> client;
         std::unique_ptr<ZebCdpEndpoint> endpoint;
+        ZebCdpTarget target;
         ZebCdpPage page;
         quint32 main = 0;
         quint32 fullScreen = 0;
@@ -126,11 +140,10 @@ void TestE2eTabs::documentInFullScreen(FullScreenDocument& doc) {
     doc.main = m_fixture->signIn(*doc.client);
     QVERIFY2(doc.main, qPrintable(m_fixture->error()));
     doc.endpoint = std::make_unique<ZebCdpEndpoint>(doc.client->debugPort());
-    ZebCdpTarget target;
     QString why;
-    QVERIFY2(ZebE2eFlows::openDocument(*doc.endpoint, QStringLiteral("项目计划.docx"), &target, &why),
+    QVERIFY2(ZebE2eFlows::openDocument(*doc.endpoint, QStringLiteral("项目计划.docx"), &doc.target, &why),
              qPrintable(why));
-    QVERIFY(doc.page.open(target));
+    QVERIFY(doc.page.open(doc.target));
     QVERIFY2(ZebE2eFlows::waitForLoaded(doc.page, ZebE2eFixture::kTimeoutMs, &why), qPrintable(why));
     QVERIFY(doc.page.waitFor(QStringLiteral("location.pathname.startsWith('/doc/') && !!document.body"),
                              ZebE2eFixture::kTimeoutMs));
@@ -159,7 +172,7 @@ void TestE2eTabs::verifyMainWindowBack(FullScreenDocument& doc, int documentTabs
     QTRY_COMPARE_WITH_TIMEOUT(int(documentPages(*doc.endpoint).size()), documentTabs, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(
         visiblePages(*doc.endpoint),
-        QStringList{documentVisible ? QStringLiteral("document") : QStringLiteral("home")}, 30000);
+        QStringList{documentVisible ? QUrl(doc.target.url).path() : QStringLiteral("home")}, 30000);
 }
 
 // A document page goes full screen and then closes its own tab (it was opened by script,
@@ -201,8 +214,76 @@ void TestE2eTabs::fullScreenLeftByKey() {
     verifyMainWindowBack(doc, documentTabs, documentVisible);
     if (QTest::currentTestFailed())
         return;
+    screenshotWhenAsked(QStringLiteral("full-screen-left-by-") + keys);
     QVERIFY2(m_fixture->closeAndWait(*doc.client), qPrintable(m_fixture->error()));
     QCOMPARE(doc.client->exitCode(), 0);
+}
+
+void TestE2eTabs::shortcutsTypedIntoADocument_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("shown"); // the tab in front afterwards: 0 home, 1 and 2 the documents
+    QTest::addColumn<bool>("reloaded");
+    QTest::addColumn<bool>("devTools");
+
+    QTest::newRow("F5 reloads") << "F5" << 2 << true << false;
+    QTest::newRow("Ctrl+R reloads") << "ctrl+r" << 2 << true << false;
+    QTest::newRow("Ctrl+Tab: after the last tab the first") << "ctrl+Tab" << 0 << false << false;
+    QTest::newRow("Ctrl+Shift+Tab: the tab before") << "ctrl+shift+Tab" << 1 << false << false;
+    QTest::newRow("F12 opens the developer tools") << "F12" << 2 << false << true;
+}
+
+// The home tab and two documents, keys typed into the second one's page on the keyboard.
+void TestE2eTabs::shortcutsTypedIntoADocument() {
+    QFETCH(QString, keys);
+    QFETCH(int, shown);
+    QFETCH(bool, reloaded);
+    QFETCH(bool, devTools);
+    auto client = m_fixture->client();
+    QVERIFY(client->start());
+    QVERIFY2(m_fixture->waitForLoginWindow(*client), qPrintable(m_fixture->error()));
+    const quint32 main = m_fixture->signIn(*client);
+    QVERIFY2(main, qPrintable(m_fixture->error()));
+    const ZebCdpEndpoint endpoint(client->debugPort());
+    ZebCdpTarget first;
+    ZebCdpTarget second;
+    QString why;
+    QVERIFY2(ZebE2eFlows::openDocument(endpoint, QStringLiteral("项目计划.docx"), &first, &why),
+             qPrintable(why));
+    QTRY_COMPARE_WITH_TIMEOUT(visiblePages(endpoint), QStringList{QUrl(first.url).path()}, 30000);
+    QVERIFY(ZebE2eFlows::showHomeTab(main));
+    QTRY_COMPARE_WITH_TIMEOUT(visiblePages(endpoint), QStringList{QStringLiteral("home")}, 30000);
+    QVERIFY2(ZebE2eFlows::openDocument(endpoint, QStringLiteral("预算表.xlsx"), &second, &why),
+             qPrintable(why));
+    ZebCdpPage page;
+    QVERIFY(page.open(second));
+    QVERIFY2(ZebE2eFlows::waitForLoaded(page, ZebE2eFixture::kTimeoutMs, &why), qPrintable(why));
+    QTRY_COMPARE_WITH_TIMEOUT(visiblePages(endpoint), QStringList{QUrl(second.url).path()}, 30000);
+    // The keyboard in the page, and a mark that a reload wipes.
+    QVERIFY(
+        page.evaluate(QStringLiteral("document.addEventListener('mousedown', () => window.zebClicked = true);"
+                                     "window.zebMark = true"))
+            .toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::clickAt(ZebE2eX11::geometry(main).center()) &&
+                                 page.waitFor(QStringLiteral("window.zebClicked === true"), 2000),
+                             30000);
+
+    QVERIFY(ZebE2eX11::key(keys));
+    const QStringList inFront{QStringLiteral("home"), QUrl(first.url).path(), QUrl(second.url).path()};
+    QTRY_COMPARE_WITH_TIMEOUT(visiblePages(endpoint), QStringList{inFront.at(shown)}, 30000);
+    const QString marked = QStringLiteral("window.zebMark === true");
+    if (reloaded)
+        QVERIFY(
+            page.waitFor(QStringLiteral("!(%1) && document.readyState === 'complete'").arg(marked), 30000));
+    else
+        QVERIFY(page.evaluate(marked).toBool());
+    if (devTools)
+        QTRY_VERIFY_WITH_TIMEOUT(ZebE2eX11::windowTitled(QStringLiteral("cef_tool_dev")) != 0, 30000);
+    else
+        QCOMPARE(ZebE2eX11::windowTitled(QStringLiteral("cef_tool_dev")), 0u);
+    QCOMPARE(int(documentPages(endpoint).size()), 2);
+
+    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
+    QCOMPARE(client->exitCode(), 0);
 }
 
 // Twenty stored tabs, more than a 1366-pixel screen's strip holds: those that fit open with
@@ -241,10 +322,7 @@ void TestE2eTabs::moreStoredTabsThanTheStripHolds() {
     }
     QFile events(client->home() + QStringLiteral("/data/ZEBDocs/tally/events.jsonl"));
     QVERIFY(!events.open(QIODevice::ReadOnly) || !events.readAll().contains("toast_show")); // no tip
-    if (qEnvironmentVariableIsSet("ZEB_SCREENSHOT_DIR")) // the strip as the user sees it
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                     qEnvironmentVariable("ZEB_SCREENSHOT_DIR") +
-                                                         QStringLiteral("/tst_e2e_tabs-strip.png")});
+    screenshotWhenAsked(QStringLiteral("strip")); // the strip as the user sees it
 
     // And the next start still has all twenty.
     QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
