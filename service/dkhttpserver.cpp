@@ -1,9 +1,10 @@
 #include "dkhttpserver.h"
 
 #include "dkhttpanswer.h"
+#include "dkhttpcallbacks.h"
+#include "dkhttpconnection.h"
 #include "dkhttphead.h"
 
-#include <QElapsedTimer>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -16,12 +17,6 @@
 
 namespace {
 
-qint64 monotonicMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void logLibrary(void*, const char* format, va_list args) {
     char text[512];
     vsnprintf(text, sizeof text, format, args);
@@ -32,157 +27,6 @@ void logLibrary(void*, const char* format, va_list args) {
 }
 
 } // namespace
-
-/** One TCP connection, as long as it is open. */
-struct DkHttpServer::Connection {
-    int fd = -1;
-    quint32 address = 0; // the peer's IPv4 address, in network order
-    QString peer;
-    bool overLimit = false;          // its peer had its limit of connections open already
-    QByteArray target;               // request target of the request being read, as sent
-    const char* rawTarget = nullptr; // where the library holds the target, and its length up to a NUL
-    size_t rawTargetLength = 0;
-    std::atomic<qint64> headSince{0};   // when the wait for the next request head began
-    std::atomic<bool> inRequest{false}; // the head is complete and the request not yet answered
-    std::atomic<qint64> bodySince{0};   // when the head of a request whose body is still coming ended
-    std::atomic<qint64> bodyRead{0};    // bytes of that body read so far
-    bool cut = false;                   // the sweeper shut the socket down
-    qint64 windowOf = 0;                // the sweeper's rate window: the body it measures,
-    qint64 windowStart = 0;             // when the window began
-    qint64 windowBytes = 0;             // and the body bytes read by then
-    Exchange* exchange = nullptr;       // the request in progress, if any
-};
-
-/** One request from its head to the end of its answer. */
-struct DkHttpServer::Exchange {
-    enum Mode { Buffer, Stream, Drain };
-    Connection* connection = nullptr;
-    MHD_Connection* handle = nullptr;
-    DkHttpRequest request;
-    DkHttpResponse response;
-    std::unique_ptr<DkHttpBodySink> sink;
-    Mode mode = Buffer;
-    bool queued = false; // the answer went to the library already
-    qint64 bodyRead = 0;
-    QElapsedTimer timer;
-};
-
-struct DkHttpServer::Callbacks {
-    static void* uri(void* cls, const char* uri, MHD_Connection* connection) {
-        Q_UNUSED(cls);
-        const MHD_ConnectionInfo* info =
-            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        if (info && info->socket_context) {
-            auto* c = static_cast<Connection*>(info->socket_context);
-            c->target = QByteArray(uri);
-            // The library cuts the target at a NUL; where its version begins tells the length sent.
-            c->rawTarget = uri;
-            c->rawTargetLength = size_t(c->target.size());
-        }
-        return nullptr;
-    }
-
-    static MHD_Result access(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                             const char* version, const char* data, size_t* size, void** context) {
-        auto* self = static_cast<DkHttpServer*>(cls);
-        auto* ex = static_cast<Exchange*>(*context);
-        if (!ex) {
-            *context = self->begin(connection, url, method, version);
-            return MHD_YES;
-        }
-        if (*size > 0) {
-            const char* bytes = data;
-            const qint64 n = qint64(*size);
-            *size = 0;
-            ex->bodyRead += n;
-            if (ex->connection)
-                ex->connection->bodyRead = ex->bodyRead;
-            if (ex->queued)
-                return MHD_YES; // answered early: the rest is dropped
-            if (ex->mode == Exchange::Buffer) {
-                ex->request.body.append(bytes, int(n));
-            } else if (ex->mode == Exchange::Stream && ex->sink) {
-                if (!ex->sink->write(bytes, n, ex->response)) {
-                    // The answer can only go once the body is read: a short rest is dropped on
-                    // the way, a long one ends the connection (the upload's state tells the rest).
-                    ex->sink.reset();
-                    ex->mode = Exchange::Drain;
-                    if (ex->request.contentLength - ex->bodyRead > maxDrainBytes)
-                        return MHD_NO;
-                }
-            }
-            return MHD_YES;
-        }
-        if (ex->connection)
-            ex->connection->bodySince = 0; // the whole body is there
-        if (ex->queued)
-            return MHD_YES;
-        if (ex->mode == Exchange::Buffer) {
-            self->m_handler(ex->request, ex->response);
-        } else if (ex->mode == Exchange::Stream && ex->sink) {
-            ex->sink->finish(ex->request, ex->response);
-            ex->sink.reset();
-        }
-        return self->queue(ex) ? MHD_YES : MHD_NO;
-    }
-
-    static void completed(void* cls, MHD_Connection* connection, void** context,
-                          MHD_RequestTerminationCode why) {
-        Q_UNUSED(connection);
-        auto* self = static_cast<DkHttpServer*>(cls);
-        auto* ex = static_cast<Exchange*>(*context);
-        *context = nullptr;
-        if (!ex)
-            return;
-        if (ex->sink)
-            ex->sink->abort(); // the connection ended before the whole body arrived
-        ex->sink.reset();
-        const bool ok = why == MHD_REQUEST_TERMINATED_COMPLETED_OK && ex->queued;
-        const qint64 sent = !ok ? -1 : ex->response.headOnly ? 0 : ex->response.contentLength();
-        if (ex->response.afterSend)
-            ex->response.afterSend(sent);
-        if (self->m_logger)
-            self->m_logger(ex->request, ex->response, sent, ex->timer.elapsed());
-        if (ex->connection) {
-            ex->connection->headSince = monotonicMs();
-            ex->connection->bodySince = 0;
-            ex->connection->inRequest = false;
-            ex->connection->exchange = nullptr;
-        }
-        delete ex;
-    }
-
-    static void connection(void* cls, MHD_Connection* connection, void** context,
-                           MHD_ConnectionNotificationCode what) {
-        auto* self = static_cast<DkHttpServer*>(cls);
-        if (what == MHD_CONNECTION_NOTIFY_STARTED) {
-            auto* c = new Connection;
-            if (const MHD_ConnectionInfo* fd =
-                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
-                c->fd = fd->connect_fd;
-            if (const MHD_ConnectionInfo* addr =
-                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
-                char text[INET_ADDRSTRLEN] = {};
-                if (addr->client_addr && addr->client_addr->sa_family == AF_INET) {
-                    const in_addr& a = reinterpret_cast<const sockaddr_in*>(addr->client_addr)->sin_addr;
-                    c->address = a.s_addr;
-                    inet_ntop(AF_INET, &a, text, sizeof text);
-                }
-                c->peer = QString::fromLatin1(text);
-            }
-            c->headSince = monotonicMs();
-            *context = c;
-            self->opened(c);
-        } else if (auto* c = static_cast<Connection*>(*context)) {
-            // At shut-down the library may close a connection before it completes its request.
-            if (c->exchange)
-                c->exchange->connection = nullptr;
-            self->closed(c);
-            delete c;
-            *context = nullptr;
-        }
-    }
-};
 
 void DkHttpServer::opened(Connection* c) {
     std::lock_guard<std::mutex> guard(m_connectionsLock);
@@ -347,7 +191,7 @@ void DkHttpServer::sweep() {
     // A head that trickles in (a byte a second) or never comes holds a connection only until
     // the deadline, and a body that trickles in only for a window; the library's idle time-out
     // alone (it starts again with every byte) would let either stay for ever.
-    const qint64 t = monotonicMs();
+    const qint64 t = dkHttpMonotonicMs();
     std::lock_guard<std::mutex> guard(m_connectionsLock);
     for (Connection* c : m_connections) {
         if (c->cut || c->fd < 0)
@@ -430,7 +274,7 @@ DkHttpServer::Exchange* DkHttpServer::begin(MHD_Connection* connection, const ch
     }
     if (request.contentLength > 0 && ex->connection) {
         ex->connection->bodyRead = 0;
-        ex->connection->bodySince = monotonicMs();
+        ex->connection->bodySince = dkHttpMonotonicMs();
     }
 
     ex->sink = m_opener ? m_opener(request, ex->response) : nullptr;

@@ -87,10 +87,10 @@ public:
     static constexpr int idleTimeoutSeconds = 30;
 
 private:
-    struct Connection;
+    struct Connection; // both in dkhttpconnection.h
     struct Exchange;
 
-    struct Callbacks; // the library's callbacks, in the source
+    struct Callbacks; // the library's callbacks, in dkhttpcallbacks.h
     friend struct Callbacks;
 
     Exchange* begin(MHD_Connection* connection, const char* url, const char* method, const char* version);
