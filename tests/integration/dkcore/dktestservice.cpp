@@ -86,12 +86,13 @@ void DkTestService::kill() {
     }
 }
 
-bool DkTestService::useAsClientSettings(const QString& iniPath) const {
+bool DkTestService::useAsClientSettings(const QString& iniPath, const QString& driveOrigin) const {
     {
         QSettings ini(iniPath, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("service"));
-        for (const char* key : {"drive", "account", "payment", "webHome"})
+        for (const char* key : {"account", "payment", "webHome"})
             ini.setValue(QLatin1String(key), m_origin);
+        ini.setValue(QStringLiteral("drive"), driveOrigin.isEmpty() ? m_origin : driveOrigin);
         ini.setValue(QStringLiteral("cookieUrl"), m_origin + QLatin1Char('/'));
         ini.setValue(QStringLiteral("probeUrl"), m_origin + QStringLiteral("/robots.txt"));
         ini.endGroup();

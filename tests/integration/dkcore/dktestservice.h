@@ -35,8 +35,11 @@ public:
     int port() const { return m_port; }
     QString dataDir() const { return m_data.path(); }
 
-    /** Writes an INI file pointing every service origin here and names it in ZEBDOCS_CONFIG. */
-    bool useAsClientSettings(const QString& iniPath) const;
+    /**
+     * Writes an INI file pointing every service origin here and names it in ZEBDOCS_CONFIG;
+     * transfers (the drive origin) go to driveOrigin instead when it is given, a relay's.
+     */
+    bool useAsClientSettings(const QString& iniPath, const QString& driveOrigin = QString()) const;
 
     DkTestReply call(const QByteArray& verb, const QString& path, const QJsonObject& body = {},
                      const QString& sessionId = {}) const;

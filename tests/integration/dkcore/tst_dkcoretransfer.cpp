@@ -17,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -155,12 +154,7 @@ void TestDkCoreTransfer::initTestCase() {
     QVERIFY(m_relay->listen());
     // Transfers go to the drive origin: the relay. Sign-in goes to the service directly.
     const QString ini = m_config.filePath(QStringLiteral("zebdocs.ini"));
-    QVERIFY(m_service.useAsClientSettings(ini));
-    {
-        QSettings settings(ini, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("service/drive"),
-                          QStringLiteral("http://127.0.0.1:%1").arg(m_relay->port()));
-    }
+    QVERIFY(m_service.useAsClientSettings(ini, m_relay->origin()));
     DkCoreLoader::instance().init();
     core().account().addLoginStateListener(&m_probe);
     core().setTransferReceiver(&m_receiver);

@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -137,12 +136,8 @@ void TestDkCoreTransferQueue::initTestCase() {
     m_relay = std::make_unique<ZebTestRelay>(m_service.port());
     QVERIFY(m_relay->listen());
     const QString ini = m_config.filePath(QStringLiteral("zebdocs.ini"));
-    QVERIFY(m_service.useAsClientSettings(ini)); // the client processes inherit ZEBDOCS_CONFIG
-    {
-        QSettings settings(ini, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("service/drive"),
-                          QStringLiteral("http://127.0.0.1:%1").arg(m_relay->port()));
-    }
+    QVERIFY(
+        m_service.useAsClientSettings(ini, m_relay->origin())); // the client processes inherit ZEBDOCS_CONFIG
     m_zhang = sessionOf(QStringLiteral("qq-zhang"), 1);
     m_li = sessionOf(QStringLiteral("wx-li"), 2);
     QVERIFY(!m_zhang.isEmpty() && !m_li.isEmpty());

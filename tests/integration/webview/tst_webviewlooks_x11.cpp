@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -77,12 +76,7 @@ void TstWebviewLooks::initTestCase() {
     m_relay = std::make_unique<ZebTestRelay>(m_service.port());
     QVERIFY(m_relay->listen());
     const QString ini = m_config.filePath(QStringLiteral("zebdocs.ini"));
-    QVERIFY(m_service.useAsClientSettings(ini));
-    {
-        QSettings settings(ini, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("service/drive"),
-                          QStringLiteral("http://127.0.0.1:%1").arg(m_relay->port()));
-    }
+    QVERIFY(m_service.useAsClientSettings(ini, m_relay->origin()));
     DkCore::DkCoreLoader::instance().init();
     DkCore::IDkCoreServer* core = DkCore::DkCoreLoader::instance().getDkCoreServer();
     QVERIFY(core);

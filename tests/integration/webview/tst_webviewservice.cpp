@@ -106,13 +106,9 @@ void TstWebviewService::initTestCase() {
     m_relay = std::make_unique<ZebTestRelay>(m_service.port());
     QVERIFY(m_relay->listen());
     const QString ini = m_config.filePath(QStringLiteral("zebdocs.ini"));
-    QVERIFY(m_service.useAsClientSettings(ini));
-    {
-        const QString relay = QStringLiteral("http://127.0.0.1:%1").arg(m_relay->port());
-        QSettings settings(ini, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("service/drive"), relay);
-        settings.setValue(QStringLiteral("service/probeUrl"), relay + QStringLiteral("/robots.txt"));
-    }
+    QVERIFY(m_service.useAsClientSettings(ini, m_relay->origin()));
+    QSettings(ini, QSettings::IniFormat)
+        .setValue(QStringLiteral("service/probeUrl"), m_relay->origin() + QStringLiteral("/robots.txt"));
     for (const char* scheme : {"mailto", "file"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_desktop, "open");
 
