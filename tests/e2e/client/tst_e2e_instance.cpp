@@ -37,11 +37,7 @@ void TestE2eInstance::init() {
 }
 
 void TestE2eInstance::cleanup() {
-    if (QTest::currentTestFailed())
-        QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-window"), QStringLiteral("root"),
-                           QDir::tempPath() + QStringLiteral("/tst_e2e_instance-") +
-                               QTest::currentTestFunction() + QStringLiteral(".png")});
+    ZebE2eX11::saveScreenIfFailed(QStringLiteral("tst_e2e_instance"));
     m_fixture.reset();
 }
 

@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 #include <csignal>
 
@@ -45,11 +44,7 @@ void TestE2eLifecycle::init() {
 }
 
 void TestE2eLifecycle::cleanup() {
-    if (QTest::currentTestFailed())
-        QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-window"), QStringLiteral("root"),
-                           QDir::tempPath() + QStringLiteral("/tst_e2e_lifecycle-") +
-                               QTest::currentTestFunction() + QStringLiteral(".png")});
+    ZebE2eX11::saveScreenIfFailed(QStringLiteral("tst_e2e_lifecycle"));
     if (m_reporterPid > 0)
         ::kill(pid_t(m_reporterPid), SIGKILL);
     m_fixture.reset();

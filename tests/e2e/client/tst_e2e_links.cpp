@@ -121,11 +121,7 @@ void TestE2eLinks::init() {
 }
 
 void TestE2eLinks::cleanup() {
-    if (QTest::currentTestFailed())
-        QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-window"), QStringLiteral("root"),
-                           QDir::tempPath() + QStringLiteral("/tst_e2e_links-") +
-                               QTest::currentTestFunction() + QStringLiteral(".png")});
+    ZebE2eX11::saveScreenIfFailed(QStringLiteral("tst_e2e_links"));
     m_fixture.reset();
 }
 

@@ -90,11 +90,7 @@ void TestE2eSession::init() {
 }
 
 void TestE2eSession::cleanup() {
-    if (QTest::currentTestFailed())
-        QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-window"), QStringLiteral("root"),
-                           QDir::tempPath() + QStringLiteral("/tst_e2e_session-") +
-                               QTest::currentTestFunction() + QStringLiteral(".png")});
+    ZebE2eX11::saveScreenIfFailed(QStringLiteral("tst_e2e_session"));
     m_fixture.reset();
 }
 
@@ -203,9 +199,7 @@ void TestE2eSession::serviceDownAtStartKeepsTheSession() {
     // The main window: 1200 wide at its first show on this display, the login window 1019.
     QVERIFY(ZebE2eX11::geometry(window).width() > 1100);
     if (!endedMeanwhile)
-        QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-window"), QStringLiteral("root"),
-                           QDir::tempPath() + QStringLiteral("/tst_e2e_session-offline.png")});
+        ZebE2eX11::saveScreen(QDir::tempPath() + QStringLiteral("/tst_e2e_session-offline.png"));
     else
         QVERIFY(m_fixture->expireSessions());
 

@@ -94,11 +94,7 @@ void TestE2eShutdown::init() {
 }
 
 void TestE2eShutdown::cleanup() {
-    if (QTest::currentTestFailed())
-        QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-window"), QStringLiteral("root"),
-                           QDir::tempPath() + QStringLiteral("/tst_e2e_shutdown-") +
-                               QTest::currentTestFunction() + QStringLiteral(".png")});
+    ZebE2eX11::saveScreenIfFailed(QStringLiteral("tst_e2e_shutdown"));
     m_fixture.reset();
     m_relay.reset();
 }

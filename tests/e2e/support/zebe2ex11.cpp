@@ -1,6 +1,7 @@
 #include "zebe2ex11.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 #include <cstdlib>
@@ -308,4 +309,15 @@ bool ZebE2eX11::compositing() {
     const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
     std::free(reply);
     return owned;
+}
+
+bool ZebE2eX11::saveScreen(const QString& path) {
+    return QProcess::execute(QStringLiteral("import"),
+                             {QStringLiteral("-window"), QStringLiteral("root"), path}) == 0;
+}
+
+void ZebE2eX11::saveScreenIfFailed(const QString& test) {
+    if (QTest::currentTestFailed())
+        saveScreen(QDir::tempPath() + QLatin1Char('/') + test + QLatin1Char('-') +
+                   QLatin1String(QTest::currentTestFunction()) + QStringLiteral(".png"));
 }

@@ -70,4 +70,9 @@ QImage grab(const QRect& area);
 /** A compositing manager owns the selection _NET_WM_CM_S0. */
 bool compositing();
 
+/** The whole screen as a PNG at path (ImageMagick's import of the root window); false if not. */
+bool saveScreen(const QString& path);
+/** After a failed test function: the screen to "<temp>/<test>-<function>.png", for a person to look at. */
+void saveScreenIfFailed(const QString& test);
+
 } // namespace ZebE2eX11
