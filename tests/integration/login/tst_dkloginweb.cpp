@@ -18,13 +18,13 @@
 #include "idkaccountservice.h"
 #include "idkcoreloginstatelistener.h"
 #include "idkcoreserver.h"
+#include "zebtesttallyevents.h"
 #include "zebtesturlrecorder.h"
 #include "zebtestwebengine.h"
 
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -48,27 +48,9 @@ public:
     void onLoginStateChanged(const DkLoginStateEvent& event) override { types << event.type; }
 };
 
-struct TallyEvent {
-    QString name;
-    QMap<QString, QString> pairs;
-};
-
-QList<TallyEvent> tallyEvents() {
-    QList<TallyEvent> events;
-    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-               QStringLiteral("/ZEBDocs/tally/events.jsonl"));
-    if (!file.open(QIODevice::ReadOnly))
-        return events;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (!object.value(QLatin1String("name")).toString().startsWith(QLatin1String("login_")))
-            continue;
-        TallyEvent event{object.value(QLatin1String("name")).toString(), {}};
-        for (const QJsonValue& pair : object.value(QLatin1String("pairs")).toArray())
-            event.pairs.insert(pair.toArray().at(0).toString(), pair.toArray().at(1).toString());
-        events << event;
-    }
-    return events;
+// The login events spooled so far.
+QList<ZebTallyEvent> tallyEvents() {
+    return zebTallyEvents(QStringLiteral("login_"));
 }
 
 // Run under a real X display with ZEB_LOGIN_SCREENSHOTS naming a folder, the test leaves a
@@ -230,7 +212,7 @@ void TestDkLoginWeb::weChatQrCodeSignsIn() {
     // The spinner stays until the session replaces the window.
     QVERIFY(v->waitWidget()->isVisible());
     QTRY_COMPARE(tallyEvents().size(), eventsBefore + 1);
-    const TallyEvent success = tallyEvents().last();
+    const ZebTallyEvent success = tallyEvents().last();
     QCOMPARE(success.name, QStringLiteral("login_success"));
     QCOMPARE(success.pairs.value("type"), QStringLiteral("wechat"));
     QCOMPARE(success.pairs.value("new"), QStringLiteral("false"));

@@ -9,12 +9,10 @@
 #include "dklog.h"
 #include "dklogintype.h"
 #include "dkloginwebview.h"
+#include "zebtesttallyevents.h"
 #include "zebtesturlrecorder.h"
 
 #include <QDesktopServices>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QThreadPool>
@@ -39,30 +37,6 @@ protected:
 private:
     DkFakeCore* m_core;
 };
-
-struct TallyEvent {
-    QString name;
-    QMap<QString, QString> pairs;
-};
-
-QList<TallyEvent> tallyEvents(const QString& prefix) {
-    QList<TallyEvent> events;
-    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-               QStringLiteral("/ZEBDocs/tally/events.jsonl"));
-    if (!file.open(QIODevice::ReadOnly))
-        return events;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        const QString name = object.value(QLatin1String("name")).toString();
-        if (!name.startsWith(prefix))
-            continue;
-        TallyEvent event{name, {}};
-        for (const QJsonValue& pair : object.value(QLatin1String("pairs")).toArray())
-            event.pairs.insert(pair.toArray().at(0).toString(), pair.toArray().at(1).toString());
-        events << event;
-    }
-    return events;
-}
 
 QString logText() {
     QFile file(DkAllCommon::getLogFilePath());
@@ -204,7 +178,7 @@ void TestDkLoginFlow::verifyPath() {
     m_core.loginAnswer = login;
     m_core.registerAnswer = registration;
     const QStringList before = m_core.calls();
-    const int eventsBefore = tallyEvents(QStringLiteral("login_")).size();
+    const int eventsBefore = zebTallyEvents(QStringLiteral("login_")).size();
 
     FlowView* view = makeView(LoginWeChat);
     auto cloud = DkFakeCef::instance().cloudOf(view);
@@ -226,7 +200,7 @@ void TestDkLoginFlow::verifyPath() {
     QCoreApplication::processEvents();
     QCOMPARE(m_core.calls().mid(before.size()), calls);
 
-    const QList<TallyEvent> events = tallyEvents(QStringLiteral("login_")).mid(eventsBefore);
+    const QList<ZebTallyEvent> events = zebTallyEvents(QStringLiteral("login_")).mid(eventsBefore);
     if (outcome.startsWith(QLatin1String("success"))) {
         QCOMPARE(successes.size(), 1);
         QVERIFY(view->waitWidget()->isVisible());
@@ -266,7 +240,7 @@ void TestDkLoginFlow::verifyPath() {
 void TestDkLoginFlow::randomCodeSignsIn() {
     FlowView* view = makeView(LoginZeb);
     QVERIFY(view->loginStart().isNull());
-    const int eventsBefore = tallyEvents(QStringLiteral("login_")).size();
+    const int eventsBefore = zebTallyEvents(QStringLiteral("login_")).size();
 
     m_core.loginAnswer = {QStringLiteral("UserIsBanned"), QString(), false};
     view->receLoginCallback(QStringLiteral("R1"));
@@ -285,8 +259,8 @@ void TestDkLoginFlow::randomCodeSignsIn() {
     QTRY_COMPARE_WITH_TIMEOUT(successes.size(), 1, 10000);
     QVERIFY(m_core.calls().endsWith(QStringLiteral("loginWithRandCode R2")));
     // The event is sent by the view once the signal has reached it.
-    QTRY_COMPARE(tallyEvents(QStringLiteral("login_")).mid(eventsBefore).size(), 2);
-    const QList<TallyEvent> events = tallyEvents(QStringLiteral("login_")).mid(eventsBefore);
+    QTRY_COMPARE(zebTallyEvents(QStringLiteral("login_")).mid(eventsBefore).size(), 2);
+    const QList<ZebTallyEvent> events = zebTallyEvents(QStringLiteral("login_")).mid(eventsBefore);
     QCOMPARE(events.at(0).name, QStringLiteral("login_fail"));
     QCOMPARE(events.at(0).pairs.value("type"), QStringLiteral("phone(email)"));
     QCOMPARE(events.at(1).name, QStringLiteral("login_success"));
@@ -297,7 +271,7 @@ void TestDkLoginFlow::randomCodeSignsIn() {
 
 void TestDkLoginFlow::dingTalkLeavesNoTrace() {
     FlowView* view = makeView(LoginDing);
-    const int eventsBefore = tallyEvents(QStringLiteral("login_")).size();
+    const int eventsBefore = zebTallyEvents(QStringLiteral("login_")).size();
     const QString logBefore = logText();
 
     m_core.verifyAnswer = {QStringLiteral("permissionDenied"), QString(), {}};
@@ -311,7 +285,7 @@ void TestDkLoginFlow::dingTalkLeavesNoTrace() {
     QTRY_COMPARE_WITH_TIMEOUT(successes.size(), 1, 10000);
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    QCOMPARE(tallyEvents(QStringLiteral("login_")).size(), eventsBefore);
+    QCOMPARE(zebTallyEvents(QStringLiteral("login_")).size(), eventsBefore);
     QVERIFY(!logText().mid(logBefore.size()).contains(QLatin1String("login failed")));
 }
 
@@ -397,7 +371,7 @@ void TestDkLoginFlow::spinnerRules() {
 
 void TestDkLoginFlow::workerOutlivesItsView() {
     FlowView* view = makeView(LoginWeChat);
-    const int eventsBefore = tallyEvents(QStringLiteral("login_")).size();
+    const int eventsBefore = zebTallyEvents(QStringLiteral("login_")).size();
     QPointer<FlowView> guard(view);
     m_core.holdCalls = true;
     view->receVerifyCallback(QStringLiteral("W1"));
@@ -411,7 +385,7 @@ void TestDkLoginFlow::workerOutlivesItsView() {
     QCoreApplication::processEvents();
     // The worker ran to its end (verify, check, sign-in) and reported to nobody.
     QVERIFY(m_core.calls().endsWith(QStringLiteral("loginWithSsid W1")));
-    QCOMPARE(tallyEvents(QStringLiteral("login_")).size(), eventsBefore);
+    QCOMPARE(zebTallyEvents(QStringLiteral("login_")).size(), eventsBefore);
     m_core.release.acquire(m_core.release.available());
 }
 

@@ -13,10 +13,8 @@
 #include "dklogintypeitem.h"
 #include "dkloginwebview.h"
 #include "dksettings.h"
+#include "zebtesttallyevents.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -30,18 +28,9 @@ namespace {
 // The login-show events written so far, by type label.
 QStringList loginShowTypes() {
     QStringList types;
-    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-               QStringLiteral("/ZEBDocs/tally/events.jsonl"));
-    if (!file.open(QIODevice::ReadOnly))
-        return types;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QJsonObject event = QJsonDocument::fromJson(line).object();
-        if (event.value(QLatin1String("name")).toString() != QLatin1String("login_show"))
-            continue;
-        for (const QJsonValue& pair : event.value(QLatin1String("pairs")).toArray()) {
-            if (pair.toArray().at(0).toString() == QLatin1String("type"))
-                types << pair.toArray().at(1).toString();
-        }
+    for (const ZebTallyEvent& event : zebTallyEvents(QStringLiteral("login_show"))) {
+        if (event.name == QLatin1String("login_show") && event.pairs.contains(QStringLiteral("type")))
+            types << event.pairs.value(QStringLiteral("type"));
     }
     return types;
 }
