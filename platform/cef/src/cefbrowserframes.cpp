@@ -42,8 +42,8 @@ void CefBrowserFrames::names(std::vector<CefString>& out) {
         out.push_back(entry.second->GetName());
 }
 
-CefRefPtr<CefFrameImpl> CefBrowserFrames::fromPage(int key, const QString& origin, bool isTop, const QString& url,
-                                                   const QString& name, int parentKey) {
+CefRefPtr<CefFrameImpl> CefBrowserFrames::fromPage(int key, const QString& origin, bool isTop,
+                                                   const QString& url, const QString& name, int parentKey) {
     if (isTop || key <= 1)
         return m_main;
     std::lock_guard<std::mutex> lock(m_mutex);
