@@ -21,23 +21,6 @@
 using cefqt::qstr;
 using cefqt::str;
 
-namespace {
-
-bool onUi() {
-    return CefTaskThreads::instance().currentlyOn(TID_UI);
-}
-
-class FunctionTask final : public CefTask {
-public:
-    explicit FunctionTask(std::function<void()> fn)
-        : m_fn(std::move(fn)) {}
-    void Execute() override { m_fn(); }
-    std::function<void()> m_fn;
-    IMPLEMENT_REFCOUNTING(FunctionTask);
-};
-
-} // namespace
-
 CefBrowserImpl::CefBrowserImpl(int identifier, CefRefPtr<CefClient> client, bool isPopup,
                                CefWindowHandle opener)
     : m_identifier(identifier)
@@ -158,7 +141,7 @@ void CefBrowserImpl::connectPage() {
     })
 
 bool CefBrowserImpl::CanGoBack() {
-    return onUi() && m_page && m_page->history()->canGoBack();
+    return CefTaskThreads::onUi() && m_page && m_page->history()->canGoBack();
 }
 
 void CefBrowserImpl::GoBack() {
@@ -166,7 +149,7 @@ void CefBrowserImpl::GoBack() {
 }
 
 bool CefBrowserImpl::CanGoForward() {
-    return onUi() && m_page && m_page->history()->canGoForward();
+    return CefTaskThreads::onUi() && m_page && m_page->history()->canGoForward();
 }
 
 void CefBrowserImpl::GoForward() {
@@ -174,7 +157,7 @@ void CefBrowserImpl::GoForward() {
 }
 
 bool CefBrowserImpl::IsLoading() {
-    return onUi() && m_page && m_page->isLoading();
+    return CefTaskThreads::onUi() && m_page && m_page->isLoading();
 }
 
 void CefBrowserImpl::Reload() {
@@ -222,17 +205,15 @@ bool CefBrowserImpl::SendProcessMessage(CefProcessId target_process, CefRefPtr<C
     if (!message)
         return false;
     CefRefPtr<CefBrowserImpl> self(this);
-    return CefTaskThreads::instance().post(
-        TID_UI, new FunctionTask([self, target_process, message]() {
-            if (self->m_closed)
-                return;
-            if (target_process == PID_BROWSER) {
-                self->m_client->OnProcessMessageReceived(self.get(), PID_RENDERER, message);
-            } else if (CefRefPtr<CefRenderProcessHandler> h = CefRuntimeContext::instance().renderHandler()) {
-                h->OnProcessMessageReceived(self.get(), PID_BROWSER, message);
-            }
-        }),
-        0);
+    return CefTaskThreads::instance().postFunction(TID_UI, [self, target_process, message]() {
+        if (self->m_closed)
+            return;
+        if (target_process == PID_BROWSER) {
+            self->m_client->OnProcessMessageReceived(self.get(), PID_RENDERER, message);
+        } else if (CefRefPtr<CefRenderProcessHandler> h = CefRuntimeContext::instance().renderHandler()) {
+            h->OnProcessMessageReceived(self.get(), PID_BROWSER, message);
+        }
+    });
 }
 
 // CefBrowserHost --------------------------------------------------------------------
@@ -262,7 +243,7 @@ void CefBrowserImpl::SetWindowVisibility(bool visible) {
 
 double CefBrowserImpl::GetZoomLevel() {
     // Chromium's zoom level: factor = 1.2 ^ level.
-    return onUi() && m_page ? std::log(m_page->zoomFactor()) / std::log(1.2) : 0.0;
+    return CefTaskThreads::onUi() && m_page ? std::log(m_page->zoomFactor()) / std::log(1.2) : 0.0;
 }
 
 void CefBrowserImpl::SetZoomLevel(double zoomLevel) {
@@ -353,10 +334,7 @@ QWidget* CefBrowserImpl::widget() const {
 }
 
 void CefBrowserImpl::onUiThread(std::function<void()> fn) {
-    if (onUi())
-        fn();
-    else
-        CefTaskThreads::instance().post(TID_UI, new FunctionTask(std::move(fn)), 0);
+    CefTaskThreads::runOnUi(std::move(fn));
 }
 
 void CefBrowserImpl::loadUrl(const QString& url) {

@@ -25,7 +25,6 @@
 #include <mutex>
 
 class CefRouterBridge;
-class QWebEngineProfile;
 class QWidget;
 
 /**

@@ -36,10 +36,6 @@ cef_lifecycle_state_t fromEngine(Qt6State state) {
     return LIFECYCLE_STATE_ACTIVE;
 }
 
-bool onUi() {
-    return CefTaskThreads::instance().currentlyOn(TID_UI);
-}
-
 } // namespace
 
 void CefBrowserImpl::WasHidden(bool hidden) {
@@ -54,7 +50,7 @@ void CefBrowserImpl::WasHidden(bool hidden) {
 }
 
 bool CefBrowserImpl::SetLifecycleState(cef_lifecycle_state_t state) {
-    if (!onUi() || !m_page)
+    if (!CefTaskThreads::onUi() || !m_page)
         return false;
     const Qt6State target = toEngine(state);
     if (target != Qt6State::Active && m_page->isVisible())
@@ -65,13 +61,13 @@ bool CefBrowserImpl::SetLifecycleState(cef_lifecycle_state_t state) {
 }
 
 cef_lifecycle_state_t CefBrowserImpl::GetLifecycleState() {
-    if (!onUi() || !m_page)
+    if (!CefTaskThreads::onUi() || !m_page)
         return LIFECYCLE_STATE_ACTIVE;
     return fromEngine(m_page->lifecycleState());
 }
 
 cef_lifecycle_state_t CefBrowserImpl::GetRecommendedLifecycleState() {
-    if (!onUi() || !m_page)
+    if (!CefTaskThreads::onUi() || !m_page)
         return LIFECYCLE_STATE_ACTIVE;
     return fromEngine(m_page->recommendedState());
 }

@@ -16,21 +16,6 @@ QString qstr(const cef_string_t& s) {
     return QString::fromStdU16String(s.str);
 }
 
-template <class Fn> void onUi(Fn fn) {
-    class Task final : public CefTask {
-    public:
-        explicit Task(Fn f)
-            : m_fn(std::move(f)) {}
-        void Execute() override { m_fn(); }
-        Fn m_fn;
-        IMPLEMENT_REFCOUNTING(Task);
-    };
-    if (CefTaskThreads::instance().currentlyOn(TID_UI))
-        fn();
-    else
-        CefTaskThreads::instance().post(TID_UI, new Task(std::move(fn)), 0);
-}
-
 } // namespace
 
 CefCookieManagerImpl::CefCookieManagerImpl(QWebEngineCookieStore* store, std::function<void()> needsReports)
@@ -129,7 +114,7 @@ bool CefCookieManagerImpl::SetCookie(const CefString& url, const CefCookie& cook
     if (!toNetworkCookie(QString::fromStdU16String(url.ToString16()), cookie, networkCookie, target))
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);
-    onUi([self, target, networkCookie, callback]() {
+    CefTaskThreads::runOnUi([self, target, networkCookie, callback]() {
         if (!self->m_store) {
             if (callback)
                 callback->OnComplete(false);
@@ -162,7 +147,7 @@ bool CefCookieManagerImpl::DeleteCookies(const CefString& url, const CefString& 
     if (!url.empty() && !target.isValid())
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);
-    onUi([self, target, name, callback]() {
+    CefTaskThreads::runOnUi([self, target, name, callback]() {
         if (self->m_needsReports)
             self->m_needsReports();
         int deleted = 0;
@@ -203,7 +188,7 @@ bool CefCookieManagerImpl::VisitAllCookies(CefRefPtr<CefCookieVisitor> visitor) 
     if (!visitor)
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);
-    onUi([self, visitor]() {
+    CefTaskThreads::runOnUi([self, visitor]() {
         if (self->m_needsReports)
             self->m_needsReports();
         self->visit(visitor, self->m_cookies);
@@ -217,7 +202,7 @@ bool CefCookieManagerImpl::VisitUrlCookies(const CefString& url, bool includeHtt
     if (!visitor || !target.isValid())
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);
-    onUi([self, visitor, target, includeHttpOnly]() {
+    CefTaskThreads::runOnUi([self, visitor, target, includeHttpOnly]() {
         if (self->m_needsReports)
             self->m_needsReports();
         QList<QNetworkCookie> matching;
@@ -233,7 +218,7 @@ bool CefCookieManagerImpl::VisitUrlCookies(const CefString& url, bool includeHtt
 bool CefCookieManagerImpl::FlushStore(CefRefPtr<CefCompletionCallback> callback) {
     // The engine writes its cookie store by itself; there is nothing to hurry.
     if (callback)
-        onUi([callback]() { callback->OnComplete(); });
+        CefTaskThreads::runOnUi([callback]() { callback->OnComplete(); });
     return true;
 }
 

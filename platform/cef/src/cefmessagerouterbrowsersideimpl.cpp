@@ -183,7 +183,7 @@ void CefMessageRouterBrowserSideImpl::sendReply(const Pending& pending, bool suc
     // An answer given on the UI thread goes to the page side at once: the page hears
     // of it later in any case, and a queued hop would only add latency.
     CefRefPtr<CefRenderProcessHandler> renderer = CefRuntimeContext::instance().renderHandler();
-    if (renderer && CefTaskThreads::instance().currentlyOn(TID_UI)) {
+    if (renderer && CefTaskThreads::onUi()) {
         CefRefPtr<CefBrowserImpl> browser =
             CefRuntimeContext::instance().browser(pending.browser->GetIdentifier());
         if (browser && !browser->isClosed())

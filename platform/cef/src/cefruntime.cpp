@@ -42,7 +42,7 @@ bool initialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<
 }
 
 void shutdown() {
-    if (CefTaskThreads::instance().currentlyOn(TID_UI))
+    if (CefTaskThreads::onUi())
         CefRuntimeContext::instance().shutdown();
 }
 
@@ -56,7 +56,7 @@ bool postTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64 delayMs) {
 
 CefRefPtr<CefBrowser> createBrowserSync(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                                         const CefString& url, const CefBrowserSettings& settings) {
-    if (!CefTaskThreads::instance().currentlyOn(TID_UI))
+    if (!CefTaskThreads::onUi())
         return nullptr;
     return CefRuntimeContext::instance()
         .createBrowser(windowInfo, client, QString::fromStdU16String(url.ToString16()), settings, nullptr,
@@ -68,7 +68,7 @@ bool createBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                    const CefBrowserSettings& settings) {
     if (!client)
         return false;
-    if (CefTaskThreads::instance().currentlyOn(TID_UI)) {
+    if (CefTaskThreads::onUi()) {
         if (!CefRuntimeContext::instance().isStarted())
             return false;
         // Asynchronous, as callers expect: OnAfterCreated comes from the event loop.

@@ -10,6 +10,17 @@ bool isUiThreadId(CefThreadId threadId) {
     return threadId == TID_UI || threadId == TID_RENDERER;
 }
 
+class FunctionTask final : public CefTask {
+public:
+    explicit FunctionTask(std::function<void()> fn)
+        : m_fn(std::move(fn)) {}
+    void Execute() override { m_fn(); }
+
+private:
+    std::function<void()> m_fn;
+    IMPLEMENT_REFCOUNTING(FunctionTask);
+};
+
 const char* threadName(CefThreadId threadId) {
     switch (threadId) {
     case TID_DB:
@@ -84,6 +95,17 @@ bool CefTaskThreads::post(CefThreadId threadId, CefRefPtr<CefTask> task, int64 d
                 QTimer::singleShot(delay, context, [task]() { task->Execute(); });
         },
         Qt::QueuedConnection);
+}
+
+bool CefTaskThreads::postFunction(CefThreadId threadId, std::function<void()> fn, int64 delayMs) {
+    return post(threadId, new FunctionTask(std::move(fn)), delayMs);
+}
+
+void CefTaskThreads::runOnUi(std::function<void()> fn) {
+    if (onUi())
+        fn();
+    else
+        instance().postFunction(TID_UI, std::move(fn));
 }
 
 void CefTaskThreads::stopAll() {

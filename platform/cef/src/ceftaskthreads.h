@@ -3,6 +3,7 @@
 #include "cef_task.h"
 
 #include <QObject>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,14 @@ public:
 
     bool currentlyOn(CefThreadId threadId);
     bool post(CefThreadId threadId, CefRefPtr<CefTask> task, int64 delayMs);
+    /** Posts fn to threadId as a task. */
+    bool postFunction(CefThreadId threadId, std::function<void()> fn, int64 delayMs = 0);
     void stopAll();
+
+    /** True on the UI thread. */
+    static bool onUi() { return instance().currentlyOn(TID_UI); }
+    /** Runs fn now on the UI thread, or posts it there from any other thread. */
+    static void runOnUi(std::function<void()> fn);
 
 private:
     QObject* contextFor(CefThreadId threadId);
