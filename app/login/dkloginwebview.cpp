@@ -75,8 +75,10 @@ void DkLoginWebView::loadUrl(const QString& url) {
     m_loadFailed = false;
     // The browser is made at the first load, at the host's size then (the window laid out
     // first when it is not shown yet), so the page is not laid out at a passing size first.
+    bool madeHere = false;
     if (m_cloud && m_started && !m_windowInfoGiven) {
         m_windowInfoGiven = true;
+        madeHere = true;
         QWidget* host = browserHost();
         DkWindowLayout::layOutIfHidden(host);
         m_cloud->setWindowInfo(host->size(), host->winId());
@@ -87,6 +89,10 @@ void DkLoginWebView::loadUrl(const QString& url) {
         m_pendingUrl = url;
     else
         m_pendingUrl.clear();
+    // The engine's own widgets, made inside the browser's window by the first load, tell the
+    // engine the page's size only when they are laid out: before that load, not at the show.
+    if (madeHere)
+        DkWindowLayout::layOutIfHidden(browserHost());
 }
 
 void DkLoginWebView::onLoginFail(const QString& errCode, const QString& errMsg) {

@@ -111,6 +111,9 @@ bool DkLumoWebview::tryCreateBrowser() {
     if (m_cloud) {
         m_cloud->setWindowInfo(size, winId());
         m_cloud->loadUrl(m_url);
+        // The engine's own widgets, made inside the browser's window just now, tell the engine
+        // the page's size only when they are laid out: before the first load, not at the show.
+        DkWindowLayout::layOutIfHidden(this);
     }
     return true;
 }
