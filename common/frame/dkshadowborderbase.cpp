@@ -6,10 +6,31 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QWindow>
+#include <xcb/xcb.h>
+
+namespace {
+
+// Opaque greys from the outline outwards: the shadow's look without blending.
+const QColor s_flatShades[DkShadowBorderBase::FlatWidth] = {
+    QColor(145, 150, 167), QColor(0xC4, 0xC8, 0xD0), QColor(0xD4, 0xD7, 0xDE), QColor(0xE4, 0xE6, 0xEB)};
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Pixels of such a window are 0xAARRGGBB (0x00RRGGBB without alpha), as the X server draws them.
+bool hasEightBitChannels(const QWindow* window) {
+    const QSurfaceFormat format = window ? window->format() : QSurfaceFormat();
+    return format.redBufferSize() == 8 && format.greenBufferSize() == 8 && format.blueBufferSize() == 8;
+}
+
+} // namespace
 
 DkShadowBorderBase::DkShadowBorderBase(QWidget* target, int margin)
     : QWidget(target, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
@@ -63,16 +84,21 @@ bool DkShadowBorderBase::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::Show:
         case QEvent::WindowStateChange:
+        case QEvent::ShowToParent:
             syncGeometry();
+            break;
+        case QEvent::Show:
+            // A show by the program comes again as ShowToParent once the target's window has
+            // been asked for: the border follows it. Its window exposed first would mark the
+            // target's windows as mapped (the border is a child of the target), and the
+            // target would paint and present everything once before its own expose and once
+            // again with it.
+            if (event->spontaneous())
+                syncGeometry();
             break;
         case QEvent::Hide:
             hide();
-            break;
-        case QEvent::WindowActivate:
-        case QEvent::WindowDeactivate:
-            update();
             break;
         default:
             break;
@@ -132,6 +158,9 @@ void DkShadowBorderBase::showEvent(QShowEvent* event) {
         m_translucent = translucent;
         updateMask();
     }
+    // The flat frame goes on the screen without the backing store where the X server draws it.
+    setAttribute(Qt::WA_PaintOnScreen,
+                 !m_translucent && x11Connection() && hasEightBitChannels(windowHandle()));
     QWidget::showEvent(event);
 }
 
@@ -142,6 +171,13 @@ QPen DkShadowBorderBase::layerPen(const QColor& colour, qreal width) {
 void DkShadowBorderBase::paintEvent(QPaintEvent*) {
     if (!isEnabled() || !m_target)
         return;
+    // On screen, a widget painted on screen has no paint engine; render() and grab() give it one.
+    const bool onScreen = testAttribute(Qt::WA_PaintOnScreen) && !sharedPainter() && !redirected(nullptr);
+    if (onScreen) {
+        if (!paintFlatByServer())
+            qDebug() << "shadow border: the X server did not draw the frame";
+        return;
+    }
     QPainter painter(this);
     if (m_translucent)
         paintShadow(painter, m_target->width(), m_target->height());
@@ -149,15 +185,36 @@ void DkShadowBorderBase::paintEvent(QPaintEvent*) {
         paintFlat(painter);
 }
 
-// Opaque greys from the outline outwards: the shadow's look without blending.
 void DkShadowBorderBase::paintFlat(QPainter& painter) {
-    static const QColor shades[FlatWidth] = {QColor(145, 150, 167), QColor(0xC4, 0xC8, 0xD0),
-                                             QColor(0xD4, 0xD7, 0xDE), QColor(0xE4, 0xE6, 0xEB)};
     const QRect target(m_margin, m_margin, width() - 2 * m_margin, height() - 2 * m_margin);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < FlatWidth; ++i) {
-        painter.setPen(QPen(shades[i], 0)); // one device pixel wide
+        painter.setPen(QPen(s_flatShades[i], 0)); // one device pixel wide
         painter.drawRect(target.adjusted(-i, -i, i, i));
     }
+}
+
+// The same outlines as paintFlat(): an X rectangle of width w covers w + 1 columns, as
+// QPainter's stroke of a rectangle does.
+bool DkShadowBorderBase::paintFlatByServer() {
+    xcb_connection_t* connection = x11Connection();
+    const WId window = internalWinId();
+    if (!connection || !window)
+        return false;
+    const uint32_t opaque = windowHandle()->format().alphaBufferSize() > 0 ? 0xFF000000u : 0u;
+    const xcb_gcontext_t gc = xcb_generate_id(connection);
+    xcb_create_gc(connection, gc, xcb_window_t(window), 0, nullptr);
+    const int w = width() - 2 * m_margin;
+    const int h = height() - 2 * m_margin;
+    for (int i = 0; i < FlatWidth; ++i) {
+        const uint32_t pixel = opaque | (s_flatShades[i].rgb() & 0xFFFFFFu);
+        xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t ring{int16_t(m_margin - i), int16_t(m_margin - i), uint16_t(w + 2 * i),
+                                   uint16_t(h + 2 * i)};
+        xcb_poly_rectangle(connection, xcb_window_t(window), gc, 1, &ring);
+    }
+    xcb_free_gc(connection, gc);
+    xcb_flush(connection);
+    return true;
 }

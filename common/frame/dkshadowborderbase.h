@@ -14,6 +14,12 @@ class QPainter;
  * below stays reachable on systems that do not pass clicks through transparent pixels.
  * Without compositing, where the transparent shadow would show black, the ring shrinks
  * to a thin opaque frame (FlatWidth pixels outside the target) painted by paintFlat().
+ * On X11 the X server draws that frame straight onto the window (four outlines): no
+ * backing store is flushed, which under the GPU flush path would render and present the
+ * whole window around the target on the GUI thread for a few pixels of frame.
+ *
+ * The painting does not depend on the target's activation, so activation changes do not
+ * repaint the border.
  */
 class DkShadowBorderBase : public QWidget {
     Q_OBJECT
@@ -56,10 +62,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    /** None: painted on screen, the flat frame is drawn by the X server (paintFlatByServer()). */
+    QPaintEngine* paintEngine() const override { return nullptr; }
 
 private:
     void updateMask();
     void paintFlat(QPainter& painter);
+    /** The flat frame drawn by the X server on the window; false when it cannot be. */
+    bool paintFlatByServer();
 
     QWidget* m_target = nullptr;
     int m_margin = 0;

@@ -256,17 +256,25 @@ void TestDkFrameX11::thinFrameWithoutCompositing() {
     QVERIFY(mask.contains(QPoint(m + 600 + DkShadowBorder::FlatWidth - 1, 300)));
     QVERIFY(!mask.contains(QPoint(m + 600 + DkShadowBorder::FlatWidth, 300)));
 
-    // What the screen shows: light greys outside the window's left edge, never black.
-    const auto frameIsLight = [this] {
-        const QImage shot = m_window->screen()->grabWindow(0, 197, 300, 3, 1).toImage();
-        for (int x = 0; x < 3; ++x) {
-            const QColor c = shot.pixelColor(x, 0);
-            if (c.red() < 120 || c.green() < 120 || c.blue() < 120)
+    // What the screen shows across the window's left and right edges (the window spans x 200
+    // to 799): the outline on its first column and just right of its last, then ever lighter
+    // greys outwards, never black.
+    const QColor shades[] = {QColor(145, 150, 167), QColor(0xC4, 0xC8, 0xD0), QColor(0xD4, 0xD7, 0xDE),
+                             QColor(0xE4, 0xE6, 0xEB)};
+    const auto near = [](const QColor& a, const QColor& b) {
+        return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 &&
+               qAbs(a.blue() - b.blue()) <= 3;
+    };
+    const auto frameAsPainted = [&] {
+        const QImage left = m_window->screen()->grabWindow(0, 197, 300, 4, 1).toImage();
+        const QImage right = m_window->screen()->grabWindow(0, 800, 300, 4, 1).toImage();
+        for (int i = 0; i < DkShadowBorder::FlatWidth; ++i) {
+            if (!near(left.pixelColor(3 - i, 0), shades[i]) || !near(right.pixelColor(i, 0), shades[i]))
                 return false;
         }
         return true;
     };
-    QTRY_VERIFY(frameIsLight()); // the server draws the frame in its own time
+    QTRY_VERIFY(frameAsPainted()); // the server draws the frame in its own time
 }
 
 QTEST_MAIN(TestDkFrameX11)

@@ -24,6 +24,23 @@ int alphaAt(const QImage& image, int x, int y) {
     return qAlpha(image.pixel(x, y));
 }
 
+// What the border is sent: its repaints, and whether its target's window had been asked for
+// when the border was shown.
+struct BorderEvents : QObject {
+    explicit BorderEvents(QWidget* target)
+        : target(target) {}
+    QWidget* target;
+    int repaints = 0;
+    QList<bool> targetWindowVisibleAtShow;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
+            ++repaints;
+        if (event->type() == QEvent::Show)
+            targetWindowVisibleAtShow << (target->windowHandle() && target->windowHandle()->isVisible());
+        return false;
+    }
+};
+
 } // namespace
 
 class TestDkShadowBorder : public QObject {
@@ -40,6 +57,8 @@ private slots:
     void roundBorderIgnoresMaximized();
     void onlyTheRingTakesTheMouse();
     void paintsLayersOutwards();
+    void shownAfterItsTarget();
+    void activationDoesNotRepaint();
     void nullTarget();
 };
 
@@ -235,6 +254,42 @@ void TestDkShadowBorder::paintsLayersOutwards() {
     // Right side mirrors the left.
     QVERIFY(qAbs(alphaAt(image, 17 + 400 + 1, y) - alphaAt(image, 16, y)) <= 2);
     QVERIFY(alphaAt(image, 17 + 400 + 1, y) > alphaAt(image, 17 + 400 + 11, y));
+}
+
+// The target's window is asked for first, so the border's window does not come on the screen
+// (and mark the target's windows mapped) before it.
+void TestDkShadowBorder::shownAfterItsTarget() {
+    QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 400, 300)));
+    DkShadowBorder border(target.data());
+    BorderEvents events(target.data());
+    border.installEventFilter(&events);
+    target->show();
+    QVERIFY(border.isVisible());
+    target->hide();
+    target->show();
+    QCOMPARE(events.targetWindowVisibleAtShow, QList<bool>({true, true}));
+}
+
+// The border's painting does not depend on the target's activation.
+void TestDkShadowBorder::activationDoesNotRepaint() {
+    QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 400, 300)));
+    DkShadowBorder border(target.data());
+    target->show();
+    QVERIFY(QTest::qWaitForWindowExposed(target.data()));
+    QCoreApplication::sendPostedEvents();
+    BorderEvents events(target.data());
+    border.installEventFilter(&events);
+    border.update(); // the counting itself works
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(events.repaints > 0);
+
+    events.repaints = 0;
+    for (QEvent::Type type : {QEvent::WindowActivate, QEvent::WindowDeactivate}) {
+        QEvent event(type);
+        QCoreApplication::sendEvent(target.data(), &event);
+    }
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(events.repaints, 0);
 }
 
 void TestDkShadowBorder::nullTarget() {
