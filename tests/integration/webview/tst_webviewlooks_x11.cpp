@@ -19,6 +19,7 @@
 #include "idkaccountservice.h"
 #include "idkcoreserver.h"
 #include "webviewpages.h"
+#include "webviewsignin.h"
 #include "zebtestrelay.h"
 #include "zebtestwebengine.h"
 
@@ -77,18 +78,11 @@ void TstWebviewLooks::initTestCase() {
     QVERIFY(m_relay->listen());
     const QString ini = m_config.filePath(QStringLiteral("zebdocs.ini"));
     QVERIFY(m_service.useAsClientSettings(ini, m_relay->origin()));
-    DkCore::DkCoreLoader::instance().init();
-    DkCore::IDkCoreServer* core = DkCore::DkCoreLoader::instance().getDkCoreServer();
-    QVERIFY(core);
-    core->account().addLoginStateListener(&m_probe);
-    const QString ssid = m_service.ssidFor(1, QStringLiteral("qq-zhang"));
-    QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
-    QVERIFY(dkRunOnPool([&] { return core->account().loginWithSsid(ssid); }).data);
-    QVERIFY(!events.isEmpty() || events.wait(10000));
-    core->account().sessionId(m_sessionId);
-    QCOMPARE(DkCefLoader::instance().init(), -1);
-    DkCefLoader::instance().cef()->setSessionCookie(m_sessionId);
+    signInForPages(m_service, m_probe, m_sessionId);
+    if (QTest::currentTestFailed())
+        return;
 
+    DkCore::IDkCoreServer* core = DkCore::DkCoreLoader::instance().getDkCoreServer();
     m_window = std::make_unique<DkMainBrowser>(nullptr, &core->account());
     DkMultiWindowsManager::instance()->setMultiWindows(m_window.get());
     m_window->showMainWindow(QGuiApplication::primaryScreen()->geometry());

@@ -21,6 +21,7 @@
 #include "idkaccountservice.h"
 #include "idkcoreserver.h"
 #include "webviewpages.h"
+#include "webviewsignin.h"
 #include "zebtestfiles.h"
 #include "zebtestrelay.h"
 #include "zebtesturlrecorder.h"
@@ -112,20 +113,12 @@ void TstWebviewService::initTestCase() {
     for (const char* scheme : {"mailto", "file"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_desktop, "open");
 
-    DkCore::DkCoreLoader::instance().init();
-    DkCore::IDkCoreServer* core = DkCore::DkCoreLoader::instance().getDkCoreServer();
-    QVERIFY(core);
-    core->account().addLoginStateListener(&m_probe);
-    const QString ssid = m_service.ssidFor(1, QStringLiteral("qq-zhang"));
-    QSignalSpy events(&m_probe, &DkListenerProbe::loginEvent);
-    QVERIFY(dkRunOnPool([&] { return core->account().loginWithSsid(ssid); }).data);
-    QVERIFY(!events.isEmpty() || events.wait(10000));
-    core->account().sessionId(m_sessionId);
+    signInForPages(m_service, m_probe, m_sessionId);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!m_sessionId.isEmpty());
 
-    QCOMPARE(DkCefLoader::instance().init(), -1);
-    DkCefLoader::instance().cef()->setSessionCookie(m_sessionId);
-
+    DkCore::IDkCoreServer* core = DkCore::DkCoreLoader::instance().getDkCoreServer();
     m_window = std::make_unique<DkMainBrowser>(nullptr, &core->account());
     DkMultiWindowsManager::instance()->setMultiWindows(m_window.get());
     m_window->showMainWindow(QRect(0, 0, 1600, 1000));
