@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyleOption>
+#include <algorithm>
 
 using DkAllCommon::dpiScaled;
 
@@ -32,6 +33,29 @@ QString titleStyle(const char* colour) {
 
 QString lineStyle(bool shown) {
     return QStringLiteral("background: rgba(226, 226, 226, %1);").arg(shown ? 255 : 0);
+}
+
+// The margins around the icon and the close button. The full ones, with the title's least
+// room of three glyphs, need more than the strip's narrowest tab: narrower items take the
+// tight ones.
+struct Chrome {
+    int iconLeft;
+    int iconRight;
+    int closeMargin;
+};
+constexpr Chrome kFullChrome{24, 10, 10};
+constexpr Chrome kTightChrome{6, 4, 2};
+constexpr int kIconSide = 16;
+constexpr int kLeastTitleRoom = 3 * 14;
+// Right of a title that has no close button after it.
+constexpr int kTitleEndMargin = 6;
+
+int iconWidth(const Chrome& c) {
+    return c.iconLeft + kIconSide + c.iconRight;
+}
+
+int closeWidth(const Chrome& c) {
+    return 2 * c.closeMargin + kIconSide;
 }
 
 } // namespace
@@ -53,8 +77,6 @@ DkNavigationItem::DkNavigationItem(IDkTabWindow* tab, bool closable, QWidget* pa
     m_rightLine = new DkHLine(0xE2E2E2);
     m_leftLine->setFixedSize(DkAllCommon::dpiScaled(1, 13));
     m_rightLine->setFixedSize(DkAllCommon::dpiScaled(1, 13));
-    m_iconLabel->setFixedSize(DkAllCommon::dpiScaled(50, 16));
-    m_closeButton->setFixedSize(DkAllCommon::dpiScaled(36, 16));
     m_titleLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_titleLabel->setMinimumWidth(1);
     m_titleLabel->setScaledContents(false);
@@ -76,16 +98,8 @@ DkNavigationItem::DkNavigationItem(IDkTabWindow* tab, bool closable, QWidget* pa
                            QByteArray(), this);
     m_selectedColour = tab && tab->mode() == 0 ? QStringLiteral("#FFFFFF") : QStringLiteral("#FAFAFA");
 
-    m_iconLabel->setStyleSheet(
-        QStringLiteral("margin-left: %1px; margin-right: %2px;").arg(dpiScaled(24)).arg(dpiScaled(10)));
     m_iconLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setStyleSheet(titleStyle("#969696"));
-    m_closeButton->setStyleSheet(
-        QStringLiteral("QPushButton{ border: 0; margin-left: %1px; margin-right: %2px; }"
-                       "\t\tQPushButton:hover{ background: #FAFCFF; border: 0; }"
-                       "\t\tQPushButton:pressed{ background: #F7F9FC; border: 0; }")
-            .arg(dpiScaled(10))
-            .arg(dpiScaled(10)));
 
     setNormalStyle(false, false);
     // A style sheet changed before the first polish is not applied when the item is polished
@@ -130,6 +144,60 @@ bool DkNavigationItem::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool DkNavigationItem::isTight() const {
+    const int full = 2 + iconWidth(kFullChrome) + (m_closable ? closeWidth(kFullChrome) : 0);
+    return width() < scaled(full + kLeastTitleRoom);
+}
+
+// The icon, the title and the close button share the item's width. A tight item keeps its
+// close button only while selected: the others give that room to their titles.
+void DkNavigationItem::fitContent() {
+    if (!m_contentVisible)
+        return;
+    const bool tight = isTight();
+    const Chrome& chrome = tight ? kTightChrome : kFullChrome;
+    const bool closeShown = m_closable && (!tight || m_selected);
+    if (m_fitted && tight == m_tight && closeShown == m_closeButton->isVisibleTo(this))
+        return;
+    m_fitted = true;
+    m_tight = tight;
+    m_iconLabel->setStyleSheet(QStringLiteral("margin-left: %1px; margin-right: %2px;")
+                                   .arg(dpiScaled(chrome.iconLeft))
+                                   .arg(dpiScaled(chrome.iconRight)));
+    m_iconLabel->setFixedSize(DkAllCommon::dpiScaled(iconWidth(chrome), kIconSide));
+    m_closeButton->setStyleSheet(
+        QStringLiteral("QPushButton{ border: 0; margin-left: %1px; margin-right: %2px; }"
+                       "\t\tQPushButton:hover{ background: #FAFCFF; border: 0; }"
+                       "\t\tQPushButton:pressed{ background: #F7F9FC; border: 0; }")
+            .arg(dpiScaled(chrome.closeMargin))
+            .arg(dpiScaled(chrome.closeMargin)));
+    m_closeButton->setFixedSize(DkAllCommon::dpiScaled(closeWidth(chrome), kIconSide));
+    m_closeButton->setVisible(closeShown);
+    m_titleLabel->setContentsMargins(0, 0, closeShown ? 0 : scaled(kTitleEndMargin), 0);
+    // Now, not at the next turn of the event loop: this runs in a resize, after the layout
+    // has placed the children with the old sizes.
+    m_layout->activate();
+}
+
+// The strip shares its width by the items' hints: one that does not change as an item
+// tightens keeps the tabs from swinging between the two.
+QSize DkNavigationItem::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    if (m_fitted && m_contentVisible) {
+        const int full = iconWidth(kFullChrome) + (m_closable ? closeWidth(kFullChrome) : 0);
+        const int now = m_iconLabel->width() +
+                        (m_closeButton->isVisibleTo(this) ? m_closeButton->width() : 0) +
+                        m_titleLabel->contentsMargins().right();
+        hint.rwidth() += std::max(0, scaled(full) - now);
+    }
+    return hint;
+}
+
+void DkNavigationItem::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitContent();
+}
+
 void DkNavigationItem::showIcon(const QString& path) {
     m_iconPath = path;
     const QPixmap image(path);
@@ -160,6 +228,7 @@ void DkNavigationItem::setSelectedStyle() {
     m_titleLabel->setStyleSheet(titleStyle("#484848"));
     m_leftLine->setStyleSheet(QStringLiteral("background: rgba(226,226,226, 0); "));
     m_rightLine->setStyleSheet(QStringLiteral("background: rgba(226,226,226, 0); "));
+    fitContent();
 }
 
 void DkNavigationItem::setNormalStyle(bool leftShown, bool rightShown) {
@@ -171,13 +240,13 @@ void DkNavigationItem::setNormalStyle(bool leftShown, bool rightShown) {
     m_titleLabel->setStyleSheet(titleStyle("#969696"));
     m_leftLine->setStyleSheet(lineStyle(leftShown));
     m_rightLine->setStyleSheet(lineStyle(rightShown));
+    fitContent();
 }
 
 void DkNavigationItem::setContentVisible(bool visible) {
     m_contentVisible = visible;
     if (visible) {
-        m_iconLabel->setFixedSize(DkAllCommon::dpiScaled(50, 16));
-        m_closeButton->setFixedSize(DkAllCommon::dpiScaled(36, 16));
+        m_fitted = false;
         setText(m_tab ? m_tab->title() : QString());
         m_dragSpacer->setFixedSize(0, 0);
         m_dragSpacer->hide();
@@ -185,6 +254,7 @@ void DkNavigationItem::setContentVisible(bool visible) {
     } else {
         m_iconLabel->setFixedSize(0, 0);
         m_closeButton->setFixedSize(0, 0);
+        m_fitted = false;
         setText(QString());
         m_dragSpacer->setFixedSize(width(), 1);
         m_dragSpacer->setStyleSheet(QStringLiteral("background : #F5F5F5;"));

@@ -12,9 +12,11 @@ class QPushButton;
 
 /**
  * One tab of the strip: separator, icon (or loading animation), title, close button,
- * separator. A left press activates the tab and goes on to the strip, which may start a
- * drag; a right-button release opens the tab menu. While its tab is dragged the item is
- * an empty slot of the same width (setContentVisible(false)).
+ * separator. An item too narrow for the full margins and a readable title tightens them,
+ * and then shows its close button only while selected. A left press activates the tab
+ * and goes on to the strip, which may start a drag; a right-button release opens the tab
+ * menu. While its tab is dragged the item is an empty slot of the same width
+ * (setContentVisible(false)).
  */
 class DkNavigationItem : public QWidget {
     Q_OBJECT
@@ -43,6 +45,7 @@ public:
     QPushButton* closeButton() const { return m_closeButton; }
     QWidget* leftLine() const;
     QWidget* rightLine() const;
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void clicked();
@@ -55,14 +58,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showTitle();
+    bool isTight() const;
+    void fitContent();
 
     IDkTabWindow* m_tab = nullptr;
     bool m_closable = true;
     bool m_selected = false;
     bool m_contentVisible = true;
+    bool m_fitted = false; // the icon and the close button have their margins for the width
+    bool m_tight = false;
     QString m_selectedColour;
     QString m_iconPath;
     QString m_text;

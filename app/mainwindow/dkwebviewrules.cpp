@@ -47,6 +47,10 @@ QString tabTitle(const QString& title, const QString& pageTitle) {
         return title;
     if (!pageTitle.isEmpty())
         return pageTitle;
+    return loadingTitle();
+}
+
+QString loadingTitle() {
     return QCoreApplication::translate("DkWebviewTab", "正在加载");
 }
 

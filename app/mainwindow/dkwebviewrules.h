@@ -32,8 +32,11 @@ QUrl externalDesktopUrl(const QString& url);
 /** The title a new tab gets: a document's name without its last suffix, else name as it is. */
 QString tabTitleFor(const QString& name, DkTabKind kind);
 
-/** IDkTabWindow::title(): the given title, else the page's, else "正在加载". */
+/** IDkTabWindow::title(): the given title, else the page's, else loadingTitle(). */
 QString tabTitle(const QString& title, const QString& pageTitle);
+/** "正在加载": what a tab shows before its page has a title, and a page's title while it
+ *  loads. It names no document. */
+QString loadingTitle();
 
 /** Page tabs that name no document take the page's own icon; home and document tabs keep theirs. */
 bool usesPageIcon(int mode, DkTabKind kind);

@@ -5,6 +5,7 @@
 #include "dkmultiwindowsmanager.h"
 #include "dkpreferences.h"
 #include "dktabkind.h"
+#include "dkwebviewrules.h"
 #include "idktabwindow.h"
 
 #include <QJsonArray>
@@ -74,9 +75,16 @@ bool isValidTab(const DkSessionRestore::Tab& tab) {
     return DkSessionRestore::isStorable(tab.url) && tab.kind >= TabHome && tab.kind <= TabUnknown;
 }
 
+// A tab saved before its page had a title shows "正在加载"; kept as its title, it would never
+// take the page's own once restored.
+QString storableTitle(const QString& title) {
+    return title == DkWebviewRules::loadingTitle() ? QString() : title;
+}
+
 DkSessionRestore::Tab tabFromJson(const QJsonValue& value) {
     const QJsonObject o = value.toObject();
-    return {o.value(QLatin1String("url")).toString(), o.value(QLatin1String("title")).toString(),
+    return {o.value(QLatin1String("url")).toString(),
+            storableTitle(o.value(QLatin1String("title")).toString()),
             o.value(QLatin1String("kind")).toInt(TabHome)};
 }
 
@@ -164,7 +172,7 @@ void DkSessionRestore::save() {
             continue;
         if (tab == current)
             session.current = int(session.tabs.size());
-        session.tabs.append({url, tab->title(), int(tab->kind())});
+        session.tabs.append({url, storableTitle(tab->title()), int(tab->kind())});
     }
     for (const Tab& tab : manager->waitingTabs()) {
         if (isValidTab(tab) && !containsUrl(session.tabs, tab.url) && !containsUrl(session.kept, tab.url))

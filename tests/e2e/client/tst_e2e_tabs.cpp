@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -76,6 +77,31 @@ bool storeTabs(const ZebE2eClient& client, const QJsonObject& session) {
     return file.write(QJsonDocument(preferences).toJson()) > 0;
 }
 
+// The titles the strip shows, counted on the screen: runs of columns with grey text in the
+// band of the tab titles, from the window's left edge to its three window buttons. Text is
+// neutral grey darker than the separators and borders; the icons, the close crosses and
+// the loading animation are coloured and count for nothing.
+int titlesShown(quint32 window) {
+    const QRect frame = ZebE2eX11::geometry(window);
+    const QImage band =
+        ZebE2eX11::grab(QRect(frame.left() + 4, frame.top() + 12, frame.width() - 4 - 3 * 36, 28));
+    constexpr int kGlyphGap = 8; // a word space is narrower, the icon between two titles wider
+    int titles = 0;
+    int gap = kGlyphGap + 1;
+    for (int x = 0; x < band.width(); ++x) {
+        bool text = false;
+        for (int y = 0; y < band.height() && !text; ++y) {
+            const QColor c = band.pixelColor(x, y);
+            text = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) <= 3 &&
+                   c.value() <= 0xC8;
+        }
+        if (text && gap > kGlyphGap)
+            ++titles;
+        gap = text ? 0 : gap + 1;
+    }
+    return titles;
+}
+
 int storedCount(const ZebE2eClient& client, const char* list) {
     return int(client.storedTabs().value(QLatin1String(list)).toArray().size());
 }
@@ -95,6 +121,8 @@ private slots:
     void shortcutsTypedIntoADocument_data();
     void shortcutsTypedIntoADocument();
     void moreStoredTabsThanTheStripHolds();
+    void restoredTabsShowTheirTitles_data();
+    void restoredTabsShowTheirTitles();
     void silentExpiryKeepsTheTabsForTheNextSignIn();
 
 private:
@@ -327,6 +355,44 @@ void TestE2eTabs::moreStoredTabsThanTheStripHolds() {
     // And the next start still has all twenty.
     QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
     QCOMPARE(storedCount(*client, "tabs") + storedCount(*client, "kept"), 20);
+}
+
+void TestE2eTabs::restoredTabsShowTheirTitles_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<int>("opened");
+    QStringList many;
+    for (int i = 0; i < 20; ++i)
+        many << QStringLiteral("文档%1").arg(i + 1);
+    QTest::newRow("eleven of twenty, narrow") << many << 11;
+    QTest::newRow("three, long titles at full width")
+        << QStringList{QStringLiteral("二〇二六年第四季度销售数据汇总与分析报告"), QStringLiteral("会议纪要"),
+                       QStringLiteral("Quarterly planning notes for the design team")}
+        << 3;
+}
+
+// Restored tabs, loaded or not yet, show their stored titles as soon as the strip is there:
+// the home tab's title and one for each restored tab are on the screen.
+void TestE2eTabs::restoredTabsShowTheirTitles() {
+    QFETCH(QStringList, stored);
+    QFETCH(int, opened);
+    QVERIFY2(m_fixture->signInOnce(), qPrintable(m_fixture->error()));
+    auto client = m_fixture->client();
+    QJsonArray tabs;
+    for (int i = 0; i < stored.size(); ++i)
+        tabs.append(QJsonObject{{"url", m_fixture->service().origin() + QStringLiteral("/doc/%1").arg(i + 1)},
+                                {"title", stored.at(i)},
+                                {"kind", i % 2 ? 10 : 3}});
+    QVERIFY(storeTabs(
+        *client, {{"user", QString::fromLatin1(ZebE2eFixture::kUserId)}, {"tabs", tabs}, {"current", 0}}));
+
+    QVERIFY(client->start());
+    const quint32 window = m_fixture->waitForMainWindow(*client);
+    QVERIFY2(window, qPrintable(m_fixture->error()));
+    QVERIFY(client->waitForLog(
+        QStringLiteral("session restore: %1 of %2 tabs opened").arg(opened).arg(stored.size()), 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(titlesShown(window), 1 + opened, 30000);
+    screenshotWhenAsked(QStringLiteral("titles-") + QString::number(opened));
+    QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
 }
 
 // The account stops being valid while a session is stored: the next start signs out without

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void layout();
     void selectionStyles();
     void selectedItemIsPainted();
+    void everyTabHasRoomForItsTitle_data();
+    void everyTabHasRoomForItsTitle();
     void dragHalfWidth_data();
     void dragHalfWidth();
     void dragMovesOneItemOnly();
@@ -168,6 +170,50 @@ void TestDkMultiNavigation::selectedItemIsPainted() {
     image = f.strip()->grab(item->geometry()).toImage();
     QCOMPARE(image.pixelColor(3, h - 3), QColor(0xF5, 0xF5, 0xF5));
     QCOMPARE(image.pixelColor(image.width() / 2, h - 1), QColor(0xDC, 0xDC, 0xDC));
+}
+
+void TestDkMultiNavigation::everyTabHasRoomForItsTitle_data() {
+    QTest::addColumn<int>("documents");
+    QTest::newRow("one, at the widest") << 1;
+    QTest::newRow("six") << 6;
+    QTest::newRow("eight, narrow") << 8;
+    QTest::newRow("as many as fit, at the narrowest") << 99;
+}
+
+// However many tabs share the strip, each shows its title beside its icon, whole or ending
+// with an ellipsis, and the selected one its close button.
+void TestDkMultiNavigation::everyTabHasRoomForItsTitle() {
+    QFETCH(int, documents);
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    f.openHome();
+    for (int i = 1; i <= documents && f.openDocument(QStringLiteral("文档%1").arg(i)); ++i) {
+    }
+    f.strip()->updateSelection(1, true);
+    f.settle();
+    QVERIFY(f.strip()->count() >= 2);
+    for (int i = 0; i < f.strip()->count(); ++i) {
+        DkNavigationItem* item = f.item(i);
+        const QString title = item->tab()->title();
+        const QString shown = item->titleLabel()->text();
+        QVERIFY2(
+            shown == title ||
+                (shown.size() >= 2 && shown.endsWith(QChar(0x2026)) && title.startsWith(shown.chopped(1))),
+            qPrintable(QStringLiteral("%1 shows \"%2\" at %3 pixels").arg(title, shown).arg(item->width())));
+        const QRect text = item->titleLabel()->geometry();
+        QVERIFY(item->titleLabel()->fontMetrics().horizontalAdvance(shown) <=
+                item->titleLabel()->contentsRect().width());
+        QVERIFY(item->iconLabel()->geometry().right() < text.left());
+        QVERIFY(text.right() < item->width());
+        // A tab too narrow for the full margins and three glyphs keeps its close button
+        // only while selected; the home tab has none.
+        constexpr int kRoomyTab = 2 + 50 + 36 + 3 * 14;
+        QCOMPARE(item->closeButton()->isVisible(), i == 1 || (i > 0 && item->width() >= kRoomyTab));
+        if (item->closeButton()->isVisible()) {
+            QVERIFY(text.right() < item->closeButton()->x());
+            QVERIFY(item->closeButton()->geometry().right() < item->width());
+        }
+    }
 }
 
 void TestDkMultiNavigation::dragHalfWidth_data() {

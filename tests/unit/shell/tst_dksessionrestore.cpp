@@ -78,6 +78,7 @@ private slots:
     void damagedList_data();
     void damagedList();
     void followsTheWindowAndRestores();
+    void aLoadingTabIsStoredWithoutTitle();
     void signOutForgets();
     void theStripsRoomOpensTheRest_data();
     void theStripsRoomOpensTheRest();
@@ -165,6 +166,11 @@ void TestDkSessionRestore::damagedList_data() {
                R"({"url":"https://d/doc/1","title":"a","kind":2},{"url":"javascript:1","title":"x"},)"
                R"({"url":"https://d/doc/4","title":"k","kind":3},{"url":"https://d/doc/4","title":"k"}]})")
         << QStringList{"a", "k"} << 0;
+    QTest::newRow("a title saved while loading names nothing")
+        << QByteArray(
+               R"({"tabs":[{"url":"https://d/doc/1","title":"正在加载","kind":2}],"current":0,"kept":[)"
+               R"({"url":"https://d/doc/2","title":"正在加载","kind":2}]})")
+        << QStringList{"", ""} << 0;
 }
 
 void TestDkSessionRestore::damagedList() {
@@ -233,6 +239,22 @@ void TestDkSessionRestore::followsTheWindowAndRestores() {
     QCOMPARE(DkAllCommon::getPreference("sessionTabs", ""), written);
     DkMultiWindowsManager::instance()->closeTab(current);
     QCOMPARE(titlesOf(DkSessionRestore::stored()), (QStringList{"项目计划.docx", "会议记录.note"}));
+    DkSessionRestore::instance().suspend();
+}
+
+// A tab saved before its page has a title is stored without one: restored, it then takes
+// the page's own title as the page reports it, where "正在加载" would stay for good.
+void TestDkSessionRestore::aLoadingTabIsStoredWithoutTitle() {
+    MainWindowFixture f;
+    QVERIFY(f.show());
+    f.openHome();
+    DkSessionRestore::instance().restore(QStringLiteral("u1"), true);
+    FakeTabWindow* tab = f.openDocument(QStringLiteral("正在加载"), true);
+    QVERIFY(tab);
+    QCOMPARE(titlesOf(DkSessionRestore::stored()), QStringList{QString()});
+    tab->setTitle(QStringLiteral("周报"));
+    DkMultiWindowsManager::instance()->updateTab(tab);
+    QCOMPARE(titlesOf(DkSessionRestore::stored()), QStringList{QStringLiteral("周报")});
     DkSessionRestore::instance().suspend();
 }
 
