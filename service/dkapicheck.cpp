@@ -11,10 +11,6 @@ namespace DkApiCheck {
 
 namespace {
 
-void refuseMethod(DkHttpResponse& response) {
-    response.setError(405, "MethodNotAllowed", QStringLiteral("method not allowed"));
-}
-
 /** Every string and member name of value is well-formed UTF-16 (the JSON parser keeps "\\ud800" as it is). */
 bool isWellFormedJson(const QJsonValue& value) {
     if (value.isString())
@@ -38,19 +34,16 @@ bool isWellFormedJson(const QJsonValue& value) {
 
 bool method(const DkHttpRequest& request, DkHttpResponse& response,
             std::initializer_list<const char*> methods) {
+    QList<QByteArray> allowed;
     for (const char* m : methods) {
-        if (request.method == m)
-            return true;
+        allowed.append(m);
+        if (qstrcmp(m, "GET") == 0)
+            allowed.append("HEAD");
     }
-    refuseMethod(response);
-    return false;
-}
-
-bool onlyMethod(const DkHttpRequest& request, DkHttpResponse& response, const char* method) {
-    if (request.method == method || (qstrcmp(method, "GET") == 0 && request.method == "HEAD"))
+    if (allowed.contains(request.method))
         return true;
-    refuseMethod(response);
-    response.setHeader("Allow", method);
+    response.setError(405, "MethodNotAllowed", QStringLiteral("method not allowed"));
+    response.setHeader("Allow", allowed.join(", "));
     return false;
 }
 

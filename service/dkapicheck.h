@@ -16,11 +16,12 @@ class DkServiceContext;
  */
 namespace DkApiCheck {
 
-/** True for a method in methods (HEAD only where listed); otherwise 405. */
+/**
+ * True for a method in methods, and for HEAD where GET is one (answered as GET without a body);
+ * otherwise 405 with an Allow header naming them.
+ */
 bool method(const DkHttpRequest& request, DkHttpResponse& response,
             std::initializer_list<const char*> methods);
-/** True for method (HEAD where it is GET); otherwise 405 with an Allow header naming it. */
-bool onlyMethod(const DkHttpRequest& request, DkHttpResponse& response, const char* method);
 
 /** Reads the JSON object body: 413 past 64 KiB, 400 for a cut body, no object or a lone surrogate. */
 bool readJson(DkHttpRequest& request, DkHttpResponse& response, QJsonObject& out);

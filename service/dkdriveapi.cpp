@@ -44,10 +44,10 @@ bool DkDriveApi::handle(DkHttpRequest& request, DkHttpResponse& response) {
         return true;
     }
     if (p == "/api/v1/groups") {
-        if (method(request, response, {"GET", "HEAD"}))
+        if (method(request, response, {"GET"}))
             m_browse.groups(user, response);
     } else if (p == "/api/v1/files") {
-        if (method(request, response, {"GET", "HEAD"}))
+        if (method(request, response, {"GET"}))
             m_browse.list(user, request, response);
     } else if (p == "/api/v1/folders") {
         if (method(request, response, {"POST"}))
@@ -57,7 +57,7 @@ bool DkDriveApi::handle(DkHttpRequest& request, DkHttpResponse& response) {
             m_uploads.startUpload(user, request, response);
     } else if (fileMatch.hasMatch()) {
         const qint64 id = fileMatch.captured(1).toLongLong();
-        if (!method(request, response, {"GET", "HEAD"}))
+        if (!method(request, response, {"GET"}))
             return true;
         if (fileMatch.captured(2).isEmpty())
             m_browse.fileInfo(user, id, request, response);
@@ -65,7 +65,7 @@ bool DkDriveApi::handle(DkHttpRequest& request, DkHttpResponse& response) {
             m_download.content(user, id, request, response);
     } else if (uploadMatch.hasMatch()) {
         const QString id = uploadMatch.captured(1);
-        if (!method(request, response, {"GET", "HEAD", "PUT", "DELETE"}))
+        if (!method(request, response, {"GET", "PUT", "DELETE"}))
             return true;
         if (request.method == "PUT") // bodies of uploads go to openBody's sink instead
             response.setError(500, "unKnownError", QStringLiteral("upload body not streamed"));

@@ -151,12 +151,13 @@ void DkLoginPageRoutes::accountLogin(DkHttpRequest& request, DkHttpResponse& res
 
 void DkLoginPageRoutes::secondCheck(DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject body;
-    if (request.method == "POST" && !readJson(request, response, body))
+    const bool check = request.method == "POST"; // else GET or HEAD: what the page shows
+    if (check && !readJson(request, response, body))
         return;
     const auto invalidTicket = [&] {
         response.setError(400, "InvalidTicket", QStringLiteral("验证链接无效或已过期"));
     };
-    const QString ticket = request.method == "GET" ? request.queryValue("ticket") : text(body, "ticket");
+    const QString ticket = check ? text(body, "ticket") : request.queryValue("ticket");
     QList<DkServiceStore::Row> rows;
     m_ctx.store.exec("SELECT t.ssid_hash, t.user_id, u.phone, u.twice_code_hash FROM tickets t "
                      "JOIN users u ON u.id = t.user_id "
@@ -166,7 +167,7 @@ void DkLoginPageRoutes::secondCheck(DkHttpRequest& request, DkHttpResponse& resp
         return invalidTicket();
     const auto& t = rows[0];
     const QString phone = t[2].toString();
-    if (request.method == "GET") {
+    if (!check) {
         const QString masked = phone.size() == 11 ? phone.left(3) + "****" + phone.right(4) : QString();
         return response.setJson(200, {{"maskedPhone", masked}});
     }

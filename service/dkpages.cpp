@@ -54,7 +54,7 @@ bool DkPages::handle(DkHttpRequest& request, DkHttpResponse& response) {
     if (file.isEmpty() && docPath.match(p).hasMatch())
         file = QStringLiteral("doc.html");
     if (!file.isEmpty() || p == "/robots.txt" || p.startsWith("/static/") || avatarPath.match(p).hasMatch()) {
-        if (!DkApiCheck::method(request, response, {"GET", "HEAD"}))
+        if (!DkApiCheck::method(request, response, {"GET"}))
             return true;
     }
     if (!file.isEmpty()) {

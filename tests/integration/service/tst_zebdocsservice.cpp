@@ -328,6 +328,7 @@ void TestZebDocsService::secondCheckGuardsTheSsidLogin() {
     const QString ticket = QUrlQuery(page).queryItemValue("ticket");
     QCOMPARE(m_service.get("/api/v1/web/second-check?ticket=" + ticket).data.value("maskedPhone").toString(),
              QString("138****0005"));
+    QCOMPARE(m_service.call("HEAD", "/api/v1/web/second-check?ticket=" + ticket).status, 200);
     const ServiceReply wrong =
         m_service.post("/api/v1/web/second-check", {{"ticket", ticket}, {"code", "000000"}});
     QCOMPARE(wrong.errCode, QString("SecondVerifyFail"));
@@ -1034,22 +1035,34 @@ void TestZebDocsService::answersTheMethodsOfEachRoute_data() {
     QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("allow"); // the Allow header a 405 names, where it names one
+    QTest::addColumn<QByteArray>("allow"); // the Allow header of a 405
+    // HEAD is answered as GET, without the body, wherever GET is.
     QTest::newRow("HEAD of an account GET")
         << QByteArray("HEAD") << "/api/v1/pay/plans" << 200 << QByteArray();
     QTest::newRow("HEAD of a drive GET") << QByteArray("HEAD") << "/api/v1/groups" << 200 << QByteArray();
+    QTest::newRow("HEAD of the session") << QByteArray("HEAD") << "/api/v1/session" << 200 << QByteArray();
+    QTest::newRow("HEAD of the second check")
+        << QByteArray("HEAD") << "/api/v1/web/second-check" << 400 << QByteArray();
+    QTest::newRow("HEAD of a page") << QByteArray("HEAD") << "/robots.txt" << 200 << QByteArray();
     QTest::newRow("POST to an account GET")
-        << QByteArray("POST") << "/api/v1/user/info" << 405 << QByteArray("GET");
+        << QByteArray("POST") << "/api/v1/user/info" << 405 << QByteArray("GET, HEAD");
     QTest::newRow("DELETE of an account POST")
         << QByteArray("DELETE") << "/api/v1/session/ssid" << 405 << QByteArray("POST");
     QTest::newRow("GET of a QR scan")
         << QByteArray("GET") << "/api/v1/web/qrcode/abc/scan" << 405 << QByteArray("POST");
-    QTest::newRow("PUT of the session") << QByteArray("PUT") << "/api/v1/session" << 405 << QByteArray();
+    QTest::newRow("PUT of the session")
+        << QByteArray("PUT") << "/api/v1/session" << 405 << QByteArray("GET, HEAD, DELETE");
     QTest::newRow("PUT of the second check")
-        << QByteArray("PUT") << "/api/v1/web/second-check" << 405 << QByteArray();
-    QTest::newRow("DELETE of the groups") << QByteArray("DELETE") << "/api/v1/groups" << 405 << QByteArray();
-    QTest::newRow("PUT of a file") << QByteArray("PUT") << "/api/v1/files/1" << 405 << QByteArray();
-    QTest::newRow("GET of the folders") << QByteArray("GET") << "/api/v1/folders" << 405 << QByteArray();
+        << QByteArray("PUT") << "/api/v1/web/second-check" << 405 << QByteArray("GET, HEAD, POST");
+    QTest::newRow("DELETE of the groups")
+        << QByteArray("DELETE") << "/api/v1/groups" << 405 << QByteArray("GET, HEAD");
+    QTest::newRow("PUT of a file") << QByteArray("PUT") << "/api/v1/files/1" << 405
+                                   << QByteArray("GET, HEAD");
+    QTest::newRow("GET of the folders")
+        << QByteArray("GET") << "/api/v1/folders" << 405 << QByteArray("POST");
+    QTest::newRow("POST to an upload")
+        << QByteArray("POST") << "/api/v1/uploads/uabc" << 405 << QByteArray("GET, HEAD, PUT, DELETE");
+    QTest::newRow("POST to a page") << QByteArray("POST") << "/robots.txt" << 405 << QByteArray("GET, HEAD");
 }
 
 void TestZebDocsService::answersTheMethodsOfEachRoute() {
@@ -1057,15 +1070,18 @@ void TestZebDocsService::answersTheMethodsOfEachRoute() {
     QFETCH(QString, path);
     QFETCH(int, status);
     QFETCH(QByteArray, allow);
-    const ServiceReply r =
-        m_service.call(verb, path, QByteArray(), {{"X-Zeb-Session", m_session.toLatin1()}});
+    const QList<QPair<QByteArray, QByteArray>> session = {{"X-Zeb-Session", m_session.toLatin1()}};
+    const ServiceReply r = m_service.call(verb, path, QByteArray(), session);
     QCOMPARE(r.status, status);
+    QCOMPARE(r.header("Allow"), allow);
     if (status == 405)
         QCOMPARE(r.errCode, QStringLiteral("MethodNotAllowed"));
-    if (!allow.isEmpty())
-        QCOMPARE(r.header("Allow"), allow);
-    if (verb == "HEAD")
+    if (verb == "HEAD") {
         QVERIFY(r.body.isEmpty());
+        const ServiceReply get = m_service.call("GET", path, QByteArray(), session);
+        QCOMPARE(get.status, status);
+        QCOMPARE(r.header("Content-Type"), get.header("Content-Type"));
+    }
 }
 
 void TestZebDocsService::refusesMalformedHttp() {
