@@ -64,16 +64,19 @@ qint64 DkSeed::addUser(const QString& name, const QString& extraColumns, const Q
     }
     const qint64 id =
         m_store.insert(QStringLiteral("INSERT INTO users (%1) VALUES (%2)").arg(columns, marks), args);
-    if (id > 0) {
-        m_store.insert("INSERT INTO groups (owner_id, name) VALUES (?, '我的文档')", {id});
-        m_store.exec("UPDATE users SET avatar = ? WHERE id = ?",
-                     {m_store.writeBlob(DkPictures::avatar(id, name)), id});
-    }
-    return id;
+    if (id <= 0 || m_store.insert("INSERT INTO groups (owner_id, name) VALUES (?, '我的文档')", {id}) <= 0)
+        return 0;
+    const QString avatar = m_store.writeBlob(DkPictures::avatar(id, name));
+    if (avatar.isEmpty())
+        return 0;
+    m_avatars.append(avatar);
+    return m_store.exec("UPDATE users SET avatar = ? WHERE id = ?", {avatar, id}) ? id : 0;
 }
 
 bool DkSeed::addIdentity(int type, const QString& identity, qint64 user, const QString& password,
                          bool needsCaptcha, const QString& role) {
+    if (user <= 0)
+        return false; // the user was not stored
     const QString salt = password.isEmpty() ? QString() : randomToken(12);
     const QString hash = password.isEmpty() ? QString() : hashSecret(password, salt);
     return m_store.exec(
@@ -82,13 +85,17 @@ bool DkSeed::addIdentity(int type, const QString& identity, qint64 user, const Q
         {type, identity, user, hash, salt, needsCaptcha ? 1 : 0, role});
 }
 
-QString DkSeed::writeBlob(const QByteArray& content, QString& sha) {
-    const QString blob = QStringLiteral("b") + randomToken(16);
-    QFile file(m_store.blobPath(blob));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content) != content.size())
-        return QString();
-    sha = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
-    return blob;
+bool DkSeed::addBlob(const QString& name, const QByteArray& content, qint64 folder) {
+    Blob b;
+    b.name = name;
+    b.size = content.size();
+    b.folder = folder;
+    b.blob = m_store.writeBlob(content);
+    if (b.blob.isEmpty())
+        return false;
+    b.sha = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    m_blobs.append(b);
+    return true;
 }
 
 QString DkSeed::writeBigBlob(QString& sha) {
@@ -102,8 +109,14 @@ QString DkSeed::writeBigBlob(QString& sha) {
     for (qint64 done = 0; done < bigFileSize; done += chunk.size()) {
         bigFilePattern(state, chunk.data(), chunk.size());
         hash.addData(chunk);
-        if (file.write(chunk) != chunk.size())
+        if (file.write(chunk) != chunk.size()) {
+            file.remove();
             return QString();
+        }
+    }
+    if (!file.flush()) {
+        file.remove();
+        return QString();
     }
     sha = QString::fromLatin1(hash.result().toHex());
     return blob;
@@ -136,39 +149,32 @@ bool DkSeed::run(QString& error) {
     const QByteArray note =
         QStringLiteral("会议记录（周一例会）\n\n- 确认下季度目标\n- 整理客户反馈\n- 下周五前提交预算\n")
             .toUtf8();
-    const QList<QPair<QString, QByteArray>> small = {
-        {"项目计划.docx", placeholder("word document")},
-        {"预算表.xlsx", placeholder("spreadsheet")},
-        {"季度汇报.pptx", placeholder("presentation")},
-        {"产品手册.pdf",
-         QByteArray("%PDF-1.4\n% ZEBDocs demo content\n") + QByteArray(1024, ' ') + "\n%%EOF\n"},
-        {"会议记录.note", note},
-        {"流程图.pom", placeholder("flow chart")},
-        {"思维导图.pof", placeholder("mind map")},
-        {"团队合影.png", demoPicture()},
-        {"活动页.h5", placeholder("h5 page")},
-        {"素材包.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')},
-        {"说明.txt", text},
+    struct Document {
+        const char* name;
+        QByteArray content;
+        qint64 folder; // -1: the group's root, else the folder "资料"
     };
-    for (const auto& s : small) {
-        Blob b;
-        b.name = s.first;
-        b.size = s.second.size();
-        b.blob = writeBlob(s.second, b.sha);
-        if (b.blob.isEmpty()) {
+    const QList<Document> documents = {
+        {"项目计划.docx", placeholder("word document"), -1},
+        {"预算表.xlsx", placeholder("spreadsheet"), -1},
+        {"季度汇报.pptx", placeholder("presentation"), -1},
+        {"产品手册.pdf",
+         QByteArray("%PDF-1.4\n% ZEBDocs demo content\n") + QByteArray(1024, ' ') + "\n%%EOF\n", -1},
+        {"会议记录.note", note, -1},
+        {"流程图.pom", placeholder("flow chart"), -1},
+        {"思维导图.pof", placeholder("mind map"), -1},
+        {"团队合影.png", demoPicture(), -1},
+        {"活动页.h5", placeholder("h5 page"), -1},
+        {"素材包.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'), -1},
+        {"说明.txt", text, -1},
+        {"参考资料.txt", text, 0},
+        {"草图.png", demoPicture(), 0},
+    };
+    for (const Document& d : documents) {
+        if (!addBlob(QString::fromUtf8(d.name), d.content, d.folder)) {
             error = QStringLiteral("cannot write the demo documents");
-            return false;
+            return fail();
         }
-        m_blobs.append(b);
-    }
-    for (const auto& s :
-         QList<QPair<QString, QByteArray>>{{"参考资料.txt", text}, {"草图.png", demoPicture()}}) {
-        Blob b;
-        b.name = s.first;
-        b.size = s.second.size();
-        b.blob = writeBlob(s.second, b.sha);
-        b.folder = 0;
-        m_blobs.append(b);
     }
     Blob big;
     big.name = QStringLiteral("安装镜像.iso");
@@ -176,11 +182,11 @@ bool DkSeed::run(QString& error) {
     big.blob = writeBigBlob(big.sha);
     if (big.blob.isEmpty()) {
         error = QStringLiteral("cannot write the large demo document");
-        return false;
+        return fail();
     }
     m_blobs.append(big);
 
-    return m_store.transaction([&] {
+    const bool stored = m_store.transaction([&] {
         const qint64 zhang = addUser("张伟");
         const qint64 li = addUser("李娜");
         const qint64 wang = addUser("王芳", "phone", {"13800000003"});
@@ -218,4 +224,16 @@ bool DkSeed::run(QString& error) {
             error = QStringLiteral("cannot write the demo users");
         return ok;
     });
+    return stored || fail();
+}
+
+bool DkSeed::fail() {
+    // Nothing of a failed seed stays: its documents' contents and the avatars it drew.
+    for (const Blob& b : std::as_const(m_blobs))
+        QFile::remove(m_store.blobPath(b.blob));
+    for (const QString& avatar : std::as_const(m_avatars))
+        QFile::remove(m_store.blobPath(avatar));
+    m_blobs.clear();
+    m_avatars.clear();
+    return false;
 }

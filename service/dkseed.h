@@ -23,9 +23,12 @@ private:
                    const QVariantList& extra = {});
     bool addIdentity(int type, const QString& identity, qint64 user, const QString& password = QString(),
                      bool needsCaptcha = false, const QString& role = QString());
-    QString writeBlob(const QByteArray& content, QString& sha);
+    /** Writes content as the blob of a demo document; false when it cannot be stored. */
+    bool addBlob(const QString& name, const QByteArray& content, qint64 folder);
     QString writeBigBlob(QString& sha);
     bool addDocuments(qint64 user);
+    /** Removes the blobs written so far; returns false. */
+    bool fail();
 
     struct Blob {
         QString name;
@@ -36,4 +39,5 @@ private:
     };
     DkServiceStore& m_store;
     QList<Blob> m_blobs;
+    QStringList m_avatars;
 };

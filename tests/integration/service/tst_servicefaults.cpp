@@ -84,6 +84,7 @@ private slots:
     void refusesNumbersOutOfRange_data();
     void refusesNumbersOutOfRange();
     void nothingAcknowledgedOnAFullDisk();
+    void aSeedWithoutRoomLeavesNothing();
     void resumesFromTheDurableOffsetAfterAKill();
     void cancelsAnUploadWhileAPutWritesIt();
     void refusesHostileHeads_data();
@@ -239,6 +240,31 @@ void TestServiceFaults::nothingAcknowledgedOnAFullDisk() {
     QCOMPARE(int(entries(blobs).size()), avatarBlobs + stored);
     qInfo("full disk: %d uploads stored, %d refused; %d sign-ins, %d refused", stored, refused, signIns,
           signInsRefused);
+    QCOMPARE(service.stop(), 0);
+}
+
+void TestServiceFaults::aSeedWithoutRoomLeavesNothing() {
+    SmallDisk disk;
+    if (!disk.mount("4m"))
+        QSKIP("cannot mount a small tmpfs here (needs the right to mount)");
+    // The small demo documents fit, their 64 MiB one does not.
+    const QString data = disk.path() + "/data";
+    QProcess seeding;
+    seeding.start(ServiceProcess::executable(), {"--listen", "127.0.0.1:0", "--data", data, "--seed"});
+    QVERIFY(seeding.waitForFinished(60000));
+    QCOMPARE(seeding.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(seeding.exitCode(), 1);
+    const QByteArray message = seeding.readAllStandardError();
+    QVERIFY2(message.contains("cannot write the large demo document"), message);
+    QVERIFY(seeding.readAllStandardOutput().isEmpty()); // it never listened
+    QCOMPARE(entries(data + "/blobs"), QStringList());
+
+    // The database holds no demo user: the service starts on it as an empty one.
+    ServiceProcess service;
+    service.setDataDir(data);
+    QVERIFY(service.start({}));
+    QCOMPARE(service.post("/api/v1/auth/verify", {{"ssid", service.ssidFor(2, "wx-li")}}).errCode,
+             QString("needRigister"));
     QCOMPARE(service.stop(), 0);
 }
 
