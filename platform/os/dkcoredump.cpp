@@ -20,7 +20,7 @@
 // The file: the ELF header, a PT_NOTE and one PT_LOAD per stretch of every mapping, the
 // notes, then the contents of the kept memory, page-aligned.
 
-using namespace DkOs::CoreDump;
+namespace DkOs::CoreDump {
 
 namespace {
 
@@ -95,17 +95,13 @@ size_t layOutSegments(off_t& offset) {
     return count;
 }
 
-} // namespace
-
-namespace DkOs {
-
-void parkThreadForCoreDump(const ucontext_t* context) {
+[[noreturn]] void parkThread(const ucontext_t* context) {
     recordAnsweringThread(context);
     for (;;)
         ::syscall(SYS_futex, &s_parked, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
 }
 
-bool writeCoreDump(int fd, int signo, const siginfo_t* info, const ucontext_t* context) {
+bool writeFile(int fd, int signo, const siginfo_t* info, const ucontext_t* context) {
     if (fd < 0 || !context)
         return false;
     stopOtherThreads(context);
@@ -156,6 +152,20 @@ bool writeCoreDump(int fd, int signo, const siginfo_t* info, const ucontext_t* c
     }
     // Unreadable pages at the end would otherwise leave the file short.
     return ::ftruncate(fd, offset) == 0;
+}
+
+} // namespace
+
+} // namespace DkOs::CoreDump
+
+namespace DkOs {
+
+void parkThreadForCoreDump(const ucontext_t* context) {
+    CoreDump::parkThread(context);
+}
+
+bool writeCoreDump(int fd, int signo, const siginfo_t* info, const ucontext_t* context) {
+    return CoreDump::writeFile(fd, signo, info, context);
 }
 
 } // namespace DkOs
