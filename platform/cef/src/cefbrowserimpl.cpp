@@ -59,8 +59,8 @@ bool CefBrowserImpl::attach(CefRuntimePage* page, const CefWindowInfo& windowInf
     cefbrowsersettings::apply(m_page->settings(), settings);
 
     if (topLevel) {
-        m_view->setWindowTitle(QString::fromStdU16String(windowInfo.window_name.str));
-        m_view->setObjectName(QString::fromStdU16String(windowInfo.window_name.str));
+        m_view->setWindowTitle(qstr(windowInfo.window_name));
+        m_view->setObjectName(qstr(windowInfo.window_name));
         m_view->resize(windowInfo.width > 0 ? windowInfo.width : 800,
                        windowInfo.height > 0 ? windowInfo.height : 600);
     } else {

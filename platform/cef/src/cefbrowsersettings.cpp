@@ -1,5 +1,7 @@
 #include "cefbrowsersettings.h"
 
+#include "cefqtstring.h"
+
 #include <QString>
 #include <QWebEngineSettings>
 
@@ -30,7 +32,7 @@ void apply(QWebEngineSettings* s, const CefBrowserSettings& settings) {
     if (settings.default_font_size > 0)
         s->setFontSize(QWebEngineSettings::DefaultFontSize, settings.default_font_size);
     if (!settings.default_encoding.str.empty())
-        s->setDefaultTextEncoding(QString::fromStdU16String(settings.default_encoding.str));
+        s->setDefaultTextEncoding(cefqt::qstr(settings.default_encoding));
 }
 
 } // namespace cefbrowsersettings

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cef_command_line.h"
+#include "cefqtstring.h"
 
 #include <QStringList>
 
@@ -36,17 +37,14 @@ public:
     }
     void AppendSwitch(const CefString& name) override { AppendSwitchWithValue(name, CefString()); }
     void AppendSwitchWithValue(const CefString& name, const CefString& value) override {
-        m_switches.append(
-            {QString::fromStdU16String(name.ToString16()), QString::fromStdU16String(value.ToString16())});
+        m_switches.append({cefqt::qstr(name), cefqt::qstr(value)});
     }
     bool HasArguments() override { return !m_arguments.isEmpty(); }
     void GetArguments(ArgumentList& arguments) override {
         for (const QString& a : m_arguments)
             arguments.push_back(a.toStdU16String());
     }
-    void AppendArgument(const CefString& argument) override {
-        m_arguments.append(QString::fromStdU16String(argument.ToString16()));
-    }
+    void AppendArgument(const CefString& argument) override { m_arguments.append(cefqt::qstr(argument)); }
 
     /** The switches as "--name" or "--name=value" words. */
     QStringList switchWords() const {
@@ -59,7 +57,7 @@ public:
 
 private:
     int find(const CefString& name) const {
-        const QString n = QString::fromStdU16String(name.ToString16());
+        const QString n = cefqt::qstr(name);
         for (int i = 0; i < m_switches.size(); ++i) {
             if (m_switches[i].first == n)
                 return i;

@@ -1,5 +1,6 @@
 #include "cefcookiemanagerimpl.h"
 
+#include "cefqtstring.h"
 #include "ceftaskthreads.h"
 
 #include <QDateTime>
@@ -7,14 +8,12 @@
 #include <QUrl>
 #include <QWebEngineCookieStore>
 
+using cefqt::qstr;
+
 namespace {
 
 // A set cookie that the engine has not reported added by then counts as refused.
 constexpr int kSetConfirmTimeoutMs = 5000;
-
-QString qstr(const cef_string_t& s) {
-    return QString::fromStdU16String(s.str);
-}
 
 } // namespace
 
@@ -111,7 +110,7 @@ bool CefCookieManagerImpl::SetCookie(const CefString& url, const CefCookie& cook
                                      CefRefPtr<CefSetCookieCallback> callback) {
     QNetworkCookie networkCookie;
     QUrl target;
-    if (!toNetworkCookie(QString::fromStdU16String(url.ToString16()), cookie, networkCookie, target))
+    if (!toNetworkCookie(qstr(url), cookie, networkCookie, target))
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);
     CefTaskThreads::runOnUi([self, target, networkCookie, callback]() {
@@ -142,8 +141,8 @@ bool CefCookieManagerImpl::SetCookie(const CefString& url, const CefCookie& cook
 
 bool CefCookieManagerImpl::DeleteCookies(const CefString& url, const CefString& cookie_name,
                                          CefRefPtr<CefDeleteCookiesCallback> callback) {
-    const QUrl target(QString::fromStdU16String(url.ToString16()));
-    const QString name = QString::fromStdU16String(cookie_name.ToString16());
+    const QUrl target(qstr(url));
+    const QString name = qstr(cookie_name);
     if (!url.empty() && !target.isValid())
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);
@@ -198,7 +197,7 @@ bool CefCookieManagerImpl::VisitAllCookies(CefRefPtr<CefCookieVisitor> visitor) 
 
 bool CefCookieManagerImpl::VisitUrlCookies(const CefString& url, bool includeHttpOnly,
                                            CefRefPtr<CefCookieVisitor> visitor) {
-    const QUrl target(QString::fromStdU16String(url.ToString16()));
+    const QUrl target(qstr(url));
     if (!visitor || !target.isValid())
         return false;
     CefRefPtr<CefCookieManagerImpl> self(this);

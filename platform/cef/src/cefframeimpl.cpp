@@ -1,6 +1,7 @@
 #include "cefframeimpl.h"
 
 #include "cefbrowserimpl.h"
+#include "cefqtstring.h"
 #include "cefruntimepage.h"
 
 #include <QDebug>
@@ -48,18 +49,17 @@ void CefFrameImpl::Delete() {
 
 void CefFrameImpl::LoadURL(const CefString& url) {
     if (!refuseOnSubframe("LoadURL"))
-        m_browser->loadUrl(QString::fromStdU16String(url.ToString16()));
+        m_browser->loadUrl(cefqt::qstr(url));
 }
 
 void CefFrameImpl::LoadString(const CefString& string_val, const CefString& url) {
     if (!refuseOnSubframe("LoadString"))
-        m_browser->loadString(QString::fromStdU16String(string_val.ToString16()),
-                              QString::fromStdU16String(url.ToString16()));
+        m_browser->loadString(cefqt::qstr(string_val), cefqt::qstr(url));
 }
 
 void CefFrameImpl::ExecuteJavaScript(const CefString& code, const CefString&, int) {
     if (!refuseOnSubframe("ExecuteJavaScript"))
-        m_browser->executeJavaScript(QString::fromStdU16String(code.ToString16()));
+        m_browser->executeJavaScript(cefqt::qstr(code));
 }
 
 bool CefFrameImpl::IsFocused() {
@@ -108,7 +108,7 @@ void CefFrameImpl::setSubframeState(const QString& origin, const QString& url, c
 
 QString CefFrameImpl::origin() {
     if (m_isMain) {
-        const QUrl url(QString::fromStdU16String(GetURL().ToString16()));
+        const QUrl url(cefqt::qstr(GetURL()));
         return url
             .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
             .toString();

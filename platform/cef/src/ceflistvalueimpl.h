@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cef_values.h"
+#include "cefqtstring.h"
 
 #include <QVariant>
 #include <mutex>
@@ -65,7 +66,7 @@ public:
     bool SetInt(std::size_t index, int v) override { return set(index, QVariant(v)); }
     bool SetDouble(std::size_t index, double v) override { return set(index, QVariant(v)); }
     bool SetString(std::size_t index, const CefString& v) override {
-        return set(index, QVariant(QString::fromStdU16String(v.ToString16())));
+        return set(index, QVariant(cefqt::qstr(v)));
     }
 
     void setReadOnly() { m_readOnly = true; }

@@ -2,6 +2,7 @@
 
 #include "cefbrowserimpl.h"
 #include "cefprocessmessageimpl.h"
+#include "cefqtstring.h"
 #include "cefruntimecontext.h"
 #include "ceftaskthreads.h"
 
@@ -33,8 +34,7 @@ private:
 } // namespace
 
 CefMessageRouterBrowserSideImpl::CefMessageRouterBrowserSideImpl(const CefMessageRouterConfig& config)
-    : m_messageName(QString::fromStdU16String(config.js_query_function.ToString16()) +
-                    QStringLiteral("Msg")) {}
+    : m_messageName(cefqt::qstr(config.js_query_function) + QStringLiteral("Msg")) {}
 
 bool CefMessageRouterBrowserSideImpl::AddHandler(Handler* handler, bool first) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -95,7 +95,7 @@ void CefMessageRouterBrowserSideImpl::OnBeforeBrowse(CefRefPtr<CefBrowser> brows
 
 bool CefMessageRouterBrowserSideImpl::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
                                                                CefRefPtr<CefProcessMessage> message) {
-    if (!browser || !message || QString::fromStdU16String(message->GetName().ToString16()) != m_messageName)
+    if (!browser || !message || cefqt::qstr(message->GetName()) != m_messageName)
         return false;
     CefRefPtr<CefListValue> args = message->GetArgumentList();
     const std::string kind = args->GetString(0).ToString();

@@ -1,6 +1,7 @@
 #include "cefmessagerouterrenderersideimpl.h"
 
 #include "cefbrowserimpl.h"
+#include "cefqtstring.h"
 #include "cefrouterbridge.h"
 #include "cefruntimecontext.h"
 
@@ -36,8 +37,8 @@ bool CefMessageRouterRendererSideImpl::OnProcessMessageReceived(CefRefPtr<CefBro
                                                                 CefRefPtr<CefProcessMessage> message) {
     if (!message)
         return false;
-    const QString name = QString::fromStdU16String(message->GetName().ToString16());
-    if (name != QString::fromStdU16String(m_config.js_query_function.ToString16()) + QStringLiteral("Msg"))
+    const QString name = cefqt::qstr(message->GetName());
+    if (name != cefqt::qstr(m_config.js_query_function) + QStringLiteral("Msg"))
         return false;
     CefRefPtr<CefListValue> args = message->GetArgumentList();
     if (args->GetString(0).ToString() != "reply")
@@ -46,6 +47,6 @@ bool CefMessageRouterRendererSideImpl::OnProcessMessageReceived(CefRefPtr<CefBro
     if (!bridge)
         return true; // the browser is gone; nobody waits for the answer
     bridge->deliverReply(args->GetInt(1), args->GetInt(2), args->GetBool(3), args->GetInt(4),
-                         QString::fromStdU16String(args->GetString(5).ToString16()), args->GetBool(6));
+                         cefqt::qstr(args->GetString(5)), args->GetBool(6));
     return true;
 }

@@ -15,4 +15,8 @@ inline QString qstr(const CefString& s) {
     return QString::fromStdU16String(s.ToString16());
 }
 
+inline QString qstr(const cef_string_t& s) {
+    return QString::fromStdU16String(s.str);
+}
+
 } // namespace cefqt

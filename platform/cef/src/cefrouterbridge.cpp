@@ -2,6 +2,7 @@
 
 #include "cefbrowserimpl.h"
 #include "cefprocessmessageimpl.h"
+#include "cefqtstring.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -33,8 +34,8 @@ CefRouterBridge::CefRouterBridge(CefBrowserImpl* browser, QWebEnginePage* page,
     : QObject(page)
     , m_browser(browser)
     , m_page(page)
-    , m_queryName(QString::fromStdU16String(config.js_query_function.ToString16()))
-    , m_cancelName(QString::fromStdU16String(config.js_cancel_function.ToString16()))
+    , m_queryName(cefqt::qstr(config.js_query_function))
+    , m_cancelName(cefqt::qstr(config.js_cancel_function))
     , m_messageName(m_queryName + QStringLiteral("Msg")) {}
 
 QString CefRouterBridge::frameScript(const QString& queryName, const QString& cancelName) {

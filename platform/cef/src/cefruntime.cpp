@@ -5,6 +5,7 @@
 #include "cefmessagerouterbrowsersideimpl.h"
 #include "cefmessagerouterrenderersideimpl.h"
 #include "cefprocessmessageimpl.h"
+#include "cefqtstring.h"
 #include "cefrequestimpl.h"
 #include "cefruntimeapi.h"
 #include "cefruntimecontext.h"
@@ -59,8 +60,7 @@ CefRefPtr<CefBrowser> createBrowserSync(const CefWindowInfo& windowInfo, CefRefP
     if (!CefTaskThreads::onUi())
         return nullptr;
     return CefRuntimeContext::instance()
-        .createBrowser(windowInfo, client, QString::fromStdU16String(url.ToString16()), settings, nullptr,
-                       false, 0, true)
+        .createBrowser(windowInfo, client, cefqt::qstr(url), settings, nullptr, false, 0, true)
         .get();
 }
 
@@ -73,11 +73,10 @@ bool createBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
             return false;
         // Asynchronous, as callers expect: OnAfterCreated comes from the event loop.
         return CefTaskThreads::instance().post(
-            TID_UI, new CreateTask(windowInfo, client, QString::fromStdU16String(url.ToString16()), settings),
-            0);
+            TID_UI, new CreateTask(windowInfo, client, cefqt::qstr(url), settings), 0);
     }
-    return CefTaskThreads::instance().post(
-        TID_UI, new CreateTask(windowInfo, client, QString::fromStdU16String(url.ToString16()), settings), 0);
+    return CefTaskThreads::instance().post(TID_UI,
+                                           new CreateTask(windowInfo, client, cefqt::qstr(url), settings), 0);
 }
 
 CefRefPtr<CefCookieManager> globalCookieManager(CefRefPtr<CefCompletionCallback> callback) {

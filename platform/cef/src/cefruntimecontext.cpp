@@ -4,6 +4,7 @@
 #include "cefcommandlineimpl.h"
 #include "cefcookiemanagerimpl.h"
 #include "ceflistvalueimpl.h"
+#include "cefqtstring.h"
 #include "cefruntimepage.h"
 #include "ceftaskthreads.h"
 #include "cefv8contextimpl.h"
@@ -26,18 +27,16 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+using cefqt::qstr;
 
-QString qstr(const cef_string_t& s) {
-    return QString::fromStdU16String(s.str);
-}
+namespace {
 
 // Schemes must be known before the engine starts.
 class SchemeRegistrar final : public CefSchemeRegistrar {
 public:
     bool AddCustomScheme(const CefString& scheme_name, bool is_standard, bool is_local,
                          bool is_display_isolated) override {
-        const QByteArray name = QString::fromStdU16String(scheme_name.ToString16()).toLower().toLatin1();
+        const QByteArray name = qstr(scheme_name).toLower().toLatin1();
         if (name.isEmpty() || QWebEngineUrlScheme::schemeByName(name).name() == name)
             return false;
         QWebEngineUrlScheme scheme(name);
