@@ -15,12 +15,9 @@ namespace DkCore {
 
 DkDownloadTask::DkDownloadTask(QNetworkAccessManager* network, DkDownloadRequest request, QString transferId,
                                QObject* parent)
-    : QObject(parent)
-    , m_network(network)
+    : DkTransferTask(network, std::move(transferId), parent)
     , m_request(std::move(request))
-    , m_transferId(std::move(transferId))
-    , m_partial(QDir(m_request.saveDir).filePath(DkTransferRules::partialFileName(m_request.fileId)))
-    , m_retry(this, [this] { fetch(); }) {}
+    , m_partial(QDir(m_request.saveDir).filePath(DkTransferRules::partialFileName(m_request.fileId))) {}
 
 DkDownloadTask::~DkDownloadTask() {
     dropReply();
@@ -65,11 +62,6 @@ QJsonObject DkDownloadTask::entry() const {
     return object;
 }
 
-void DkDownloadTask::setSession(const QString& origin, const QString& sessionId) {
-    m_origin = origin;
-    m_sessionId = sessionId;
-}
-
 void DkDownloadTask::refuse(const QString& errCode, const QString& why) {
     m_refusalCode = errCode;
     m_refusal = why;
@@ -78,10 +70,8 @@ void DkDownloadTask::refuse(const QString& errCode, const QString& why) {
 void DkDownloadTask::start() {
     if (m_phase == Phase::Ended || m_phase == Phase::Running)
         return;
-    m_retry.stop();
-    m_clock.start();
+    beginRun();
     m_fetched = 0;
-    m_retry.reset();
     m_rangeRefused = false;
     m_reportedAll = false;
     if (m_refusalCode.isEmpty() && !m_etag.isEmpty()) {
@@ -110,16 +100,6 @@ void DkDownloadTask::start() {
     }
     m_phase = Phase::Running;
     fetch();
-}
-
-void DkDownloadTask::retryNow() {
-    m_retry.forgetTime();
-    if (m_phase == Phase::Waiting) {
-        m_retry.stop();
-        fetch();
-    } else if (m_phase == Phase::Paused || m_phase == Phase::Idle) {
-        start();
-    }
 }
 
 void DkDownloadTask::pause() {
@@ -295,7 +275,7 @@ void DkDownloadTask::onFinished() {
     }
     if (status == 0 && error == QNetworkReply::SslHandshakeFailedError) {
         const DkApiReply refused = DkApi::transportFailure(error, errorText);
-        DkAllCommon::writeLog(QStringLiteral("download of file %1: %2").arg(m_request.fileId, errorText));
+        DkAllCommon::writeLog(QStringLiteral("%1: %2").arg(logName(), errorText));
         fail(refused.errCode, refused.errMsg);
         return;
     }
@@ -322,8 +302,7 @@ void DkDownloadTask::complete() {
     }
     if (!m_partial.giveUsersMode())
         DkAllCommon::writeLog(
-            QStringLiteral("download of file %1: keeping the file private, its mode could not be set")
-                .arg(m_request.fileId));
+            QStringLiteral("%1: keeping the file private, its mode could not be set").arg(logName()));
     m_partial.close();
     QString name = DkFileNames::safeName(m_request.fileName);
     if (name.isEmpty())
@@ -338,30 +317,12 @@ void DkDownloadTask::complete() {
     end(QStringLiteral("done"));
 }
 
-void DkDownloadTask::transient(const QString& why, bool unanswered) {
-    const int delay = m_retry.plan();
-    DkAllCommon::writeLog(QStringLiteral("download of file %1: %2, trying again in %3 ms")
-                              .arg(m_request.fileId, why)
-                              .arg(delay));
-    m_phase = Phase::Waiting;
-    // Every report from then on: the page shows when the next attempt comes.
-    if (m_retry.isReported())
-        report(QStringLiteral("failed"), QStringLiteral("NetworkError"), why, true);
-    if (unanswered)
-        emit waitingForService();
-}
-
-void DkDownloadTask::waitForSignIn(const QString& errMsg) {
-    DkAllCommon::writeLog(QStringLiteral("download of file %1: the session ended, waiting for a sign-in")
-                              .arg(m_request.fileId));
-    pause();
-    m_retry.forgetTime(); // after the next sign-in, not at a time
-    report(QStringLiteral("failed"), QStringLiteral("userNotLogin"), errMsg, true);
+QString DkDownloadTask::logName() const {
+    return QStringLiteral("download of file ") + m_request.fileId;
 }
 
 void DkDownloadTask::fail(const QString& errCode, const QString& errMsg) {
-    DkAllCommon::writeLog(
-        QStringLiteral("download of file %1 failed: %2 %3").arg(m_request.fileId, errCode, errMsg));
+    DkAllCommon::writeLog(QStringLiteral("%1 failed: %2 %3").arg(logName(), errCode, errMsg));
     end(QStringLiteral("failed"), errCode, errMsg);
 }
 

@@ -33,11 +33,7 @@ QNetworkAccessManager* DkTransferManager::network() {
 
 void DkTransferManager::serviceBack() {
     DkAllCommon::writeLog(QStringLiteral("transfers: the service answers again"));
-    for (DkDownloadTask* task : std::as_const(m_downloads)) {
-        if (task->isWaiting())
-            task->retryNow();
-    }
-    for (DkUploadTask* task : std::as_const(m_uploads)) {
+    for (DkTransferTask* task : tasks()) {
         if (task->isWaiting())
             task->retryNow();
     }
@@ -45,11 +41,7 @@ void DkTransferManager::serviceBack() {
 }
 
 void DkTransferManager::stopWatchWhenNothingWaits() {
-    for (const DkDownloadTask* task : std::as_const(m_downloads)) {
-        if (task->isWaiting())
-            return;
-    }
-    for (const DkUploadTask* task : std::as_const(m_uploads)) {
+    for (const DkTransferTask* task : tasks()) {
         if (task->isWaiting())
             return;
     }
@@ -72,11 +64,7 @@ void DkTransferManager::signIn(const QString& userId, const QString& origin, con
     m_origin = origin;
     m_sessionId = sessionId;
     if (userId == m_userId && !m_userId.isEmpty()) {
-        for (DkDownloadTask* task : std::as_const(m_downloads)) {
-            task->setSession(origin, sessionId);
-            task->retryNow();
-        }
-        for (DkUploadTask* task : std::as_const(m_uploads)) {
+        for (DkTransferTask* task : tasks()) {
             task->setSession(origin, sessionId);
             task->retryNow();
         }
@@ -157,35 +145,37 @@ void DkTransferManager::dropDiscards() {
 }
 
 void DkTransferManager::adopt(DkDownloadTask* task) {
-    task->setSession(m_origin, m_sessionId);
     m_downloads.append(task);
     connect(task, &DkDownloadTask::stateChanged, this, &DkTransferManager::downloadState);
-    connect(task, &DkDownloadTask::entryChanged, this, &DkTransferManager::saveQueue);
-    connect(task, &DkDownloadTask::waitingForService, m_serviceWatch, &DkServiceWatch::start);
-    connect(task, &DkDownloadTask::finished, this, [this, task] {
-        m_downloads.removeAll(task);
+    follow(task, [this, task] { m_downloads.removeAll(task); });
+}
+
+void DkTransferManager::adopt(DkUploadTask* task) {
+    m_uploads.append(task);
+    connect(task, &DkUploadTask::stateChanged, this, &DkTransferManager::uploadState);
+    connect(task, &DkUploadTask::discardLater, this, [this](const QString& uploadId) {
+        if (!m_discards.contains(uploadId))
+            m_discards.append(uploadId);
+    });
+    follow(task, [this, task] { m_uploads.removeAll(task); });
+}
+
+void DkTransferManager::follow(DkTransferTask* task, std::function<void()> forget) {
+    task->setSession(m_origin, m_sessionId);
+    connect(task, &DkTransferTask::entryChanged, this, &DkTransferManager::saveQueue);
+    connect(task, &DkTransferTask::waitingForService, m_serviceWatch, &DkServiceWatch::start);
+    connect(task, &DkTransferTask::finished, this, [this, task, forget = std::move(forget)] {
+        forget();
         task->deleteLater();
         saveQueue();
         stopWatchWhenNothingWaits();
     });
 }
 
-void DkTransferManager::adopt(DkUploadTask* task) {
-    task->setSession(m_origin, m_sessionId);
-    m_uploads.append(task);
-    connect(task, &DkUploadTask::stateChanged, this, &DkTransferManager::uploadState);
-    connect(task, &DkUploadTask::entryChanged, this, &DkTransferManager::saveQueue);
-    connect(task, &DkUploadTask::waitingForService, m_serviceWatch, &DkServiceWatch::start);
-    connect(task, &DkUploadTask::discardLater, this, [this](const QString& uploadId) {
-        if (!m_discards.contains(uploadId))
-            m_discards.append(uploadId);
-    });
-    connect(task, &DkUploadTask::finished, this, [this, task] {
-        m_uploads.removeAll(task);
-        task->deleteLater();
-        saveQueue();
-        stopWatchWhenNothingWaits();
-    });
+QList<DkTransferTask*> DkTransferManager::tasks() const {
+    QList<DkTransferTask*> all(m_downloads.begin(), m_downloads.end());
+    all.append(QList<DkTransferTask*>(m_uploads.begin(), m_uploads.end()));
+    return all;
 }
 
 void DkTransferManager::startDownloads(const QStringList& files, const QString& dir, const QString& userId,
@@ -271,9 +261,7 @@ void DkTransferManager::cancelUploads(const QString& path) {
 }
 
 void DkTransferManager::retryNow() {
-    for (DkDownloadTask* task : std::as_const(m_downloads))
-        task->retryNow();
-    for (DkUploadTask* task : std::as_const(m_uploads))
+    for (DkTransferTask* task : tasks())
         task->retryNow();
     dropDiscards();
 }
@@ -281,16 +269,10 @@ void DkTransferManager::retryNow() {
 void DkTransferManager::stopAll() {
     // Written first: the tasks' entries are what a later sign-in continues.
     saveQueue();
-    const auto downloads = m_downloads;
-    const auto uploads = m_uploads;
+    const QList<DkTransferTask*> stopping = tasks();
     m_downloads.clear();
     m_uploads.clear();
-    for (DkDownloadTask* task : downloads) {
-        task->disconnect(this);
-        task->pause();
-        delete task;
-    }
-    for (DkUploadTask* task : uploads) {
+    for (DkTransferTask* task : stopping) {
         task->disconnect(this);
         task->pause();
         delete task;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 class QNetworkAccessManager;
 
@@ -12,6 +13,7 @@ namespace DkCore {
 
 class DkDownloadTask;
 class DkServiceWatch;
+class DkTransferTask;
 class DkUploadTask;
 
 /**
@@ -54,6 +56,10 @@ private:
     QNetworkAccessManager* network();
     void adopt(DkDownloadTask* task);
     void adopt(DkUploadTask* task);
+    /** Queued task's signals the manager follows; forget takes it out of its list when it ends. */
+    void follow(DkTransferTask* task, std::function<void()> forget);
+    /** The queued downloads, then the queued uploads, as they are now. */
+    QList<DkTransferTask*> tasks() const;
     void loadQueue();
     void saveQueue();
     void dropDiscards();

@@ -37,17 +37,11 @@ qint64 mtimeOf(const QFileInfo& info) {
 
 DkUploadTask::DkUploadTask(QNetworkAccessManager* network, QString transferId, QString groupId,
                            QString parentId, QString path, bool isDir, QObject* parent)
-    : QObject(parent)
-    , m_network(network)
-    , m_transferId(std::move(transferId))
+    : DkTransferTask(network, std::move(transferId), parent)
     , m_groupId(std::move(groupId))
     , m_parentId(std::move(parentId))
     , m_path(QDir::cleanPath(path))
-    , m_isDir(isDir)
-    , m_retry(this, [this] {
-        m_phase = Phase::Running;
-        next();
-    }) {}
+    , m_isDir(isDir) {}
 
 DkUploadTask::~DkUploadTask() {
     dropReply();
@@ -126,17 +120,10 @@ QJsonObject DkUploadTask::identity() const {
     return object;
 }
 
-void DkUploadTask::setSession(const QString& origin, const QString& sessionId) {
-    m_origin = origin;
-    m_sessionId = sessionId;
-}
-
 void DkUploadTask::start() {
     if (m_phase == Phase::Ended || m_phase == Phase::Running || m_phase == Phase::Canceling)
         return;
-    m_retry.stop();
-    m_clock.start();
-    m_retry.reset();
+    beginRun();
     m_phase = Phase::Running;
     report(QStringLiteral("start"));
     if (m_sessionId.isEmpty()) {
@@ -159,15 +146,9 @@ void DkUploadTask::start() {
     next();
 }
 
-void DkUploadTask::retryNow() {
-    m_retry.forgetTime();
-    if (m_phase == Phase::Waiting) {
-        m_retry.stop();
-        m_phase = Phase::Running;
-        next();
-    } else if (m_phase == Phase::Paused || m_phase == Phase::Idle) {
-        start();
-    }
+void DkUploadTask::resume() {
+    m_phase = Phase::Running;
+    next();
 }
 
 void DkUploadTask::pause() {
@@ -317,14 +298,8 @@ void DkUploadTask::createUpload(const Entry& entry) {
     body.insert(QStringLiteral("fname"), nameOf(entry));
     body.insert(QStringLiteral("fsize"), entry.size);
     sendJson("POST", QStringLiteral("/api/v1/uploads"), body, [this, entry](const DkApiReply& reply) {
-        if (!reply.ok()) {
-            failed(reply);
+        if (settled(entry, reply))
             return;
-        }
-        if (reply.data.value(QLatin1String("done")).toBool()) {
-            entryDone(entry, reply.data.value(QLatin1String("item")).toObject());
-            return;
-        }
         const QString uploadId = reply.data.value(QLatin1String("uploadId")).toString();
         if (!isUploadId(uploadId)) {
             fail(QLatin1String(DkApi::kBadResponse), QStringLiteral("upload answer without a usable id"));
@@ -347,14 +322,8 @@ void DkUploadTask::queryUpload(const Entry& entry) {
                      createUpload(entry);
                      return;
                  }
-                 if (!reply.ok()) {
-                     failed(reply);
+                 if (settled(entry, reply))
                      return;
-                 }
-                 if (reply.data.value(QLatin1String("done")).toBool()) {
-                     entryDone(entry, reply.data.value(QLatin1String("item")).toObject());
-                     return;
-                 }
                  const qint64 received = reply.data.value(QLatin1String("received")).toInteger(-1);
                  if (received < 0 || received > entry.size) {
                      fail(QLatin1String(DkApi::kBadResponse),
@@ -403,16 +372,20 @@ void DkUploadTask::sendContent(const Entry& entry, qint64 offset) {
         const qint64 received = answer.data.value(QLatin1String("received")).toInteger(-1);
         if (received >= 0 && received <= entry.size)
             m_currentSent = received;
-        if (!answer.ok()) {
-            failed(answer);
-            return;
-        }
-        if (!answer.data.value(QLatin1String("done")).toBool()) {
+        if (!settled(entry, answer))
             transient(QStringLiteral("the service did not receive the whole file"), false);
-            return;
-        }
-        entryDone(entry, answer.data.value(QLatin1String("item")).toObject());
     });
+}
+
+bool DkUploadTask::settled(const Entry& entry, const DkApiReply& reply) {
+    if (!reply.ok()) {
+        failed(reply);
+        return true;
+    }
+    if (!reply.data.value(QLatin1String("done")).toBool())
+        return false;
+    entryDone(entry, reply.data.value(QLatin1String("item")).toObject());
+    return true;
 }
 
 void DkUploadTask::entryDone(const Entry& entry, const QJsonObject& item) {
@@ -449,25 +422,10 @@ void DkUploadTask::failed(const DkApiReply& reply) {
         transient(why, unanswered);
         return;
     }
-    if (reply.errCode == QLatin1String("userNotLogin")) {
-        DkAllCommon::writeLog(QStringLiteral("upload: the session ended, waiting for a sign-in"));
-        pause();
-        m_retry.forgetTime(); // after the next sign-in, not at a time
-        report(QStringLiteral("failed"), reply.errCode, reply.errMsg, true);
-        return;
-    }
-    fail(reply.errCode, reply.errMsg);
-}
-
-void DkUploadTask::transient(const QString& why, bool unanswered) {
-    const int delay = m_retry.plan();
-    DkAllCommon::writeLog(QStringLiteral("upload: %1, trying again in %2 ms").arg(why).arg(delay));
-    m_phase = Phase::Waiting;
-    // Every report from then on: the page shows when the next attempt comes.
-    if (m_retry.isReported())
-        report(QStringLiteral("failed"), QLatin1String(DkApi::kNetworkError), why, true);
-    if (unanswered)
-        emit waitingForService();
+    if (reply.errCode == QLatin1String("userNotLogin"))
+        waitForSignIn(reply.errMsg);
+    else
+        fail(reply.errCode, reply.errMsg);
 }
 
 void DkUploadTask::sendJson(const QByteArray& verb, const QString& path, const QJsonObject& body,
@@ -498,7 +456,7 @@ void DkUploadTask::watch(QNetworkReply* reply, ReplyHandler handler) {
 void DkUploadTask::fail(const QString& errCode, const QString& errMsg) {
     if (m_phase == Phase::Ended)
         return;
-    DkAllCommon::writeLog(QStringLiteral("upload failed: %1 %2").arg(errCode, errMsg));
+    DkAllCommon::writeLog(QStringLiteral("%1 failed: %2 %3").arg(logName(), errCode, errMsg));
     if (!m_uploadId.isEmpty()) {
         emit discardLater(m_uploadId); // its bytes are of no use any more
         m_uploadId.clear();
