@@ -26,6 +26,15 @@ bool isSignedOutAnswer(const DkApiReply& reply) {
            reply.errCode == QLatin1String("UserNotExists");
 }
 
+// Every listener hears it, unless a callback before it removed it.
+template <class Listener, class Call> void notifyEach(const QList<Listener*>& listeners, Call call) {
+    const QList<Listener*> hearing = listeners;
+    for (Listener* listener : hearing) {
+        if (listeners.contains(listener))
+            call(listener);
+    }
+}
+
 QByteArray storedForm(const QString& sessionId, const QString& userId) {
     QJsonObject object;
     object.insert(QStringLiteral("sessionId"), sessionId);
@@ -206,10 +215,8 @@ DkResponseBean<bool> DkAccountService::signIn(const QString& path, const QString
     body.insert(member, value);
     const DkApiReply reply = DkApi::call("POST", DkAllCommon::accountOrigin(), path, body);
     if (!reply.ok()) {
-        result.errCode = reply.errCode;
-        result.errMsg = reply.errMsg;
         DkAllCommon::writeLog(QStringLiteral("account: sign-in at %1 failed: %2").arg(path, reply.errCode));
-        return result;
+        return DkApi::failure<bool>(reply);
     }
     const QString sessionId = reply.data.value(QLatin1String("sessionId")).toString();
     const QString userId = DkApi::fieldText(reply.data, "userid");
@@ -328,22 +335,16 @@ void DkAccountService::notifyLoginState(int type, const QString& message) {
     DkLoginStateEvent event;
     event.type = type;
     event.message = message;
-    const auto listeners = m_loginListeners;
-    for (IDkCoreLoginStateListener* listener : listeners) {
-        if (m_loginListeners.contains(listener)) // a callback may have removed it
-            listener->onLoginStateChanged(event);
-    }
+    notifyEach(m_loginListeners,
+               [&event](IDkCoreLoginStateListener* listener) { listener->onLoginStateChanged(event); });
 }
 
 void DkAccountService::notifyUserInfo(bool ok, const QString& errCode) {
     DkUserInfoResult result;
     result.ok = ok;
     result.errCode = errCode;
-    const auto listeners = m_userInfoListeners;
-    for (IDkCoreUserInfoListener* listener : listeners) {
-        if (m_userInfoListeners.contains(listener))
-            listener->onUserInfoRefreshed(result);
-    }
+    notifyEach(m_userInfoListeners,
+               [&result](IDkCoreUserInfoListener* listener) { listener->onUserInfoRefreshed(result); });
 }
 
 void DkAccountService::addLoginStateListener(IDkCoreLoginStateListener* listener) {

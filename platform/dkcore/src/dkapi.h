@@ -10,6 +10,8 @@
 
 namespace DkCore {
 
+template <typename T> struct DkResponseBean;
+
 /** The service's answer to one API call, taken out of its JSON envelope. */
 struct DkApiReply {
     int status = 0; // HTTP status, 0 when no answer came
@@ -44,6 +46,14 @@ public:
     static DkApiReply parse(int status, const QByteArray& body);
     /** No HTTP answer: a certificate error, or else a network error, with the transport's text. */
     static DkApiReply transportFailure(QNetworkReply::NetworkError error, const QString& text);
+
+    /** A failed call's error as the library's callers get it (DkResponseBean's header needed). */
+    template <typename T> static DkResponseBean<T> failure(const DkApiReply& reply) {
+        DkResponseBean<T> bean;
+        bean.errCode = reply.errCode;
+        bean.errMsg = reply.errMsg;
+        return bean;
+    }
 
     /** A field as text: the service writes ids and levels as numbers or as strings; "" when missing. */
     static QString fieldText(const QJsonObject& object, const char* key);

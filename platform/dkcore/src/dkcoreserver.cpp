@@ -18,10 +18,12 @@ namespace DkCore {
 
 namespace {
 
-template <typename T> DkResponseBean<T> failure(const DkApiReply& reply) {
-    DkResponseBean<T> bean;
-    bean.errCode = reply.errCode;
-    bean.errMsg = reply.errMsg;
+// The "url" of an answer that carries one.
+DkResponseBean<QString> urlOf(const DkApiReply& reply) {
+    if (!reply.ok())
+        return DkApi::failure<QString>(reply);
+    DkResponseBean<QString> bean;
+    bean.data = reply.data.value(QLatin1String("url")).toString();
     return bean;
 }
 
@@ -79,11 +81,7 @@ DkResponseBean<QString> DkCoreServer::authUrl(int type) {
     query.addQueryItem(QStringLiteral("type"), QString::number(type));
     const DkApiReply reply =
         DkApi::call("GET", DkAllCommon::accountOrigin(), QStringLiteral("/api/v1/auth/url"), {}, {}, query);
-    if (!reply.ok())
-        return failure<QString>(reply);
-    DkResponseBean<QString> bean;
-    bean.data = reply.data.value(QLatin1String("url")).toString();
-    return bean;
+    return urlOf(reply);
 }
 
 DkResponseBean<QString> DkCoreServer::authUrl1() {
@@ -98,7 +96,7 @@ DkResponseBean<QStringList> DkCoreServer::verifySsid(const QString& ssid) {
     const DkApiReply reply = DkApi::call("POST", DkAllCommon::accountOrigin(),
                                          QStringLiteral("/api/v1/auth/verify"), ssidBody(ssid));
     if (!reply.ok())
-        return failure<QStringList>(reply);
+        return DkApi::failure<QStringList>(reply);
     DkResponseBean<QStringList> bean;
     const QJsonArray users = reply.data.value(QLatin1String("users")).toArray();
     for (const QJsonValue& user : users) {
@@ -113,12 +111,12 @@ DkResponseBean<bool> DkCoreServer::needTwiceVerify(const QString& ssid, const QS
     const DkApiReply reply = DkApi::call("POST", DkAllCommon::accountOrigin(),
                                          QStringLiteral("/api/v1/auth/twice-verify"), ssidBody(ssid, userId));
     if (!reply.ok())
-        return failure<bool>(reply);
+        return DkApi::failure<bool>(reply);
     const QJsonValue needed = reply.data.value(QLatin1String("needed"));
     if (!needed.isBool()) {
         DkApiReply bad;
         bad.errCode = QLatin1String(DkApi::kBadResponse);
-        return failure<bool>(bad);
+        return DkApi::failure<bool>(bad);
     }
     DkResponseBean<bool> bean;
     bean.data = needed.toBool();
@@ -129,11 +127,7 @@ DkResponseBean<QString> DkCoreServer::twiceVerifyUrl(const QString& ssid, const 
     const DkApiReply reply =
         DkApi::call("POST", DkAllCommon::accountOrigin(), QStringLiteral("/api/v1/auth/twice-verify/url"),
                     ssidBody(ssid, userId));
-    if (!reply.ok())
-        return failure<QString>(reply);
-    DkResponseBean<QString> bean;
-    bean.data = reply.data.value(QLatin1String("url")).toString();
-    return bean;
+    return urlOf(reply);
 }
 
 void DkCoreServer::sessionChanged() {
