@@ -9,6 +9,8 @@
 #include <QResource>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,28 @@ QString computeRootFolder() {
 QString& rootFolderStorage() {
     static QString root = computeRootFolder();
     return root;
+}
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A file made and removed again: the only sure test, as permissions, read-only mounts and
+// full disks all answer differently.
+QString writeProblem(const QString& folder) {
+    if (!makePrivatePath(folder)) {
+        // A plain file where the folder should be: mkdir says it exists.
+        const int error = QFileInfo::exists(folder) ? ENOTDIR : errno;
+        return folder + QStringLiteral(": ") + systemError(error);
+    }
+    const QByteArray probe =
+        QFile::encodeName(folder + QStringLiteral("/.write-check-") + QString::number(::getpid()));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return folder + QStringLiteral(": ") + systemError(errno);
+    ::close(fd);
+    ::unlink(probe.constData());
+    return QString();
 }
 
 void logPath(const char* label, const QString& path) {
@@ -154,6 +178,21 @@ bool makePrivatePath(const QString& path) {
         from = slash + 1;
     }
     return QFileInfo(clean).isDir();
+}
+
+QString dataFolderProblem(const QString& root) {
+    if (root.isEmpty())
+        return QStringLiteral("there is no data folder");
+    for (const QString& folder : {root, root + QStringLiteral("/pref"), root + QStringLiteral("/dklog")}) {
+        const QString why = writeProblem(folder);
+        if (!why.isEmpty())
+            return why;
+    }
+    return QString();
+}
+
+bool dataFolderUnwritable() {
+    return !dataFolderProblem(rootFolder()).isEmpty();
 }
 
 QString toNativeDirPath(const QString& path) {

@@ -49,6 +49,17 @@ bool makePath(const QString& path);
 /** Creates a folder and its missing parents with mode 0700. */
 bool makePrivatePath(const QString& path);
 
+/** Why files cannot be kept below root (the folder, "pref" and "dklog" are made, and a file is
+ *  made and removed in each), naming the folder that fails, or empty when they can. */
+QString dataFolderProblem(const QString& root);
+
+/**
+ * Whether the root folder has a dataFolderProblem(), which the client tells once at start-up,
+ * naming the folder. Each library of the process carries its own copy of this code, so the log
+ * and the preferences leave that case to it instead of each telling it again.
+ */
+bool dataFolderUnwritable();
+
 /** The path with native separators and exactly one trailing separator. */
 QString toNativeDirPath(const QString& path);
 

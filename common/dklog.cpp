@@ -48,10 +48,12 @@ void appendEscape(QString& out, char16_t c) {
     }
 }
 
-// Tells once per process that lines are lost; a failing log must not flood stderr.
+// Tells once that lines are lost; a failing log must not flood stderr.
 void reportLostLines(const QString& why) {
     static std::atomic<bool> told{false};
     if (told.exchange(true))
+        return;
+    if (dataFolderUnwritable())
         return;
     std::fprintf(stderr, "zebdocs: log lines are not kept: %s\n", why.toLocal8Bit().constData());
 }

@@ -25,6 +25,8 @@ void warnOnce(const QString& why) {
     if (s_warned)
         return;
     s_warned = true;
+    if (DkAllCommon::dataFolderUnwritable())
+        return;
     qWarning().noquote() << "preferences are kept in memory for this run only:" << why;
 }
 

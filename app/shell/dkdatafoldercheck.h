@@ -12,9 +12,6 @@ class DkDataFolderCheck final {
 public:
     static constexpr const char* title = "Corvane文档";
 
-    /** Why files cannot be kept below root (the folder, "pref" and "dklog" are made, and a file is
-     *  made and removed in each), or empty when they can. */
-    static QString problem(const QString& root);
     /** The message box's text for root. */
     static QString message(const QString& root);
     /** Checks DkAllCommon::rootFolder(); on a problem prints one line to stderr and shows the

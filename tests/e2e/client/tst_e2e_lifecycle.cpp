@@ -199,9 +199,10 @@ void TestE2eLifecycle::anUnwritableDataFolderIsToldOnce() {
     QCOMPARE(out.count(QStringLiteral("zebdocs: the data folder cannot be written (") + blocker +
                        QStringLiteral("/data/ZEBDocs: Not a directory)")),
              1);
-    // Dozens of lines were logged; their loss is told once by each library that writes the log.
-    QVERIFY2(out.count(QStringLiteral("log lines are not kept")) <= 3, qPrintable(out));
-    QVERIFY2(out.count(QStringLiteral("preferences are kept in memory")) <= 2, qPrintable(out));
+    // Dozens of lines were logged and the tabs stored by every library of the client: the one
+    // line above told their loss.
+    QVERIFY2(!out.contains(QStringLiteral("log lines are not kept")), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("preferences are kept in memory")), qPrintable(out));
     QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
     QCOMPARE(client->exitCode(), 0);
 }

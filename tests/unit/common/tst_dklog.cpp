@@ -63,7 +63,8 @@ private slots:
     void controlCharactersAreEscaped();
     void forgedLinesStayInTheirLine();
     void longTextIsOneLine();
-    void unwritableFolderIsToldOnce();
+    void lostLinesAreToldOnce_data();
+    void lostLinesAreToldOnce();
     void firstLineCreatesTodaysPrivateFile();
     void newDayKeepsSevenNewestFiles();
     void threadsNeverInterleave();
@@ -144,24 +145,52 @@ void TstDkLog::longTextIsOneLine() {
     QVERIFY(bytes.size() > 110000);
 }
 
-// The data folder lies below a plain file: no log folder can be made, even by root. A child
-// writes forty lines; stderr hears of it once.
-void TstDkLog::unwritableFolderIsToldOnce() {
-    QFile blocker(m_root.path() + QStringLiteral("/plain-file"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+// A child writes forty lines that cannot be kept. A data folder that cannot be written is the
+// client's start-up check's to tell, so the log says nothing of it; a log file that cannot be
+// opened in a folder that can be written is told once, by its path.
+void TstDkLog::lostLinesAreToldOnce_data() {
+    QTest::addColumn<QString>("blocker"); // a plain file made below the temporary folder
+    QTest::addColumn<QString>("root");    // below the temporary folder
+    QTest::addColumn<QString>("folder");  // a folder made below the temporary folder; empty: none
+    QTest::addColumn<int>("lines");
+    QTest::newRow("data folder below a plain file") << "/plain-file"
+                                                    << "/plain-file/ZEBDocs"
+                                                    << "" << 0;
+    QTest::newRow("log folder is a plain file") << "/ZEBDocs/dklog"
+                                                << "/ZEBDocs"
+                                                << "" << 0;
+    QTest::newRow("today's log file is a folder") << ""
+                                                  << "/ZEBDocs"
+                                                  << "/ZEBDocs/dklog/" + todaysName() << 1;
+}
+
+void TstDkLog::lostLinesAreToldOnce() {
+    QFETCH(QString, blocker);
+    QFETCH(QString, root);
+    QFETCH(QString, folder);
+    QFETCH(int, lines);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    if (!blocker.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(base.path() + blocker).path()));
+        QFile file(base.path() + blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (!folder.isEmpty())
+        QVERIFY(QDir().mkpath(base.path() + folder));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZEB_LOG_ROOT"), blocker.fileName() + QStringLiteral("/ZEBDocs"));
+    env.insert(QStringLiteral("ZEB_LOG_ROOT"), base.path() + root);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--child-writer"), QStringLiteral("lost"), QStringLiteral("40")});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
     const QString err = QString::fromLocal8Bit(child.readAllStandardError());
-    QCOMPARE(err.count(QLatin1Char('\n')), 1);
-    QVERIFY2(err.startsWith(QStringLiteral("zebdocs: log lines are not kept: ") + blocker.fileName()),
-             qPrintable(err));
+    QCOMPARE(err.count(QLatin1Char('\n')), lines);
+    if (lines > 0)
+        QVERIFY2(err.startsWith(QStringLiteral("zebdocs: log lines are not kept: ") + base.path() + folder),
+                 qPrintable(err));
 }
 
 void TstDkLog::firstLineCreatesTodaysPrivateFile() {

@@ -27,7 +27,8 @@ private slots:
     void unusableContentReadsAsDefault();
     void notJsonIsRewrittenBySet();
     void killedWriterNeverLosesSavedKeys();
-    void unwritableFolderKeepsValuesInMemory();
+    void unsavedValuesStayInMemory_data();
+    void unsavedValuesStayInMemory();
 
 private:
     QString prefFile() const { return m_root->path() + QStringLiteral("/ZEBDocs/pref/preference.json"); }
@@ -146,21 +147,40 @@ void TstDkPreferences::killedWriterNeverLosesSavedKeys() {
     }
 }
 
-// The data folder lies below a plain file, so that even root cannot write it.
-void TstDkPreferences::unwritableFolderKeepsValuesInMemory() {
+// Values that cannot be saved stay in memory for the run. A data folder that cannot be written
+// (below a plain file, so that even root cannot write it) is the client's start-up check's to
+// tell; a preference file that cannot be replaced in a folder that can be written is told once.
+void TstDkPreferences::unsavedValuesStayInMemory_data() {
+    QTest::addColumn<QString>("root");   // below the temporary folder
+    QTest::addColumn<QString>("folder"); // a folder made below the temporary folder; empty: none
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("data folder below a plain file") << "/plain-file/ZEBDocs"
+                                                    << "" << 0;
+    QTest::newRow("preference file is a folder") << "/ZEBDocs"
+                                                 << "/ZEBDocs/pref/preference.json" << 1;
+}
+
+void TstDkPreferences::unsavedValuesStayInMemory() {
+    QFETCH(QString, root);
+    QFETCH(QString, folder);
+    QFETCH(int, warnings);
     QFile blocker(m_root->path() + QStringLiteral("/plain-file"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    if (!folder.isEmpty())
+        QVERIFY(QDir().mkpath(m_root->path() + folder));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZEB_PREF_ROOT"), blocker.fileName() + QStringLiteral("/ZEBDocs"));
+    env.insert(QStringLiteral("ZEB_PREF_ROOT"), m_root->path() + root);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--child", "set-then-get", "20"});
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(child.readAllStandardOutput(), QByteArray("v0 v19"));
     const QString err = QString::fromLocal8Bit(child.readAllStandardError());
-    QCOMPARE(err.count(QStringLiteral("preferences are kept in memory for this run only")), 1);
+    QCOMPARE(err.count(QStringLiteral("preferences are kept in memory for this run only")), warnings);
+    if (warnings == 0)
+        QCOMPARE(err, QString());
 }
 
 static int runChild(const QStringList& args) {

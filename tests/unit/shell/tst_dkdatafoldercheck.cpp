@@ -1,6 +1,7 @@
 // Whether the client can keep its files in its data folder. Tests run as root too, where
 // permissions do not stop a write: a plain file where a folder should be does.
 #include "dkdatafoldercheck.h"
+#include "dkfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ void TestDkDataFolderCheck::problem() {
         QFile file(base.path() + plainFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    const QString why = DkDataFolderCheck::problem(base.path() + root);
+    const QString why = DkAllCommon::dataFolderProblem(base.path() + root);
     QCOMPARE(why, expected.isEmpty() ? QString() : base.path() + expected);
     if (expected.isEmpty()) {
         // The folders are there, and the check left nothing in them.
@@ -57,7 +58,7 @@ void TestDkDataFolderCheck::problem() {
 }
 
 void TestDkDataFolderCheck::messageNamesTheFolder() {
-    QCOMPARE(DkDataFolderCheck::problem(QString()), QStringLiteral("there is no data folder"));
+    QCOMPARE(DkAllCommon::dataFolderProblem(QString()), QStringLiteral("there is no data folder"));
     const QString text =
         DkDataFolderCheck::message(QDir::homePath() + QStringLiteral("/.local/share/ZEBDocs"));
     QCOMPARE(text,
