@@ -28,6 +28,12 @@ QString text(const QJsonObject& object, const char* key) {
     return object.value(QLatin1String(key)).toString();
 }
 
+// File names and the service's messages as they stand: a service that reads the body as markup
+// must not make a link, a picture or bold text of them.
+QString bodyText(const QString& text, bool markup) {
+    return markup ? text.toHtmlEscaped() : text;
+}
+
 } // namespace
 
 DkTransferNotifier* DkTransferNotifier::instance() {
@@ -47,14 +53,6 @@ DkTransferNotifier::DkTransferNotifier(QObject* parent)
                 SLOT(onActionInvoked(uint, QString)));
     bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
                 SLOT(onNotificationClosed(uint, uint)));
-    const QDBusMessage capabilities =
-        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(capabilities), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        const QDBusPendingReply<QStringList> reply = *watcher;
-        m_markup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
-    });
 }
 
 void DkTransferNotifier::receTransferState(const QString& json) {
@@ -100,6 +98,23 @@ void DkTransferNotifier::receTransferState(const QString& json) {
 }
 
 void DkTransferNotifier::notify(const QString& summary, const QString& body, const QString& folder) {
+    // Asked for every notification: the service may have been replaced since the last one. Its
+    // answers come in the order of the questions, so the notifications keep theirs.
+    const QDBusMessage capabilities =
+        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(capabilities), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body, folder] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        if (reply.isError()) {
+            DkAllCommon::writeLog(QStringLiteral("no desktop notification: ") + reply.error().name());
+            return;
+        }
+        send(summary, bodyText(body, reply.value().contains(QStringLiteral("body-markup"))), folder);
+    });
+}
+
+void DkTransferNotifier::send(const QString& summary, const QString& body, const QString& folder) {
     QStringList actions;
     if (!folder.isEmpty())
         actions << DefaultAction << tr("打开所在文件夹") << OpenFolderAction << tr("打开所在文件夹");
@@ -107,9 +122,8 @@ void DkTransferNotifier::notify(const QString& summary, const QString& body, con
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("zebdocs"));
     hints.insert(QStringLiteral("category"), QStringLiteral("transfer.complete"));
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    // A service that reads markup must not take a file name with "<" or "&" for some.
-    call << QStringLiteral("ZEBDocs") << uint(0) << QStringLiteral("zebdocs") << summary
-         << (m_markup ? body.toHtmlEscaped() : body) << actions << hints << int(-1);
+    call << QStringLiteral("ZEBDocs") << uint(0) << QStringLiteral("zebdocs") << summary << body << actions
+         << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, folder] {
         watcher->deleteLater();

@@ -71,6 +71,8 @@ private slots:
     void onlyFinalStates();
     void failedForGood();
     void uploadDone();
+    void textShowsAsItStands_data();
+    void textShowsAsItStands();
     void actionOpensTheFolder();
     void turnedOff();
 
@@ -217,6 +219,53 @@ void TestDkTransferNotifier::uploadDone() {
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().summary, QStringLiteral("上传完成"));
     QCOMPARE(shown.first().body, QStringLiteral("资料 & <图>.xlsx")); // this service reads no markup
+}
+
+// Names from pages and messages from the service show as they stand: a service that reads the
+// body as markup gets them escaped, one that does not gets them unchanged. The service is asked
+// again for each notification, so one that comes to read markup is served right at once.
+void TestDkTransferNotifier::textShowsAsItStands_data() {
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("bold, markup") << true << "<b>周报</b>.docx"
+                                  << ""
+                                  << "&lt;b&gt;周报&lt;/b&gt;.docx";
+    QTest::newRow("link, markup") << true << "<a href=\"https://x.test/\">x</a>.pdf"
+                                  << ""
+                                  << "&lt;a href=&quot;https://x.test/&quot;&gt;x&lt;/a&gt;.pdf";
+    QTest::newRow("picture, markup") << true << "<img src=\"file:///etc/x.png\"/>.png"
+                                     << ""
+                                     << "&lt;img src=&quot;file:///etc/x.png&quot;/&gt;.png";
+    QTest::newRow("ampersand and entity, markup") << true << "A & B &amp; C.xlsx"
+                                                  << ""
+                                                  << "A &amp; B &amp;amp; C.xlsx";
+    QTest::newRow("service message, markup") << true << "c.docx"
+                                             << "<i>磁盘</i> & 满"
+                                             << "c.docx\n&lt;i&gt;磁盘&lt;/i&gt; &amp; 满";
+    QTest::newRow("bold, plain") << false << "<b>周报</b>.docx"
+                                 << ""
+                                 << "<b>周报</b>.docx";
+    QTest::newRow("service message, plain") << false << "c.docx"
+                                            << "<i>磁盘</i> & 满"
+                                            << "c.docx\n<i>磁盘</i> & 满";
+}
+
+void TestDkTransferNotifier::textShowsAsItStands() {
+    QFETCH(bool, markup);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QFETCH(QString, body);
+    m_service.markup = markup;
+    QJsonObject extra{{"savePath", ""}};
+    if (!message.isEmpty())
+        extra = {{"savePath", ""}, {"state", "failed"}, {"retrying", false}, {"errMsg", message}};
+    const QList<FakeNotifications::Shown> shown =
+        shownFor(download(QString::fromLatin1(QTest::currentDataTag()), name, state(extra)));
+    m_service.markup = false;
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().body, body);
 }
 
 void TestDkTransferNotifier::actionOpensTheFolder() {
