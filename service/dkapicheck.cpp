@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
 
 namespace DkApiCheck {
 
@@ -93,22 +94,35 @@ bool requireText(const QJsonObject& object, const char* key, DkHttpResponse& res
 }
 
 bool readIdentity(const QJsonObject& object, DkHttpResponse& response, QString& out) {
-    out = text(object, "identity");
+    out = object.value("identity").toString(); // text only: a number is no identity
     if (DkApi::isValidIdentity(out))
         return true;
     response.setError(400, "BadRequest", QStringLiteral("identity missing or malformed"));
     return false;
 }
 
+bool toId(const QString& text, qint64& out) {
+    if (text.isEmpty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
+        return false;
+    out = text.toLongLong();
+    return true;
+}
+
 bool readId(const QJsonObject& object, const char* key, DkHttpResponse& response, qint64& out) {
     const QJsonValue value = object.value(QLatin1String(key));
-    qint64 unused = 0;
-    if (value.isDouble() && !toInt64(value.toDouble(), unused)) {
-        response.setError(400, "BadRequest", QStringLiteral("%1 is not an id").arg(QLatin1String(key)));
-        return false;
+    qint64 id = -1;
+    if ((value.isString() && toId(value.toString(), id)) ||
+        (value.isDouble() && toInt64(value.toDouble(), id) && id >= 0)) {
+        out = id;
+        return true;
     }
-    out = text(object, QLatin1String(key)).toLongLong();
-    return true;
+    response.setError(400, "BadRequest", QStringLiteral("%1 is not an id").arg(QLatin1String(key)));
+    return false;
+}
+
+bool queryId(const DkHttpRequest& request, const QString& key, qint64& out) {
+    return toId(request.queryValue(key), out);
 }
 
 bool queryNumber(const DkHttpRequest& request, const QString& key, qint64& out) {

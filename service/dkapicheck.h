@@ -30,10 +30,17 @@ bool readJson(DkHttpRequest& request, DkHttpResponse& response, QJsonObject& out
 QString text(const QJsonObject& object, const QString& key);
 /** The member key, which must not be empty; otherwise 400 "<key> missing". */
 bool requireText(const QJsonObject& object, const char* key, DkHttpResponse& response, QString& out);
-/** The member "identity", which must be a well-formed identity; otherwise 400. */
+/** The member "identity", which must be text that is a well-formed identity; otherwise 400. */
 bool readIdentity(const QJsonObject& object, DkHttpResponse& response, QString& out);
-/** The id member key (0 when missing or no number); 400 for a number that is no id (1e300, 2.5). */
+/** text as an id: 1 to 18 decimal digits and nothing else. */
+bool toId(const QString& text, qint64& out);
+/**
+ * The id member key, as digits or as a whole number from 0; otherwise 400 (missing, null, a
+ * negative or broken number, other text, another type).
+ */
 bool readId(const QJsonObject& object, const char* key, DkHttpResponse& response, qint64& out);
+/** The query item key as an id; false when it is missing or no id (nothing is answered). */
+bool queryId(const DkHttpRequest& request, const QString& key, qint64& out);
 /** The query item key as a number; false when it is missing or no number (nothing is answered). */
 bool queryNumber(const DkHttpRequest& request, const QString& key, qint64& out);
 

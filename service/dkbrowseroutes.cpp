@@ -23,8 +23,8 @@ void DkBrowseRoutes::groups(qint64 user, DkHttpResponse& response) {
 
 void DkBrowseRoutes::list(qint64 user, DkHttpRequest& request, DkHttpResponse& response) {
     qint64 group = 0, parent = 0;
-    if (!queryNumber(request, "groupid", group) ||
-        (request.hasQuery("parentid") && !queryNumber(request, "parentid", parent)))
+    if (!queryId(request, "groupid", group) ||
+        (request.hasQuery("parentid") && !queryId(request, "parentid", parent)))
         return response.setError(400, "BadRequest", QStringLiteral("groupid and parentid must be ids"));
     if (!m_files.findFolder(user, group, parent, response))
         return;

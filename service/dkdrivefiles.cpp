@@ -47,10 +47,11 @@ bool DkDriveFiles::findFolder(qint64 user, qint64 groupId, qint64 parentId, DkHt
 
 bool DkDriveFiles::readPlace(DkHttpRequest& request, DkHttpResponse& response, const char* nameKey,
                              QJsonObject& body, Place& place) {
+    // Left out, the parent is the group's root.
     if (!readJson(request, response, body) || !readId(body, "groupid", response, place.group) ||
-        !readId(body, "parentid", response, place.parent))
+        (body.contains("parentid") && !readId(body, "parentid", response, place.parent)))
         return false;
-    place.name = text(body, nameKey);
+    place.name = body.value(QLatin1String(nameKey)).toString(); // a name is text, never a number
     if (isValidFileName(place.name))
         return true;
     response.setError(400, "InvalidFileName", QStringLiteral("文件名无效"));

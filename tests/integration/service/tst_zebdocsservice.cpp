@@ -1015,6 +1015,35 @@ void TestZebDocsService::refusesBadRequests_data() {
                                   << "BadRequest";
     QTest::newRow("sql in a query value")
         << QByteArray("GET") << "/api/v1/files?groupid=1%20OR%201=1" << QByteArray() << 400 << "BadRequest";
+    // Ids are digits or whole numbers from 0, names and identities are text: anything else is refused
+    // before it can name a place or a person (user 2 owns group 2).
+    QTest::newRow("group id left out")
+        << QByteArray("POST") << "/api/v1/uploads"
+        << QByteArray(R"({"parentid":"0","fname":"a.bin","fsize":1})") << 400 << "BadRequest";
+    QTest::newRow("group id null") << QByteArray("POST") << "/api/v1/folders"
+                                   << QByteArray(R"({"groupid":null,"parentid":"0","name":"x"})") << 400
+                                   << "BadRequest";
+    QTest::newRow("negative group id")
+        << QByteArray("POST") << "/api/v1/folders"
+        << QByteArray(R"({"groupid":-2,"parentid":"0","name":"x"})") << 400 << "BadRequest";
+    QTest::newRow("group id with spaces")
+        << QByteArray("POST") << "/api/v1/uploads"
+        << QByteArray(R"({"groupid":" 2 ","parentid":"0","fname":"a.bin","fsize":1})") << 400 << "BadRequest";
+    QTest::newRow("parent id null") << QByteArray("POST") << "/api/v1/folders"
+                                    << QByteArray(R"({"groupid":"2","parentid":null,"name":"x"})") << 400
+                                    << "BadRequest";
+    QTest::newRow("parent id an array")
+        << QByteArray("POST") << "/api/v1/uploads"
+        << QByteArray(R"({"groupid":"2","parentid":[],"fname":"a.bin","fsize":1})") << 400 << "BadRequest";
+    QTest::newRow("negative parent id in the query")
+        << QByteArray("GET") << "/api/v1/files?groupid=2&parentid=-1" << QByteArray() << 400 << "BadRequest";
+    QTest::newRow("folder name a number")
+        << QByteArray("POST") << "/api/v1/folders"
+        << QByteArray(R"({"groupid":"2","parentid":"0","name":12})") << 400 << "InvalidFileName";
+    QTest::newRow("identity a number") << QByteArray("POST") << "/api/v1/web/identity-login"
+                                       << QByteArray(R"({"type":2,"identity":12})") << 400 << "BadRequest";
+    QTest::newRow("scanned identity a number") << QByteArray("POST") << "/api/v1/web/qrcode/abc/scan"
+                                               << QByteArray(R"({"identity":12})") << 400 << "BadRequest";
 }
 
 void TestZebDocsService::refusesBadRequests() {
