@@ -7,6 +7,7 @@
 #include "dkusagereports.h"
 
 #include <QVBoxLayout>
+#include <QtMath>
 
 DkLoginContentTab::DkLoginContentTab(QWidget* parent, int loginType)
     : QWidget(parent) {
@@ -15,11 +16,20 @@ DkLoginContentTab::DkLoginContentTab(QWidget* parent, int loginType)
     layout->setSpacing(0);
     m_webView = new DkLoginWebView(this, loginType);
     layout->addWidget(m_webView);
-    // The QQ page's view is wider than the stack that holds it.
-    if (loginType == LoginQQ) {
-        const int parentWidth = parent ? parent->width() : 0;
-        m_webView->setMinimumWidth(parentWidth + static_cast<int>(DkAllCommon::dpiScaled(20)));
-    }
+    widenQQPage(100);
+}
+
+// The QQ page's view is wider than the stack that holds it.
+void DkLoginContentTab::widenQQPage(int percent) {
+    if (m_webView->loginType() != LoginQQ)
+        return;
+    const int stackWidth = parentWidget() ? parentWidget()->minimumWidth() : 0;
+    m_webView->setMinimumWidth(stackWidth + qCeil(DkAllCommon::dpiScaled(20) * percent / 100));
+}
+
+void DkLoginContentTab::zoomTo(int percent) {
+    widenQQPage(percent);
+    m_webView->setZoomPercent(percent);
 }
 
 void DkLoginContentTab::activate() {

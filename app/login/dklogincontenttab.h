@@ -16,6 +16,8 @@ public:
     DkLoginContentTab(QWidget* parent, int loginType);
 
     DkLoginWebView* webView() const { return m_webView; }
+    /** Zooms the page to percent of its full size; the stack holding it has that size already. */
+    void zoomTo(int percent);
 
 public slots:
     void activate();
@@ -23,5 +25,7 @@ public slots:
     void notifyMoveOrResizeStarted();
 
 private:
+    void widenQQPage(int percent);
+
     DkLoginWebView* m_webView = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using DkAllCommon::dpiScaled;
 
@@ -41,7 +42,7 @@ DkLoginContentView::DkLoginContentView(QWidget* parent)
         m_typeBar->addWidget(item);
 
     m_pages = new QStackedWidget(this);
-    m_pages->setFixedSize(dpiScaled(574, 400));
+    m_pages->setFixedSize(fullPageSize());
     auto* weChat = new DkLoginContentTab(m_pages, LoginWeChat);
     auto* ding = new DkLoginContentTab(m_pages, LoginDing);
     auto* qq = new DkLoginContentTab(m_pages, LoginQQ);
@@ -52,11 +53,11 @@ DkLoginContentView::DkLoginContentView(QWidget* parent)
     m_pages->addWidget(phone);
     m_pages->setCurrentIndex(0);
 
-    auto* separator = new DkHLine(0xE8E8EA);
-    separator->setFixedSize(static_cast<int>(dpiScaled(574)), 1);
+    m_separator = new DkHLine(0xE8E8EA);
+    m_separator->setFixedSize(fullPageSize().width(), 1);
 
     m_mainLayout->addLayout(m_typeBar);
-    m_mainLayout->addWidget(separator);
+    m_mainLayout->addWidget(m_separator);
     m_mainLayout->addWidget(m_pages);
 
     m_pageOfItem.insert(m_weChatItem, weChat);
@@ -70,6 +71,20 @@ DkLoginContentView::DkLoginContentView(QWidget* parent)
     // WeChat is the default login type; its page loads as soon as the window is built.
     m_weChatItem->setSelected(true);
     weChat->activate();
+}
+
+QSize DkLoginContentView::fullPageSize() {
+    return dpiScaled(574, 400);
+}
+
+// Rounded up: a page zoomed to percent then has at least its full size in the page's own pixels.
+void DkLoginContentView::zoomPages(int percent) {
+    const QSize full = fullPageSize();
+    const QSize zoomed(qCeil(full.width() * percent / 100.0), qCeil(full.height() * percent / 100.0));
+    m_pages->setFixedSize(zoomed);
+    m_separator->setFixedWidth(zoomed.width());
+    for (DkLoginContentTab* page : std::as_const(m_pageOfItem))
+        page->zoomTo(percent);
 }
 
 QList<DkLoginTypeItem*> DkLoginContentView::items() const {

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QWidget>
 
+class DkHLine;
 class DkLoginTypeItem;
 class DkLoginContentTab;
 class QHBoxLayout;
@@ -23,8 +24,13 @@ public:
     QStackedWidget* pages() const { return m_pages; }
     /** The items left to right: WeChat, DingTalk, QQ, phone. */
     QList<DkLoginTypeItem*> items() const;
+    /** The stack's size where the window has room for it. */
+    static QSize fullPageSize();
     DkLoginContentTab* pageOf(DkLoginTypeItem* item) const { return m_pageOfItem.value(item); }
     DkLoginContentTab* currentPage() const;
+    /** Where the window has less room than the pages' full size: the stack and the line above
+     *  it become percent of their full width and height, each page zoomed to match. */
+    void zoomPages(int percent);
 
 public slots:
     void onClicked();
@@ -41,6 +47,7 @@ private:
     DkLoginTypeItem* m_qqItem = nullptr;
     DkLoginTypeItem* m_phoneItem = nullptr;
     DkLoginTypeItem* m_dingItem = nullptr;
+    DkHLine* m_separator = nullptr;
     QStackedWidget* m_pages = nullptr;
     QMap<DkLoginTypeItem*, DkLoginContentTab*> m_pageOfItem;
 };

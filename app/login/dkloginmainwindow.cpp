@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 using DkAllCommon::dpiScaled;
 
@@ -79,13 +80,27 @@ void DkLoginMainWindow::showLoginWindow(const QRect& screen) {
 }
 
 // On a screen smaller than the window's layout at this scale, the window still comes at place,
-// wholly on the screen: the logo's panel gives way first, the login pages keep their room.
+// wholly on the screen: the logo's panel gives way first, as far as it must; where the login
+// pages still have less room than their full size, they are zoomed out just enough to fit.
 void DkLoginMainWindow::fitToScreen(const QRect& place) {
     m_mainLayout->activate();
-    const int layoutWidth = minimumWidth();
-    const QSize minimum = fitMinimumSizeTo(place);
-    if (minimum.width() < layoutWidth)
-        m_leftPanel->setMinimumWidth(qMax(0, m_leftPanel->minimumWidth() - (layoutWidth - minimum.width())));
+    const QSize full = minimumSize();
+    const QSize room = fitMinimumSizeTo(place);
+    if (room == full)
+        return;
+    const QSize pages = DkLoginContentView::fullPageSize();
+    const int besideHeight = full.height() - pages.height();
+    const int besideWidth = full.width() - m_leftPanel->minimumWidth() - pages.width();
+    const qreal factor = qMin(qreal(room.height() - besideHeight) / pages.height(),
+                              qreal(room.width() - besideWidth) / pages.width());
+    // The engine zooms no further out than a quarter.
+    const int percent = qBound(25, int(std::floor(factor * 100)), 100);
+    if (percent < 100)
+        m_contentView->zoomPages(percent);
+    const int rightWidth = besideWidth + m_contentView->pages()->minimumWidth();
+    m_leftPanel->setMinimumSize(qBound(0, room.width() - rightWidth, m_leftPanel->minimumWidth()),
+                                qMin(m_leftPanel->minimumHeight(), room.height()));
+    DkAllCommon::writeLog(QStringLiteral("showLoginWindow pages zoomed to %1%").arg(percent));
 }
 
 void DkLoginMainWindow::notifyMoveOrResizeStarted() {

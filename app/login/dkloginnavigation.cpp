@@ -20,6 +20,7 @@ DkLoginNavigation::DkLoginNavigation(QWidget* window)
     m_closeButton->setAccessibleName(tr("关闭"));
     m_closeButton->setFixedSize(dpiScaled(35, 25));
     m_closeButton->setIcon(QIcon(DkAllCommon::getImageResPath(QStringLiteral("close"))));
+    m_closeButton->setIconSize(dpiScaled(16, 16));
     m_closeButton->setStyleSheet(QStringLiteral(
         "QPushButton{ background: #FFFFFF; border: 0;}\tQPushButton:hover{ background: #E8EBEF; "
         "border: 0; }\tQPushButton:pressed{ background: #F7F9FC; border: 0; }"));

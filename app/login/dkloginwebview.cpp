@@ -61,6 +61,17 @@ void DkLoginWebView::stop() {
     loadUrl(QStringLiteral("about:blank"));
 }
 
+void DkLoginWebView::setZoomPercent(int percent) {
+    m_zoomPercent = percent;
+    applyZoom();
+}
+
+// The engine keeps a zoom for the page it was set on; each page loaded later gets it again.
+void DkLoginWebView::applyZoom() {
+    if (m_cloud && m_zoomPercent != 100)
+        m_cloud->setZoomPercent(m_zoomPercent);
+}
+
 void DkLoginWebView::notifyMoveOrResizeStarted() {
     if (m_cloud)
         m_cloud->notifyMoveOrResizeStarted();
@@ -127,6 +138,7 @@ void DkLoginWebView::receBeforeBrowse() {
 
 void DkLoginWebView::receBrowserCreated() {
     hideErrorPage();
+    applyZoom();
     // Queued: the runtime starts the browser's first address after telling of its creation.
     if (!m_pendingUrl.isEmpty())
         QMetaObject::invokeMethod(this, &DkLoginWebView::loadPendingUrl, Qt::QueuedConnection);
@@ -142,6 +154,7 @@ void DkLoginWebView::loadPendingUrl() {
 
 // A page that has loaded is no failure any more, should its start have gone unnoticed.
 void DkLoginWebView::receBrowserLoadEnd() {
+    applyZoom();
     showWait(false);
     if (!m_loadFailed)
         hideErrorPage();

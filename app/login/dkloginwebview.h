@@ -32,6 +32,10 @@ public:
     virtual QWidget* browserHost();
 
     QString url() const { return m_url; }
+    /** The page's zoom, in percent: below 100 where the window has less room than the page's
+     *  full size. Kept for every later page of this view. */
+    void setZoomPercent(int percent);
+    int zoomPercent() const { return m_zoomPercent; }
     DkCef::ICefZEBCloud* browser() const { return m_cloud.get(); }
 
     void notifyMoveOrResizeStarted() override;
@@ -58,6 +62,7 @@ protected:
 private:
     void loadPendingUrl();
     void firstLoadDone();
+    void applyZoom();
 
     std::shared_ptr<DkCef::ICefZEBCloud> m_cloud;
     bool m_started = false;
@@ -66,4 +71,5 @@ private:
     QString m_pendingUrl;
     bool m_loadFailed = false;
     bool m_firstLoadDone = false;
+    int m_zoomPercent = 100;
 };
