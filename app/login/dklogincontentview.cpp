@@ -6,6 +6,7 @@
 #include "dklogintype.h"
 #include "dklogintypeaccess.h"
 #include "dklogintypeitem.h"
+#include "dkloginwebview.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -85,6 +86,13 @@ void DkLoginContentView::zoomPages(int percent) {
     m_separator->setFixedWidth(zoomed.width());
     for (DkLoginContentTab* page : std::as_const(m_pageOfItem))
         page->zoomTo(percent);
+}
+
+int DkLoginContentView::widestPageWidth() const {
+    int widest = m_pages->minimumWidth();
+    for (const DkLoginContentTab* page : std::as_const(m_pageOfItem))
+        widest = qMax(widest, page->webView()->minimumWidth());
+    return widest;
 }
 
 QList<DkLoginTypeItem*> DkLoginContentView::items() const {

@@ -31,6 +31,8 @@ public:
     /** Where the window has less room than the pages' full size: the stack and the line above
      *  it become percent of their full width and height, each page zoomed to match. */
     void zoomPages(int percent);
+    /** The widest page's view: the QQ page's is wider than the stack. */
+    int widestPageWidth() const;
 
 public slots:
     void onClicked();

@@ -82,6 +82,8 @@ void DkLoginMainWindow::showLoginWindow(const QRect& screen) {
 // On a screen smaller than the window's layout at this scale, the window still comes at place,
 // wholly on the screen: the logo's panel gives way first, as far as it must; where the login
 // pages still have less room than their full size, they are zoomed out just enough to fit.
+// The right panel keeps room on both sides of the centred pages for the part of a page's view
+// that is wider than the stack.
 void DkLoginMainWindow::fitToScreen(const QRect& place) {
     m_mainLayout->activate();
     const QSize full = minimumSize();
@@ -91,13 +93,16 @@ void DkLoginMainWindow::fitToScreen(const QRect& place) {
     const QSize pages = DkLoginContentView::fullPageSize();
     const int besideHeight = full.height() - pages.height();
     const int besideWidth = full.width() - m_leftPanel->minimumWidth() - pages.width();
+    const int overhang = m_contentView->widestPageWidth() - pages.width();
     const qreal factor = qMin(qreal(room.height() - besideHeight) / pages.height(),
-                              qreal(room.width() - besideWidth) / pages.width());
+                              qreal(room.width() - besideWidth) / (pages.width() + 2 * overhang));
     // The engine zooms no further out than a quarter.
     const int percent = qBound(25, int(std::floor(factor * 100)), 100);
     if (percent < 100)
         m_contentView->zoomPages(percent);
-    const int rightWidth = besideWidth + m_contentView->pages()->minimumWidth();
+    const int zoomedWidth = m_contentView->pages()->minimumWidth();
+    const int rightWidth = besideWidth + zoomedWidth + 2 * (m_contentView->widestPageWidth() - zoomedWidth);
+    m_rightPanel->setMinimumWidth(qMin(rightWidth, room.width()));
     m_leftPanel->setMinimumSize(qBound(0, room.width() - rightWidth, m_leftPanel->minimumWidth()),
                                 qMin(m_leftPanel->minimumHeight(), room.height()));
     DkAllCommon::writeLog(QStringLiteral("showLoginWindow pages zoomed to %1%").arg(percent));

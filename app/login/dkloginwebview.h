@@ -35,7 +35,6 @@ public:
     /** The page's zoom, in percent: below 100 where the window has less room than the page's
      *  full size. Kept for every later page of this view. */
     void setZoomPercent(int percent);
-    int zoomPercent() const { return m_zoomPercent; }
     DkCef::ICefZEBCloud* browser() const { return m_cloud.get(); }
 
     void notifyMoveOrResizeStarted() override;

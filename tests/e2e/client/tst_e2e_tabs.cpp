@@ -15,9 +15,6 @@
 #include <QProcess>
 #include <QtTest>
 #include <algorithm>
-#include <cstdio>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -434,25 +431,9 @@ void TestE2eTabs::silentExpiryKeepsTheTabsForTheNextSignIn() {
 
 int main(int argc, char** argv) {
     // A 1366 x 768 screen with openbox of its own, for the first show's geometry.
-    if (!qEnvironmentVariableIsSet("ZEB_E2E_SMALL_SCREEN")) {
-        qputenv("ZEB_E2E_SMALL_SCREEN", "1");
-        std::vector<char*> args{
-            const_cast<char*>("xvfb-run"),
-            const_cast<char*>("-a"),
-            const_cast<char*>("-s"),
-            const_cast<char*>("-screen 0 1366x768x24 -nolisten tcp"),
-            const_cast<char*>("sh"),
-            const_cast<char*>("-c"),
-            const_cast<char*>(
-                "openbox >/dev/null 2>&1 & wm=$!; \"$@\"; rc=$?; kill $wm 2>/dev/null; exit $rc"),
-            const_cast<char*>("sh")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("xvfb-run", args.data());
-        std::perror("e2e: xvfb-run");
-        return 3;
-    }
+    const int onScreen = ZebE2eSession::runOnScreenOfItsOwn("1366x768x24", argc, argv);
+    if (onScreen >= 0)
+        return onScreen;
     const int inner = ZebE2eSession::runInPrivateSession(argc, argv);
     if (inner >= 0)
         return inner;

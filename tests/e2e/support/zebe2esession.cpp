@@ -36,3 +36,25 @@ int ZebE2eSession::runInPrivateSession(int argc, char** argv) {
     std::perror("e2e: dbus-run-session");
     return 3;
 }
+
+int ZebE2eSession::runOnScreenOfItsOwn(const char* screen, int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("ZEB_E2E_OWN_SCREEN"))
+        return -1;
+    qputenv("ZEB_E2E_OWN_SCREEN", screen);
+    const std::string server = std::string("-screen 0 ") + screen + " -nolisten tcp";
+    std::vector<char*> args{
+        const_cast<char*>("xvfb-run"),
+        const_cast<char*>("-a"),
+        const_cast<char*>("-s"),
+        const_cast<char*>(server.c_str()),
+        const_cast<char*>("sh"),
+        const_cast<char*>("-c"),
+        const_cast<char*>("openbox >/dev/null 2>&1 & wm=$!; \"$@\"; rc=$?; kill $wm 2>/dev/null; exit $rc"),
+        const_cast<char*>("sh")};
+    for (int i = 0; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp("xvfb-run", args.data());
+    std::perror("e2e: xvfb-run");
+    return 3;
+}

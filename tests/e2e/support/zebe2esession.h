@@ -13,4 +13,12 @@ namespace ZebE2eSession {
  */
 int runInPrivateSession(int argc, char** argv);
 
+/**
+ * Call first in main() of a test that needs a screen of a given size (screen as Xvfb's
+ * "-screen" takes it, e.g. "1366x768x24"): outside one it runs this executable again on an
+ * Xvfb of its own with openbox, so the test does not take turns on the shared display, and
+ * returns that run's exit code; inside it returns -1 and the test goes on.
+ */
+int runOnScreenOfItsOwn(const char* screen, int argc, char** argv);
+
 } // namespace ZebE2eSession
