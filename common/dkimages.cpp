@@ -20,6 +20,13 @@ QIcon imageIcon(const QString& name) {
     return QIcon(imagePixmap(name));
 }
 
+QIcon scalableImageIcon(const QString& name) {
+    QIcon icon;
+    for (const QLatin1String variant : {QLatin1String("1x"), QLatin1String("2x")})
+        icon.addPixmap(QPixmap(QStringLiteral(":dk_image_res/") + variant + QLatin1Char('/') + name));
+    return icon;
+}
+
 QPixmap imagePixmap(const QString& name) {
     return QPixmap(getImageResPath(name));
 }

@@ -16,6 +16,9 @@ QString scaleVariant();
 QString getImageResPath(const QString& name);
 QString getOuterImagePath(const QString& name);
 QIcon imageIcon(const QString& name);
+/** Both variants of an embedded picture in one icon: at any size the icon draws the smallest
+ *  variant at least that large, scaled down, so that it stays sharp at every scale. */
+QIcon scalableImageIcon(const QString& name);
 QPixmap imagePixmap(const QString& name);
 QPixmap outerImagePixmap(const QString& name);
 

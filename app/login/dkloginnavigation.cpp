@@ -19,7 +19,7 @@ DkLoginNavigation::DkLoginNavigation(QWidget* window)
     m_closeButton->setFocusPolicy(Qt::NoFocus);
     m_closeButton->setAccessibleName(tr("关闭"));
     m_closeButton->setFixedSize(dpiScaled(35, 25));
-    m_closeButton->setIcon(QIcon(DkAllCommon::getImageResPath(QStringLiteral("close"))));
+    m_closeButton->setIcon(DkAllCommon::scalableImageIcon(QStringLiteral("close")));
     m_closeButton->setIconSize(dpiScaled(16, 16));
     m_closeButton->setStyleSheet(QStringLiteral(
         "QPushButton{ background: #FFFFFF; border: 0;}\tQPushButton:hover{ background: #E8EBEF; "

@@ -88,11 +88,13 @@ void DkMultiNavigation::createWindowButtons() {
     m_closeButton->setStyleSheet(QStringLiteral("QPushButton{ border: 0; margin-right: %1px; }").arg(zero) +
                                  kButtonRules);
     const QSize buttonSize = DkAllCommon::dpiScaled(36, 32);
-    for (QPushButton* button : windowButtons())
+    for (QPushButton* button : windowButtons()) {
         button->setFixedSize(buttonSize);
-    m_minimizeButton->setIcon(DkAllCommon::imageIcon(QStringLiteral("minimize")));
+        button->setIconSize(DkAllCommon::dpiScaled(16, 16));
+    }
+    m_minimizeButton->setIcon(DkAllCommon::scalableImageIcon(QStringLiteral("minimize")));
     setMaximizeIcon(QStringLiteral("maximize"));
-    m_closeButton->setIcon(DkAllCommon::imageIcon(QStringLiteral("close")));
+    m_closeButton->setIcon(DkAllCommon::scalableImageIcon(QStringLiteral("close")));
     setAccessibleName(tr("标签页"));
     m_minimizeButton->setAccessibleName(tr("最小化"));
     m_closeButton->setAccessibleName(tr("关闭"));
@@ -155,7 +157,7 @@ QList<QPushButton*> DkMultiNavigation::windowButtons() const {
 
 void DkMultiNavigation::setMaximizeIcon(const QString& name) {
     m_maximizeIconName = name;
-    m_maximizeButton->setIcon(DkAllCommon::imageIcon(name));
+    m_maximizeButton->setIcon(DkAllCommon::scalableImageIcon(name));
     m_maximizeButton->setAccessibleName(name == QLatin1String("normalize") ? tr("还原") : tr("最大化"));
 }
 

@@ -9,6 +9,7 @@
 #include "zebe2ex11.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -146,10 +147,12 @@ void TestE2eLoginFit::pageWhole() {
     if (fullSize) {
         QCOMPARE(view.size(), QSize(qRound(fullWidth * scale), qRound(400 * scale)));
     } else {
-        QVERIFY2(view.height() < qRound(400 * scale), qPrintable(QStringLiteral("%1 high").arg(view.height())));
+        QVERIFY2(view.height() < qRound(400 * scale),
+                 qPrintable(QStringLiteral("%1 high").arg(view.height())));
         // Not made smaller than the window's room asks: less than a hundredth of it is left.
-        QVERIFY2(window.bottom() - view.bottom() < view.height() / 100 + 2 * scale,
-                 qPrintable(QStringLiteral("%1 px left below the page").arg(window.bottom() - view.bottom())));
+        QVERIFY2(
+            window.bottom() - view.bottom() < view.height() / 100 + 2 * scale,
+            qPrintable(QStringLiteral("%1 px left below the page").arg(window.bottom() - view.bottom())));
     }
 
     // The document is whole in its view, at the zoom that makes it so (the engine's ratio of
@@ -166,16 +169,19 @@ void TestE2eLoginFit::pageWhole() {
         const QRectF onScreen(QPointF(view.topLeft()) + QPointF(b[0].toDouble(), b[1].toDouble()) * ratio,
                               QPointF(view.topLeft()) + QPointF(b[2].toDouble(), b[3].toDouble()) * ratio);
         const bool zoomed = fullSize ? qAbs(ratio - scale) < 0.01 : ratio < scale;
-        return zoomed && seen.value(QLatin1String("scrollWidth")).toInt() <= seen.value(QLatin1String("width")).toInt() &&
-               seen.value(QLatin1String("scrollHeight")).toInt() <= seen.value(QLatin1String("height")).toInt() &&
+        return zoomed &&
+               seen.value(QLatin1String("scrollWidth")).toInt() <=
+                   seen.value(QLatin1String("width")).toInt() &&
+               seen.value(QLatin1String("scrollHeight")).toInt() <=
+                   seen.value(QLatin1String("height")).toInt() &&
                QRectF(view).contains(onScreen) && QRectF(window).contains(onScreen);
     };
     QTRY_VERIFY2_WITH_TIMEOUT(whole(), QJsonDocument(seen).toJson(QJsonDocument::Compact).constData(), 30000);
 
     const QString folder = qEnvironmentVariable("ZEB_E2E_SHOTS");
     if (!folder.isEmpty())
-        ZebE2eX11::grab(window).save(QDir(folder).filePath(QStringLiteral("login-") + rowName() +
-                                                           QStringLiteral(".png")));
+        ZebE2eX11::grab(window).save(
+            QDir(folder).filePath(QStringLiteral("login-") + rowName() + QStringLiteral(".png")));
     QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
 }
 

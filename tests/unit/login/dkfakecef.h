@@ -23,6 +23,7 @@ public:
     bool refuseLoads = false;
     int moveNotices = 0;
     QSize size;
+    int zoomPercent = 100;
 
     void connectReceiver(QObject* r) override { receiver = r; }
     void connectLoginReceiver(QObject* r) override { loginReceiver = r; }
@@ -41,6 +42,7 @@ public:
     void callbackToJSRaw(const QString&, const QString&, bool) override {}
     QString url() override { return loaded.isEmpty() ? QString() : loaded.last(); }
     void setFocus() override {}
+    void setZoomPercent(int percent) override { zoomPercent = percent; }
 };
 
 class DkFakeCef final : public DkCef::ICef {
