@@ -98,14 +98,15 @@ void DkLoginMainWindow::fitToScreen(const QRect& place) {
                               qreal(room.width() - besideWidth) / (pages.width() + 2 * overhang));
     // The engine zooms no further out than a quarter.
     const int percent = qBound(25, int(std::floor(factor * 100)), 100);
-    if (percent < 100)
+    if (percent < 100) {
         m_contentView->zoomPages(percent);
+        DkAllCommon::writeLog(QStringLiteral("showLoginWindow pages zoomed to %1%").arg(percent));
+    }
     const int zoomedWidth = m_contentView->pages()->minimumWidth();
     const int rightWidth = besideWidth + zoomedWidth + 2 * (m_contentView->widestPageWidth() - zoomedWidth);
     m_rightPanel->setMinimumWidth(qMin(rightWidth, room.width()));
     m_leftPanel->setMinimumSize(qBound(0, room.width() - rightWidth, m_leftPanel->minimumWidth()),
                                 qMin(m_leftPanel->minimumHeight(), room.height()));
-    DkAllCommon::writeLog(QStringLiteral("showLoginWindow pages zoomed to %1%").arg(percent));
 }
 
 void DkLoginMainWindow::notifyMoveOrResizeStarted() {

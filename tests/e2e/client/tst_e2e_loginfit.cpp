@@ -97,9 +97,7 @@ void TestE2eLoginFit::init() {
 }
 
 void TestE2eLoginFit::cleanup() {
-    if (QTest::currentTestFailed())
-        ZebE2eX11::saveScreen(QDir::tempPath() + QStringLiteral("/tst_e2e_loginfit-") + rowName() +
-                              QStringLiteral(".png"));
+    ZebE2eX11::saveScreenIfFailed(QStringLiteral("tst_e2e_loginfit"));
     m_fixture.reset();
 }
 

@@ -102,7 +102,7 @@ void TestDkWindowFit::loginWindow() {
     window->grab().save(
         QDir::temp().filePath(QStringLiteral("tst_dkwindowfit-login-scale%1.png").arg(dpiScaled(1.0))));
     // Only at 2 on a 1080-pixel screen is the window (918 high) smaller than the pages' column
-    // of the layout (996).
+    // of the layout (999).
     const bool roomForFullPages = !(dpiScaled(1.0) > 1.99 && screen->geometry().height() <= 1080);
     const DkLoginContentView* content = window->contentView();
     const QRect stack = placedIn(window, content->pages());
