@@ -58,7 +58,7 @@ bool DkAccountApi::handle(DkHttpRequest& request, DkHttpResponse& response) {
     } else if (const auto m = qrPath.match(p); m.hasMatch()) {
         if (m.captured(2).isEmpty()) {
             if (method(request, response, {"GET"}))
-                m_loginPages.qrState(m.captured(1), response);
+                m_loginPages.qrState(m.captured(1), request, response);
         } else if (method(request, response, {"POST"})) {
             m_loginPages.qrScan(m.captured(1), request, response);
         }

@@ -23,12 +23,13 @@ void DkLoginPageRoutes::qrCreate(DkHttpRequest& request, DkHttpResponse& respons
         201, {{"codeId", m_ctx.newQrCode(request.peer)}, {"expiresIn", DkServiceContext::qrCodeLifetime}});
 }
 
-void DkLoginPageRoutes::qrState(const QString& id, DkHttpResponse& response) {
+void DkLoginPageRoutes::qrState(const QString& id, const DkHttpRequest& request, DkHttpResponse& response) {
     QJsonObject data;
     const bool found = m_ctx.withQrCode(id, [&](DkServiceContext::QrCode& code) {
         if (code.scanned) {
             data.insert("state", "scanned");
-            if (!code.ssid.isEmpty())
+            // The ssid is handed out once, in a body: a HEAD, which has none, leaves it.
+            if (!code.ssid.isEmpty() && request.method != "HEAD")
                 data.insert("ssid", std::exchange(code.ssid, QString()));
         } else {
             data.insert("state", code.expires > now() ? "waiting" : "expired");

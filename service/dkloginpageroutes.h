@@ -12,7 +12,7 @@ public:
     DkLoginPageRoutes(DkServiceContext& ctx, DkAccounts& accounts);
 
     void qrCreate(DkHttpRequest& request, DkHttpResponse& response);
-    void qrState(const QString& id, DkHttpResponse& response);
+    void qrState(const QString& id, const DkHttpRequest& request, DkHttpResponse& response);
     void qrScan(const QString& id, DkHttpRequest& request, DkHttpResponse& response);
     void identityLogin(DkHttpRequest& request, DkHttpResponse& response);
     void captcha(const DkHttpRequest& request, DkHttpResponse& response);

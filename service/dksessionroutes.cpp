@@ -80,17 +80,23 @@ void DkSessionRoutes::autoLogin(DkHttpRequest& request, DkHttpResponse& response
     const QString invalid = QStringLiteral("登录链接无效或已过期");
     if (ticket.isEmpty() || rows.isEmpty())
         return response.setError(400, "InvalidTicket", invalid);
-    QJsonObject session;
-    if (!m_accounts.spendForSession("tickets", hashToken(ticket), rows[0][0].toLongLong(), 0, request,
-                                    response, "InvalidTicket", invalid, session))
-        return;
     QString next = rows[0][1].toString();
     static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x20\\x7f\\\\]"));
     if (!next.startsWith('/') || next.startsWith("//") || next.contains(unsafe))
         next = QStringLiteral("/");
+    // A HEAD looks at the link: the ticket stays for the GET that signs the browser in.
+    QByteArray cookie;
+    if (request.method != "HEAD") {
+        QJsonObject session;
+        if (!m_accounts.spendForSession("tickets", hashToken(ticket), rows[0][0].toLongLong(), 0, request,
+                                        response, "InvalidTicket", invalid, session))
+            return;
+        cookie = "zeb_sid=" + session.value("sessionId").toString().toLatin1() +
+                 "; Path=/; HttpOnly; SameSite=Lax" + (m_ctx.tls ? "; Secure" : "");
+    }
     response.setBody(302, "text/plain; charset=utf-8", "redirect\n");
     response.setHeader("Location", next.toUtf8());
-    response.setHeader("Set-Cookie", "zeb_sid=" + session.value("sessionId").toString().toLatin1() +
-                                         "; Path=/; HttpOnly; SameSite=Lax" + (m_ctx.tls ? "; Secure" : ""));
+    if (!cookie.isEmpty())
+        response.setHeader("Set-Cookie", cookie);
     response.setHeader("Cache-Control", "no-store");
 }

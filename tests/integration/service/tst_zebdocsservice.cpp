@@ -278,6 +278,7 @@ void TestZebDocsService::signsInWithQrCode() {
              QString());
     QCOMPARE(m_service.post("/api/v1/web/qrcode/" + id + "/scan", {{"identity", "wx-li"}}).errCode,
              QString("BadRequest"));
+    QCOMPARE(m_service.call("HEAD", "/api/v1/web/qrcode/" + id).status, 200); // looks, takes nothing
     const ServiceReply scanned = m_service.get("/api/v1/web/qrcode/" + id);
     QCOMPARE(scanned.data.value("state").toString(), QString("scanned"));
     const QString ssid = scanned.data.value("ssid").toString();
@@ -614,6 +615,9 @@ void TestZebDocsService::authorizedUrlSignsInABrowserOnce() {
         m_service.post("/api/v1/authorized-url", {{"url", target}}, m_session).data.value("url").toString());
     QCOMPARE(url.path(), QString("/api/v1/web/autologin"));
     const QString path = url.path() + "?" + url.query(QUrl::FullyEncoded);
+    const ServiceReply look = m_service.call("HEAD", path); // signs nobody in, leaves the ticket
+    QCOMPARE(look.status, 302);
+    QCOMPARE(look.header("Set-Cookie"), QByteArray());
     const ServiceReply first = m_service.get(path);
     QCOMPARE(first.status, 302);
     QCOMPARE(first.header("Location"), QByteArray("/vcl_svr/static/zebpay?csource=vip%20box"));
