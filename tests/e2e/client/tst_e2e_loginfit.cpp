@@ -176,10 +176,19 @@ void TestE2eLoginFit::pageWhole() {
     };
     QTRY_VERIFY2_WITH_TIMEOUT(whole(), QJsonDocument(seen).toJson(QJsonDocument::Compact).constData(), 30000);
 
+    // And it is drawn there: text on the page, once it is still.
+    const QImage shown = ZebE2eX11::grabSettled(window, 30000);
+    QVERIFY2(!shown.isNull(), "the window kept changing");
     const QString folder = qEnvironmentVariable("ZEB_E2E_SHOTS");
     if (!folder.isEmpty())
-        ZebE2eX11::grab(window).save(
-            QDir(folder).filePath(QStringLiteral("login-") + rowName() + QStringLiteral(".png")));
+        shown.save(QDir(folder).filePath(QStringLiteral("login-") + rowName() + QStringLiteral(".png")));
+    const QImage drawn = shown.copy(view.translated(-window.topLeft()));
+    qint64 dark = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            dark += qGray(drawn.pixel(x, y)) < 140 ? 1 : 0;
+    QVERIFY2(dark > qint64(drawn.width()) * drawn.height() / 500,
+             qPrintable(QStringLiteral("%1 dark pixels on the page").arg(dark)));
     QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
 }
 

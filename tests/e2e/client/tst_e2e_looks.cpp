@@ -54,20 +54,6 @@ int differingPixels(const QImage& a, const QImage& b) {
     return count;
 }
 
-// The area once it has stopped changing (two grabs 400 ms apart alike); null after timeoutMs.
-QImage settled(const QRect& area, int timeoutMs) {
-    QImage last = ZebE2eX11::grab(area);
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QTest::qWait(400);
-        const QImage now = ZebE2eX11::grab(area);
-        if (!now.isNull() && now == last)
-            return now;
-        last = now;
-    }
-    return {};
-}
-
 // Where a test saves what it saw: ZEB_E2E_SHOTS, else (on a failure only) the temporary folder.
 void keep(const QImage& image, const QString& name) {
     const QString folder = qEnvironmentVariable("ZEB_E2E_SHOTS");
@@ -149,7 +135,7 @@ std::unique_ptr<ZebE2eClient> TestE2eLooks::signedIn(bool composited, quint32* m
         return failed(QStringLiteral("no compositor"));
     if (!client->start() || !m_fixture->waitForLoginWindow(*client) || !(*main = m_fixture->signIn(*client)))
         return failed(QStringLiteral("no signed-in main window: ") + m_fixture->error());
-    *shown = settled(ZebE2eX11::geometry(*main), 30000);
+    *shown = ZebE2eX11::grabSettled(ZebE2eX11::geometry(*main), 30000);
     if (shown->isNull())
         return failed(QStringLiteral("the main window kept changing"));
     return client;
@@ -216,7 +202,7 @@ void TestE2eLooks::loginPageFirstShown() {
 
     // The page is drawn in the content area (white, neither black nor the logo's blue), and the
     // logo panel is not covered.
-    const QImage area = settled(content, 30000);
+    const QImage area = ZebE2eX11::grabSettled(content, 30000);
     QVERIFY2(!area.isNull(), "the content area kept changing");
     keep(area, QStringLiteral("login-") + rowName());
     QVERIFY2(share(area, isBlack) < 0.01, qPrintable(QStringLiteral("black: %1").arg(share(area, isBlack))));
@@ -261,13 +247,13 @@ void TestE2eLooks::menuFirstOpen() {
     const QRect menuRect = ZebE2eX11::geometry(popup);
     // The menu with its shadow, as far as it lies over the main window.
     const QRect area = menuRect.adjusted(-8, -8, 8, 8).intersected(mainRect);
-    const QImage first = settled(area, 20000);
+    const QImage first = ZebE2eX11::grabSettled(area, 20000);
     QVERIFY2(!first.isNull(), "the menu kept changing");
 
     for (int y = menuRect.top() + 6; y < menuRect.bottom(); y += 10)
         QVERIFY(moveTo(QPoint(menuRect.center().x(), y)));
     QVERIFY(moveTo(menuRect.bottomRight() + QPoint(60, 60))); // off the menu: no item highlighted
-    const QImage hovered = settled(area, 20000);
+    const QImage hovered = ZebE2eX11::grabSettled(area, 20000);
     keep(first, QStringLiteral("menu-") + rowName() + QStringLiteral("-first"));
     keep(hovered, QStringLiteral("menu-") + rowName() + QStringLiteral("-hovered"));
     QVERIFY2(differingPixels(first, hovered) < area.width() * area.height() / 200,
@@ -318,7 +304,7 @@ void TestE2eLooks::expiryNotice() {
     quint32 dialog = 0;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = notice()) != 0, 60000);
     const QRect area = ZebE2eX11::geometry(dialog);
-    const QImage shown = settled(area, 20000);
+    const QImage shown = ZebE2eX11::grabSettled(area, 20000);
     QVERIFY2(!shown.isNull(), "the notice kept changing");
     keep(shown, QStringLiteral("expiry-") + rowName());
     // Its panel (450 x 361) in the middle is white; the band left of it is the window, dimmed.

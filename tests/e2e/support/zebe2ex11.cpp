@@ -300,6 +300,19 @@ QImage ZebE2eX11::grab(const QRect& area) {
     return image;
 }
 
+QImage ZebE2eX11::grabSettled(const QRect& area, int timeoutMs) {
+    QImage last = grab(area);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QTest::qWait(400);
+        const QImage now = grab(area);
+        if (!now.isNull() && now == last)
+            return now;
+        last = now;
+    }
+    return {};
+}
+
 bool ZebE2eX11::compositing() {
     xcb_connection_t* c = connection().c;
     if (!connection().ok())

@@ -67,6 +67,8 @@ bool clickAt(const QPoint& p);
 QList<QPair<quint32, QRect>> viewableDescendants(quint32 window);
 /** What the screen shows in area (root coordinates), as a compositing manager presents it too. */
 QImage grab(const QRect& area);
+/** The area once it has stopped changing (two grabs 400 ms apart alike); null after timeoutMs. */
+QImage grabSettled(const QRect& area, int timeoutMs);
 /** A compositing manager owns the selection _NET_WM_CM_S0. */
 bool compositing();
 
