@@ -20,7 +20,7 @@ DkDownloadTask::DkDownloadTask(QNetworkAccessManager* network, DkDownloadRequest
     , m_partial(QDir(m_request.saveDir).filePath(DkTransferRules::partialFileName(m_request.fileId))) {}
 
 DkDownloadTask::~DkDownloadTask() {
-    dropReply();
+    abandon(m_reply);
     m_partial.close(); // the partial file stays for a later process
 }
 
@@ -106,7 +106,7 @@ void DkDownloadTask::pause() {
     if (m_phase == Phase::Ended)
         return;
     m_retry.stop();
-    dropReply();
+    abandon(m_reply);
     m_partial.close();
     m_phase = Phase::Paused;
 }
@@ -115,7 +115,7 @@ void DkDownloadTask::cancel() {
     if (m_phase == Phase::Ended)
         return;
     m_retry.stop();
-    dropReply();
+    abandon(m_reply);
     end(QStringLiteral("canceled"));
 }
 
@@ -326,15 +326,9 @@ void DkDownloadTask::fail(const QString& errCode, const QString& errMsg) {
     end(QStringLiteral("failed"), errCode, errMsg);
 }
 
-void DkDownloadTask::end(const QString& state, const QString& errCode, const QString& errMsg) {
-    if (m_phase == Phase::Ended)
-        return;
-    m_phase = Phase::Ended;
-    m_retry.stop();
+void DkDownloadTask::ending(const QString& state) {
     if (state != QLatin1String("done"))
         dropPartial();
-    emit finished(); // out of the queue before the page hears of the end
-    report(state, errCode, errMsg);
 }
 
 void DkDownloadTask::report(const QString& state, const QString& errCode, const QString& errMsg,
@@ -350,15 +344,6 @@ void DkDownloadTask::report(const QString& state, const QString& errCode, const 
     object.insert(QStringLiteral("speed"), elapsed > 0 ? m_fetched * 1000 / elapsed : 0);
     emit stateChanged(
         DkTransferRules::stateText(object, state, errCode, errMsg, retrying, m_retry.retryAt()));
-}
-
-void DkDownloadTask::dropReply() {
-    if (!m_reply)
-        return;
-    m_reply->disconnect(this);
-    m_reply->abort();
-    m_reply->deleteLater();
-    m_reply = nullptr;
 }
 
 void DkDownloadTask::dropPartial() {

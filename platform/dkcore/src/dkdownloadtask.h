@@ -62,10 +62,9 @@ private:
     bool restartFromZero();
     void complete();
     void fail(const QString& errCode, const QString& errMsg);
-    void end(const QString& state, const QString& errCode = {}, const QString& errMsg = {});
+    void ending(const QString& state) override;
     void report(const QString& state, const QString& errCode = {}, const QString& errMsg = {},
                 bool retrying = false) override;
-    void dropReply();
     void dropPartial();
 
     DkDownloadRequest m_request;

@@ -3,6 +3,8 @@
 #include "dkapi.h"
 #include "dklog.h"
 
+#include <QNetworkReply>
+
 namespace DkCore {
 
 DkTransferTask::DkTransferTask(QNetworkAccessManager* network, QString transferId, QObject* parent)
@@ -48,6 +50,25 @@ void DkTransferTask::waitForSignIn(const QString& errMsg) {
     pause();
     m_retry.forgetTime(); // after the next sign-in, not at a time
     report(QStringLiteral("failed"), QStringLiteral("userNotLogin"), errMsg, true);
+}
+
+void DkTransferTask::abandon(QNetworkReply*& reply) {
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    reply = nullptr;
+}
+
+void DkTransferTask::end(const QString& state, const QString& errCode, const QString& errMsg) {
+    if (m_phase == Phase::Ended)
+        return;
+    m_phase = Phase::Ended;
+    m_retry.stop();
+    ending(state);
+    emit finished(); // out of the queue before the page hears of the end
+    report(state, errCode, errMsg);
 }
 
 } // namespace DkCore

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace DkCore {
 
@@ -69,6 +70,13 @@ protected:
     void transient(const QString& why, bool unanswered);
     /** The session ended: paused until the next sign-in, which retryNow() follows. */
     void waitForSignIn(const QString& errMsg);
+    /** Ends the task once: finished(), then the last report. */
+    void end(const QString& state, const QString& errCode = {}, const QString& errMsg = {});
+    /** Stops a reply that is no longer wanted: the task hears nothing more of it, it is deleted
+     *  later, and reply is null. Nothing happens to a null reply. */
+    void abandon(QNetworkReply*& reply);
+    /** As the task ends, before finished(): what it leaves behind is settled. */
+    virtual void ending(const QString& state) { Q_UNUSED(state); }
 
     QNetworkAccessManager* m_network = nullptr;
     QString m_transferId;

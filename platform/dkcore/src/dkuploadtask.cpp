@@ -464,15 +464,6 @@ void DkUploadTask::fail(const QString& errCode, const QString& errMsg) {
     end(QStringLiteral("failed"), errCode, errMsg);
 }
 
-void DkUploadTask::end(const QString& state, const QString& errCode, const QString& errMsg) {
-    if (m_phase == Phase::Ended)
-        return;
-    m_phase = Phase::Ended;
-    m_retry.stop();
-    emit finished(); // out of the queue before the page hears of the end
-    report(state, errCode, errMsg);
-}
-
 void DkUploadTask::report(const QString& state, const QString& errCode, const QString& errMsg,
                           bool retrying) {
     const qint64 sent = m_doneBytes + m_currentSent;
@@ -491,12 +482,7 @@ void DkUploadTask::report(const QString& state, const QString& errCode, const QS
 }
 
 void DkUploadTask::dropReply() {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    abandon(m_reply);
     if (m_body) {
         m_body->deleteLater();
         m_body = nullptr;

@@ -83,7 +83,6 @@ private:
     void sendJson(const QByteArray& verb, const QString& path, const QJsonObject& body, ReplyHandler handler);
     void watch(QNetworkReply* reply, ReplyHandler handler);
     void fail(const QString& errCode, const QString& errMsg);
-    void end(const QString& state, const QString& errCode = {}, const QString& errMsg = {});
     void report(const QString& state, const QString& errCode = {}, const QString& errMsg = {},
                 bool retrying = false) override;
     void dropReply();
