@@ -12,6 +12,7 @@
 #include "dklog.h"
 #include "dksettings.h"
 
+#include <QFileInfo>
 #include <cstdio>
 #include <stdexcept>
 #include <strings.h>
@@ -31,14 +32,23 @@ std::string runtimeLibraryHook(const std::string& libraryName) {
     return DkCefDirectory::libraryPath(DkCefDirectory::find()).toStdString();
 }
 
+// Empty when the folder cannot be used: the browser then keeps its cache and cookies in memory
+// for this run, as the client does its other files when its data folder cannot be written.
 QString cacheFolder() {
+    QString folder;
     try {
-        return DkAllCommon::getCefCacheFolder();
+        folder = DkAllCommon::getCefCacheFolder();
     } catch (const std::runtime_error& e) {
         DkAllCommon::writeLog(QStringLiteral("cef cache folder unavailable: ") +
                               QString::fromLocal8Bit(e.what()));
         return QString();
     }
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable()) {
+        DkAllCommon::writeLog(QStringLiteral("cef cache folder unavailable, kept in memory: ") + folder);
+        return QString();
+    }
+    return folder;
 }
 
 } // namespace

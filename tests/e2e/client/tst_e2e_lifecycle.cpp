@@ -203,6 +203,8 @@ void TestE2eLifecycle::anUnwritableDataFolderIsToldOnce() {
     // line above told their loss.
     QVERIFY2(!out.contains(QStringLiteral("log lines are not kept")), qPrintable(out));
     QVERIFY2(!out.contains(QStringLiteral("preferences are kept in memory")), qPrintable(out));
+    // The browser was given no folder below it to make: its cache and cookies stayed in memory.
+    QVERIFY2(!out.contains(QStringLiteral("Cannot create directory")), qPrintable(out));
     QVERIFY2(m_fixture->closeAndWait(*client), qPrintable(m_fixture->error()));
     QCOMPARE(client->exitCode(), 0);
 }

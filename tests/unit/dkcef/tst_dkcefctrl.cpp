@@ -1,11 +1,14 @@
 #include "cef_runtime_loader.h"
 #include "dkcefapp.h"
 #include "dkcefctrl.h"
+#include "dkfolders.h"
 #include "dklog.h"
 #include "dksettings.h"
 
 #include <QFile>
 #include <QLibrary>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using DkCef::DkCefApp;
@@ -22,6 +25,7 @@ private slots:
     void initTestCase();
     void startsOnceAndStopsOnce();
     void failedStartIsReportedAndFinal();
+    void unusableCacheFolderKeepsTheCacheInMemory();
     void renderProcessHandlerIsMadeOnce();
 };
 
@@ -121,6 +125,24 @@ void TstDkCefCtrl::startsOnceAndStopsOnce() {
     QCOMPARE(runtimeCalls("shutdown"), stopsBefore + 1);
     ctrl.shutdown();
     QCOMPARE(runtimeCalls("shutdown"), stopsBefore + 1);
+}
+
+// The data folder lies below a plain file, so that even root cannot make the cache folder: the
+// browser is given no folder (its cache in memory) rather than one it cannot make either.
+void TstDkCefCtrl::unusableCacheFolderKeepsTheCacheInMemory() {
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QFile blocker(base.filePath(QStringLiteral("plain-file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto restore =
+        qScopeGuard([root = DkAllCommon::rootFolder()] { DkAllCommon::setRootFolder(root); });
+    DkAllCommon::setRootFolder(blocker.fileName() + QStringLiteral("/ZEBDocs"));
+    setInitializeResult(true);
+    DkCefCtrl ctrl;
+    QCOMPARE(ctrl.init(), -1);
+    QCOMPARE(lastSetting(&CefSettings::cache_path), QString());
+    ctrl.shutdown();
 }
 
 void TstDkCefCtrl::failedStartIsReportedAndFinal() {
