@@ -1,10 +1,16 @@
 #include "dknetworkproxy.h"
 
+#include "dklog.h"
 #include "dksettings.h"
 
+#include <QAuthenticator>
+#include <QHash>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
+#include <QSet>
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -136,6 +142,37 @@ QString engineServer(const Server& server) {
            hostPort(server);
 }
 
+std::atomic<IDkProxyAuthenticator*> s_authenticator{nullptr};
+
+/** What one network stack was last given for each proxy, by "host:port". */
+using Given = QHash<QString, DkProxyLogin>;
+
+bool answerChallenge(const QString& proxy, Given& given, DkProxyLogin& login) {
+    IDkProxyAuthenticator* authenticator = s_authenticator.load();
+    if (!authenticator) {
+        DkAllCommon::writeLog(
+            QStringLiteral("network: proxy %1 asks for credentials, none to give").arg(proxy));
+        return false;
+    }
+    if (!authenticator->loginFor(proxy, given.value(proxy), login)) {
+        given.remove(proxy);
+        return false;
+    }
+    given.insert(proxy, login);
+    return true;
+}
+
+/** The engine keeps one cache of credentials for all its pages, so one record serves them all. */
+struct EngineRecord {
+    Given given;
+    QSet<QString> declined; // by the user, since the last navigation
+};
+
+EngineRecord& engineRecord() {
+    static EngineRecord record;
+    return record;
+}
+
 class Factory final : public QNetworkProxyFactory {
 public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
@@ -162,6 +199,45 @@ QNetworkProxy DkNetworkProxy::proxyFor(const QUrl& url) {
 
 void DkNetworkProxy::install(QNetworkAccessManager* manager) {
     manager->setProxyFactory(new Factory);
+    // Emitted on the manager's thread, which waits for the answer; the manager keeps what it
+    // got and asks again only when the proxy refused it.
+    auto given = std::make_shared<Given>();
+    QObject::connect(
+        manager, &QNetworkAccessManager::proxyAuthenticationRequired, manager,
+        [given](const QNetworkProxy& proxy, QAuthenticator* authenticator) {
+            DkProxyLogin login;
+            if (answerChallenge(hostPort({proxy.type(), proxy.hostName(), proxy.port()}), *given, login)) {
+                authenticator->setUser(login.user);
+                authenticator->setPassword(login.password);
+            }
+        });
+}
+
+void DkNetworkProxy::setAuthenticator(IDkProxyAuthenticator* authenticator) {
+    s_authenticator.store(authenticator);
+}
+
+bool DkNetworkProxy::engineLogin(const QUrl& url, const QString& proxyHost, DkProxyLogin& login) {
+    QString bare = proxyHost;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    const QNetworkProxy chosen = proxyFor(url);
+    // Another proxy than this process chose for url is the desktop's, read by the engine itself.
+    const QString proxy =
+        chosen.type() != QNetworkProxy::NoProxy && chosen.hostName().compare(bare, Qt::CaseInsensitive) == 0
+            ? hostPort({chosen.type(), chosen.hostName(), chosen.port()})
+            : proxyHost;
+    EngineRecord& engine = engineRecord();
+    if (engine.declined.contains(proxy))
+        return false;
+    if (answerChallenge(proxy, engine.given, login))
+        return true;
+    engine.declined.insert(proxy);
+    return false;
+}
+
+void DkNetworkProxy::engineNavigates() {
+    engineRecord().declined.clear();
 }
 
 QStringList DkNetworkProxy::engineSwitches() {

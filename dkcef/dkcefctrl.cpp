@@ -10,6 +10,7 @@
 #include "dkclientidentity.h"
 #include "dkfolders.h"
 #include "dklog.h"
+#include "dknetworkproxy.h"
 #include "dksettings.h"
 
 #include <QFileInfo>
@@ -127,6 +128,10 @@ std::shared_ptr<ICefZEBCloud> DkCefCtrl::createBrowser() {
 
 void DkCefCtrl::setSessionCookie(const QString& sid) {
     setServiceCookie(QStringLiteral("zeb_sid"), sid, true);
+}
+
+void DkCefCtrl::setProxyAuthenticator(IDkProxyAuthenticator* authenticator) {
+    DkNetworkProxy::setAuthenticator(authenticator);
 }
 
 QString DkCefCtrl::cookieTargetUrl() {

@@ -21,6 +21,7 @@ public:
     void shutdown() override;
     std::shared_ptr<ICefZEBCloud> createBrowser() override;
     void setSessionCookie(const QString& sid) override;
+    void setProxyAuthenticator(IDkProxyAuthenticator* authenticator) override;
 
     bool isInitialized() const { return m_initialized; }
     /**

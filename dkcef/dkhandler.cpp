@@ -6,7 +6,9 @@
 #include "dkcefzebcloud.h"
 #include "dkcontextmenu.h"
 #include "dkkeytable.h"
+#include "dklog.h"
 #include "dklogqueue.h"
+#include "dknetworkproxy.h"
 #include "dkpopupparent.h"
 #include "dkscript.h"
 #include "dksettings.h"
@@ -257,6 +259,20 @@ bool DkHandler::OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData> dragDa
 
 // CefRequestHandler
 
+bool DkHandler::GetAuthCredentials(CefRefPtr<CefBrowser>, const CefString& origin_url, bool isProxy,
+                                   const CefString& host, int, const CefString&, const CefString&,
+                                   CefRefPtr<CefAuthCallback> callback) {
+    if (!isProxy) {
+        DkAllCommon::writeLog(QStringLiteral("cef: %1 asks for credentials, refused").arg(toQString(host)));
+        return false;
+    }
+    DkProxyLogin login;
+    if (!DkNetworkProxy::engineLogin(QUrl(toQString(origin_url)), toQString(host), login))
+        return false;
+    callback->Continue(toCefString(login.user), toCefString(login.password));
+    return true;
+}
+
 bool DkHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request,
                                bool) {
     const uint32 transition = request->GetTransitionType();
@@ -269,6 +285,7 @@ bool DkHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRe
         if (errorText)
             return false;
     }
+    DkNetworkProxy::engineNavigates();
     const QString url = toQString(request->GetURL());
     const bool followedLink = transition == TT_LINK || transition == TT_CLIENT_REDIRECT_FLAG;
     // No local file is ever shown inside the client, however the navigation came about

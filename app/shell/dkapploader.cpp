@@ -15,11 +15,14 @@
 #include "dklog.h"
 #include "dkmapexposefilter.h"
 #include "dknamedlock.h"
+#include "dknetworkproxy.h"
 #include "dknetworksetup.h"
 #include "dksettings.h"
 #include "dksettingsfailure.h"
 #include "dkusermanager.h"
 #include "dkwindowmanager.h"
+#include "icef.h"
+#include "idkcoreserver.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -126,6 +129,14 @@ MainProcessLock takeMainProcessLock() {
     return lock->filePath().isEmpty() ? MainProcessLock::Unavailable : MainProcessLock::HeldByAnother;
 }
 
+// DkCore's answerer of proxies' requests for credentials serves the engine and this library's
+// network access managers too, so that the user is asked once per proxy. Null takes it back.
+void shareProxyLogins(IDkProxyAuthenticator* authenticator) {
+    DkNetworkProxy::setAuthenticator(authenticator);
+    if (DkCef::ICef* cef = DkCefLoader::instance().cef())
+        cef->setProxyAuthenticator(authenticator);
+}
+
 } // namespace
 
 extern "C" DKAPP_EXPORT DkApp::IDkAppServer* GetDkAppServer() {
@@ -220,6 +231,8 @@ bool DkAppLoader::becomeMainProcess(const QString& openFile) {
 
 void DkAppLoader::startServices() {
     DkCore::DkCoreLoader::instance().init();
+    if (DkCore::IDkCoreServer* core = DkCore::DkCoreLoader::instance().getDkCoreServer())
+        shareProxyLogins(core->proxyAuthenticator());
     DkWindowManager::instance().start();
     DkUserManager::instance().init();
 }
@@ -233,6 +246,7 @@ void DkAppLoader::shutDown() {
     DkAllCommon::writeLogAndDebug(QStringLiteral("shutdown: session ended"));
     DkCefLoader::instance().uninit();
     DkAllCommon::writeLogAndDebug(QStringLiteral("shutdown: browser runtime stopped"));
+    shareProxyLogins(nullptr);
     // A sign-in step of a login window may still be inside a DkCore call on the pool.
     QThreadPool::globalInstance()->waitForDone();
     DkCore::DkCoreLoader::instance().uninit();

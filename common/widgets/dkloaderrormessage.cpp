@@ -65,11 +65,14 @@ DkLoadErrorMessage::DkLoadErrorMessage(QWidget* parent, int maxWidth, int minHei
 }
 
 QString DkLoadErrorMessage::sentenceFor(int errorCode) {
-    // PROXY_CONNECTION_FAILED: the proxy the service's pages go through, by name.
-    if (errorCode == -130) {
+    // PROXY_CONNECTION_FAILED; PROXY_AUTH_REQUESTED, PROXY_AUTH_UNSUPPORTED (no credentials
+    // given or none it takes): the proxy the service's pages go through, by name.
+    if (errorCode == -130 || errorCode == -127 || errorCode == -115) {
         const QString proxy = DkNetworkProxy::nameFor(QUrl(DkAllCommon::accountOrigin()));
         if (!proxy.isEmpty())
-            return QStringLiteral("无法连接到代理服务器 %1，请检查代理设置").arg(proxy);
+            return errorCode == -130
+                       ? QStringLiteral("无法连接到代理服务器 %1，请检查代理设置").arg(proxy)
+                       : QStringLiteral("代理服务器 %1 需要用户名和密码，请重试或检查代理设置").arg(proxy);
     }
     if (isCertificateError(errorCode))
         return QStringLiteral("服务的安全证书有问题，无法安全连接");

@@ -141,6 +141,15 @@ void DkMessageBox::setMessage(const QString& title, const QString& text, const Q
     m_cancelButton->setFocus();
 }
 
+int DkMessageBox::makeRoomBelowText(int height) {
+    const int top = m_textLabel->geometry().bottom() + 1;
+    for (QWidget* below : {static_cast<QWidget*>(m_checkBox), static_cast<QWidget*>(m_cancelButton),
+                           static_cast<QWidget*>(m_okButton)})
+        below->move(below->x(), below->y() + height);
+    resize(width(), this->height() + height);
+    return top;
+}
+
 void DkMessageBox::okOperate() {
     if (!m_checkBox->isHidden())
         emit msgChecked(m_checkBox->isChecked(), true);

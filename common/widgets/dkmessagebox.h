@@ -38,6 +38,9 @@ signals:
     void okMessageHidden(bool checked);
 
 protected:
+    /** Grows the box by height below the text, moving the buttons down; the room's top (device pixels). */
+    int makeRoomBelowText(int height);
+
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

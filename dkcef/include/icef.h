@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+class IDkProxyAuthenticator;
+
 namespace DkCef {
 
 class ICefZEBCloud;
@@ -26,6 +28,9 @@ public:
     virtual void shutdown() = 0;
     virtual std::shared_ptr<ICefZEBCloud> createBrowser() = 0;
     virtual void setSessionCookie(const QString& sid) = 0;
+    /** Who answers the proxies' requests for credentials of the pages; null (the default): they are refused.
+     */
+    virtual void setProxyAuthenticator(IDkProxyAuthenticator* authenticator) { (void)authenticator; }
 };
 
 } // namespace DkCef

@@ -45,8 +45,8 @@ ZebTestHttpServer::~ZebTestHttpServer() {
         disconnect(socket, nullptr, this, nullptr);
 }
 
-bool ZebTestHttpServer::start() {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+bool ZebTestHttpServer::start(const QHostAddress& address) {
+    return m_server.listen(address, 0);
 }
 
 quint16 ZebTestHttpServer::port() const {
@@ -54,7 +54,7 @@ quint16 ZebTestHttpServer::port() const {
 }
 
 QString ZebTestHttpServer::url(const QString& path) const {
-    return urlOnHost(QStringLiteral("127.0.0.1"), path);
+    return urlOnHost(m_server.serverAddress().toString(), path);
 }
 
 QString ZebTestHttpServer::urlOnHost(const QString& host, const QString& path) const {

@@ -37,10 +37,10 @@ public:
     explicit ZebTestHttpServer(QObject* parent = nullptr);
     ~ZebTestHttpServer() override;
 
-    /** False when no loopback port could be bound. */
-    bool start();
+    /** False when no port could be bound; on 127.0.0.1 unless another loopback address is given. */
+    bool start(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     quint16 port() const;
-    /** "http://127.0.0.1:<port>" followed by `path`. */
+    /** "http://<address>:<port>" followed by `path`. */
     QString url(const QString& path = QString()) const;
     /** The same server under another host name for the loopback address ("localhost"). */
     QString urlOnHost(const QString& host, const QString& path = QString()) const;

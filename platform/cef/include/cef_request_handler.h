@@ -69,8 +69,11 @@ public:
     virtual void OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                         CefRefPtr<CefRequest> request, CefRefPtr<CefResponse> response,
                                         URLRequestStatus status, int64 received_content_length) {}
-    /** Credentials for a server or proxy; return false to refuse (the default). */
-    virtual bool GetAuthCredentials(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, bool isProxy,
+    /**
+     * Credentials for a server or a proxy (isProxy) that asked for them while loading
+     * origin_url; port is 0 when the engine does not say. Return false to refuse (the default).
+     */
+    virtual bool GetAuthCredentials(CefRefPtr<CefBrowser> browser, const CefString& origin_url, bool isProxy,
                                     const CefString& host, int port, const CefString& realm,
                                     const CefString& scheme, CefRefPtr<CefAuthCallback> callback) {
         return false;

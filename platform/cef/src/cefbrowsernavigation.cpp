@@ -91,7 +91,11 @@ void CefBrowserNavigation::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         h->OnLoadingStateChange(&m_browser, false, canBack, canForward);
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() == 407) {
+            // The proxy's own answer to a load it got no credentials for: the proxy's error.
+            h->OnLoadError(&m_browser, mainFrame, ERR_PROXY_AUTH_REQUESTED, "net::ERR_PROXY_AUTH_REQUESTED",
+                           str(info.url().toString()));
+        } else if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
             // An HTTP error status is a finished load with that status, not a load error.
             h->OnLoadEnd(&m_browser, mainFrame, info.errorCode());
         } else {

@@ -86,7 +86,8 @@ void CefBrowserRequests::onCredentialsRequired(const QUrl& url, QAuthenticator* 
     CefRefPtr<CefRequestHandler> h = m_browser.GetClient()->GetRequestHandler();
     CefRefPtr<AuthCallback> callback = new AuthCallback;
     if (h &&
-        h->GetAuthCredentials(&m_browser, m_browser.GetMainFrame(), isProxy, str(host), url.port(),
+        // The engine names a proxy by its host alone.
+        h->GetAuthCredentials(&m_browser, str(url.toString()), isProxy, str(host), isProxy ? 0 : url.port(),
                               str(auth->realm()), str(url.scheme()), callback.get()) &&
         callback->m_answered) {
         auth->setUser(callback->m_user);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QObject;
+class IDkProxyAuthenticator;
 
 namespace DkCore {
 
@@ -63,6 +64,13 @@ public:
 
     /** Sets out to a URL that opens url signed in, or leaves it empty when there is none. */
     virtual void authorizedUrl(const QString& url, QString& out) = 0;
+
+    /**
+     * The process's one answerer of proxies' requests for credentials (it asks the user and
+     * keeps what was given in the keyring). DkCore's own network stack uses it; the browser
+     * engine and the application's managers are to be handed it. Lives as long as this server.
+     */
+    virtual IDkProxyAuthenticator* proxyAuthenticator() = 0;
 };
 
 } // namespace DkCore

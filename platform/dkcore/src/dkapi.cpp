@@ -17,6 +17,8 @@ QNetworkRequest DkApi::request(const QString& origin, const QString& path, const
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Accept", "application/json");
+    // A redirect keeps the request's headers: the session goes to no other origin that way.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (!sessionId.isEmpty())
         request.setRawHeader("X-Zeb-Session", sessionId.toLatin1());
     return request;
@@ -29,14 +31,15 @@ DkApiReply DkApi::call(const QByteArray& verb, const QString& origin, const QStr
         verb == "GET" || verb == "HEAD" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
     const DkHttpResult result =
         DkHttpSync::run(verb, request(origin, path, query, sessionId), payload, timeoutMs);
-    if (!result.transportOk)
+    if (!result.transportOk || result.networkError == QNetworkReply::ProxyAuthenticationRequiredError)
         DkAllCommon::writeLog(
             QStringLiteral("dkcore: %1 %2 failed: %3").arg(QString::fromLatin1(verb), path, result.error));
     return parse(result);
 }
 
 DkApiReply DkApi::parse(const DkHttpResult& result) {
-    if (!result.transportOk)
+    // The proxy's own 407 answer is no answer of the service.
+    if (!result.transportOk || result.networkError == QNetworkReply::ProxyAuthenticationRequiredError)
         return transportFailure(result.networkError, QString());
     return parse(result.status, result.body);
 }
@@ -47,6 +50,12 @@ DkApiReply DkApi::transportFailure(QNetworkReply::NetworkError error, const QStr
         // Never retried or passed over: the same sentence as the pages' certificate error.
         reply.errCode = QLatin1String(kCertificateError);
         reply.errMsg = QStringLiteral("服务的安全证书有问题，无法安全连接");
+        return reply;
+    }
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError) {
+        // The user declined to give credentials, or the proxy refused them: not retried either.
+        reply.errCode = QLatin1String(kProxyAuthError);
+        reply.errMsg = QStringLiteral("代理服务器需要用户名和密码，未能通过它的验证");
         return reply;
     }
     // The login view shows its own "network unavailable" text for an empty message.

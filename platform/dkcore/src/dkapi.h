@@ -24,7 +24,8 @@ struct DkApiReply {
 
 /**
  * Requests of the service's JSON API ("/api/v1/..."), sent to a given origin and
- * carrying the session in the X-Zeb-Session header when one is given.
+ * carrying the session in the X-Zeb-Session header when one is given; they follow no
+ * redirect to another origin.
  */
 class DkApi final {
 public:
@@ -32,6 +33,7 @@ public:
     static constexpr char kBadResponse[] = "BadResponse";
     /** The service's certificate did not pass the check (unknown issuer, wrong host, expired). */
     static constexpr char kCertificateError[] = "CertificateError";
+    static constexpr char kProxyAuthError[] = "ProxyAuthError";
 
     static QNetworkRequest request(const QString& origin, const QString& path, const QUrlQuery& query = {},
                                    const QString& sessionId = {});

@@ -3,6 +3,10 @@
 #include "dkaccountservice.h"
 #include "dkapi.h"
 #include "dklog.h"
+#include "dknetworkproxy.h"
+#include "dkproxykeyring.h"
+#include "dkproxylogins.h"
+#include "dkproxyprompt.h"
 #include "dksessionstore.h"
 #include "dksettings.h"
 #include "dktransfermanager.h"
@@ -47,7 +51,9 @@ QString trustedOriginOf(const QString& url) {
 } // namespace
 
 DkCoreServer::DkCoreServer()
-    : m_store(new DkSessionStore(this))
+    : m_proxyLogins(
+          new DkProxyLogins(std::make_unique<DkProxyPrompt>(), std::make_unique<DkProxyKeyring>(), this))
+    , m_store(new DkSessionStore(this))
     , m_account(new DkAccountService(&m_pool, m_store, this))
     , m_transfers(new DkTransferManager) {
     m_pool.setMaxThreadCount(4);
@@ -56,11 +62,15 @@ DkCoreServer::DkCoreServer()
     connect(m_transfers, &DkTransferManager::downloadState, this, &DkCoreServer::pushDownloadState);
     connect(m_transfers, &DkTransferManager::uploadState, this, &DkCoreServer::pushUploadState);
     connect(m_account, &DkAccountService::sessionChanged, this, &DkCoreServer::sessionChanged);
+    DkNetworkProxy::setAuthenticator(m_proxyLogins);
     m_transferThread.start();
     watchNetwork();
 }
 
 DkCoreServer::~DkCoreServer() {
+    // Requests still waiting for a proxy's credentials fail now rather than hold the threads.
+    DkNetworkProxy::setAuthenticator(nullptr);
+    m_proxyLogins->close();
     // A sign-in just before shut-down must still reach the keyring.
     m_store->waitIdle(5000);
     QMetaObject::invokeMethod(m_transfers, &DkTransferManager::shutdown, Qt::BlockingQueuedConnection);
@@ -70,6 +80,10 @@ DkCoreServer::~DkCoreServer() {
     m_pool.waitForDone();
     delete m_account; // before the store it uses
     m_account = nullptr;
+}
+
+IDkProxyAuthenticator* DkCoreServer::proxyAuthenticator() {
+    return m_proxyLogins;
 }
 
 IDkAccountService& DkCoreServer::account() {

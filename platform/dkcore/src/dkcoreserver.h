@@ -12,6 +12,7 @@
 namespace DkCore {
 
 class DkAccountService;
+class DkProxyLogins;
 class DkSessionStore;
 class DkTransferManager;
 
@@ -37,6 +38,7 @@ public:
     void cancelUpload(const QString& path) override;
     void resumeTransfers() override;
     void authorizedUrl(const QString& url, QString& out) override;
+    IDkProxyAuthenticator* proxyAuthenticator() override;
 
     DkSessionStore& sessionStore() { return *m_store; }
 
@@ -56,6 +58,7 @@ private:
         bool delivered = false; // a receiver has been handed this text
     };
 
+    DkProxyLogins* m_proxyLogins = nullptr;
     QThreadPool m_pool;
     DkSessionStore* m_store = nullptr;
     DkAccountService* m_account = nullptr;

@@ -273,7 +273,8 @@ void DkDownloadTask::onFinished() {
                  QStringLiteral("received %1 of %2 bytes").arg(m_received).arg(m_total));
         return;
     }
-    if (status == 0 && error == QNetworkReply::SslHandshakeFailedError) {
+    if ((status == 0 && error == QNetworkReply::SslHandshakeFailedError) ||
+        error == QNetworkReply::ProxyAuthenticationRequiredError) {
         const DkApiReply refused = DkApi::transportFailure(error, errorText);
         DkAllCommon::writeLog(QStringLiteral("%1: %2").arg(logName(), errorText));
         fail(refused.errCode, refused.errMsg);

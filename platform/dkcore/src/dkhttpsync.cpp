@@ -12,7 +12,7 @@ DkHttpResult DkHttpSync::run(const QByteArray& verb, QNetworkRequest request, co
                              int timeoutMs) {
     QNetworkAccessManager network;
     DkNetworkProxy::install(&network);
-    network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = body.isEmpty() && verb == "GET" ? network.get(request)
                                                            : network.sendCustomRequest(request, verb, body);
@@ -29,6 +29,7 @@ DkHttpResult DkHttpSync::run(const QByteArray& verb, QNetworkRequest request, co
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     DkHttpResult result;
+    result.networkError = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (tooLarge) {
         result.error = QStringLiteral("answer too large");
@@ -38,7 +39,6 @@ DkHttpResult DkHttpSync::run(const QByteArray& verb, QNetworkRequest request, co
         result.body = reply->readAll();
     } else {
         result.error = reply->errorString();
-        result.networkError = reply->error();
     }
     delete reply;
     return result;

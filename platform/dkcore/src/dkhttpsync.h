@@ -13,7 +13,7 @@ struct DkHttpResult {
     int status = 0;
     QByteArray body;
     QString error; // the transport's description when transportOk is false
-    QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
+    QNetworkReply::NetworkError networkError = QNetworkReply::NoError; // also with an HTTP answer
 };
 
 /**

@@ -11,7 +11,6 @@ namespace DkCore {
 namespace {
 
 const char kService[] = "ZEBDocs";
-const char kKey[] = "session";
 
 // Answers that say the keyring itself is missing or broken, as opposed to "no entry".
 bool keyringUnavailable(QKeychain::Error error) {
@@ -20,8 +19,9 @@ bool keyringUnavailable(QKeychain::Error error) {
 
 } // namespace
 
-DkSessionStore::DkSessionStore(QObject* parent)
-    : QObject(parent) {}
+DkSessionStore::DkSessionStore(QObject* parent, const QString& key)
+    : QObject(parent)
+    , m_key(key) {}
 
 void DkSessionStore::read(ReadDone done) {
     Operation op;
@@ -88,7 +88,7 @@ void DkSessionStore::runNext() {
     }
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    job->setKey(QLatin1String(kKey));
+    job->setKey(m_key);
     connect(job, &QKeychain::Job::finished, this, [this](QKeychain::Job* done) {
         QByteArray secret;
         if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done); read && !done->error())
@@ -104,14 +104,14 @@ void DkSessionStore::finishCurrent(bool keyringAnswered, const QByteArray& secre
         if (op.attempt == 0) {
             ++op.attempt;
             DkAllCommon::writeLog(
-                QStringLiteral("session store: keyring not answering (%1), trying again").arg(why));
+                QStringLiteral("%1 store: keyring not answering (%2), trying again").arg(m_key, why));
             QTimer::singleShot(m_retryDelayMs, this, &DkSessionStore::runNext);
             return;
         }
         m_memoryOnly = true;
-        DkAllCommon::writeLog(QStringLiteral("session store: no keyring service (%1); the session is kept in "
-                                             "memory only and must be signed in again at the next start")
-                                  .arg(why));
+        DkAllCommon::writeLog(QStringLiteral("%1 store: no keyring service (%2); kept in memory only, "
+                                             "it is asked for again at the next start")
+                                  .arg(m_key, why));
     }
     Operation finished = std::move(op);
     m_queue.pop_front();

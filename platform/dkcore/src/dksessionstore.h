@@ -9,9 +9,9 @@
 namespace DkCore {
 
 /**
- * Keeps the session secret in the desktop's Secret Service (through QtKeychain), never
- * in a file of ours. Operations run one after another on the store's thread (the GUI
- * thread). When the keyring does not answer, an operation is tried once more after
+ * Keeps one secret, the session's unless another key is given, in the desktop's Secret
+ * Service (through QtKeychain), never in a file of ours. Operations run one after another on the store's
+ * thread (the GUI thread). When the keyring does not answer, an operation is tried once more after
  * retryDelayMs; when it fails again the store turns memory-only for the rest of the
  * process: reads find nothing, writes and removals do nothing, and the log says why
  * (without the secret).
@@ -21,7 +21,7 @@ class DkSessionStore final : public QObject {
 public:
     using ReadDone = std::function<void(const QByteArray& secret)>; // empty: nothing stored
 
-    explicit DkSessionStore(QObject* parent = nullptr);
+    explicit DkSessionStore(QObject* parent = nullptr, const QString& key = QStringLiteral("session"));
 
     void read(ReadDone done);
     void write(const QByteArray& secret);
@@ -50,6 +50,7 @@ private:
     void runNext();
     void finishCurrent(bool keyringAnswered, const QByteArray& secret, const QString& why);
 
+    QString m_key;
     std::deque<Operation> m_queue;
     bool m_running = false;
     bool m_memoryOnly = false;

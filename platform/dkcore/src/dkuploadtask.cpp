@@ -444,7 +444,7 @@ void DkUploadTask::watch(QNetworkReply* reply, ReplyHandler handler) {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         DkApiReply answer;
-        if (!status.isValid()) {
+        if (!status.isValid() || reply->error() == QNetworkReply::ProxyAuthenticationRequiredError) {
             answer = DkApi::transportFailure(reply->error(), reply->errorString());
         } else {
             answer = DkApi::parse(status.toInt(), reply->readAll());

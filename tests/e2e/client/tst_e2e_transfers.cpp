@@ -43,35 +43,6 @@ QByteArray writePattern(const QString& path, qint64 size) {
     return hash.result().toHex();
 }
 
-/** In the file dialog titled title (the client's own, a Qt widget dialog): types path and accepts. */
-bool chooseInDialog(const QString& title, const QString& path, QString* why) {
-    quint32 dialog = 0;
-    if (!QTest::qWaitFor([&] { return (dialog = ZebE2eX11::windowTitled(title)) != 0; }, 60000)) {
-        *why = QStringLiteral("no dialog \"%1\"").arg(title);
-        return false;
-    }
-    QTest::qWait(500); // the dialog lays itself out and takes the focus once shown
-    if (!ZebE2eX11::activate(dialog) ||
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                                      QStringLiteral("20"), path}) != 0 ||
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}) !=
-            0) {
-        *why = QStringLiteral("typing into the dialog failed");
-        return false;
-    }
-    if (!QTest::qWaitFor([&] { return ZebE2eX11::windowTitled(title) == 0; }, 30000)) {
-        *why = QStringLiteral("the dialog \"%1\" stays open").arg(title);
-        return false;
-    }
-    return true;
-}
-
-QString quoted(const QString& text) {
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
-        .mid(1)
-        .chopped(1);
-}
-
 /** The home page's transfer rows: title, status, class, and the texts of their buttons. */
 QJsonArray transferRows(ZebCdpPage& home) {
     return home
@@ -124,8 +95,6 @@ private slots:
 private:
     /** Opens the home page of client; false with why. */
     bool openHome(ZebE2eClient& client, ZebCdpPage& home, QString* why);
-    /** On the home page: the download button of name, then the folder dialog with folder. */
-    bool download(ZebCdpPage& home, const QString& name, const QString& folder, QString* why);
     /** The item called name in the signed-in user's top folder, through the page's own API calls. */
     QJsonObject item(ZebCdpPage& home, const QString& name);
     void screenshot(const QString& name);
@@ -168,16 +137,6 @@ bool TestE2eTransfers::openHome(ZebE2eClient& client, ZebCdpPage& home, QString*
                         ZebE2eFixture::kTimeoutMs);
 }
 
-bool TestE2eTransfers::download(ZebCdpPage& home, const QString& name, const QString& folder, QString* why) {
-    // The row's third button is "下载"; marked so that the click can find it.
-    home.evaluate(QStringLiteral("Array.from(document.querySelectorAll('#rows tr')).find(r =>"
-                                 " r.textContent.indexOf(%1) >= 0).querySelectorAll('button')[2]"
-                                 ".setAttribute('data-e2e', 'download')")
-                      .arg(quoted(name)));
-    return ZebE2eFlows::click(home, QStringLiteral("[data-e2e=download]"), why) &&
-           chooseInDialog(QStringLiteral("下载到"), folder, why);
-}
-
 QJsonObject TestE2eTransfers::item(ZebCdpPage& home, const QString& name) {
     const QJsonArray items =
         home.evaluate(QStringLiteral("Zeb.api('GET', '/api/v1/groups').then(g => Zeb.api('GET',"
@@ -213,9 +172,9 @@ void TestE2eTransfers::theServiceGoesAwayAndComesBack() {
     const QByteArray uploadSha = writePattern(upload, 300 * kMiB);
     QVERIFY(!uploadSha.isEmpty());
 
-    QVERIFY2(download(home, kLargeFile, folder, &why), qPrintable(why));
+    QVERIFY2(ZebE2eFlows::download(home, kLargeFile, folder, &why), qPrintable(why));
     QVERIFY2(ZebE2eFlows::click(home, QStringLiteral("#upload-file"), &why), qPrintable(why));
-    QVERIFY2(chooseInDialog(QStringLiteral("选择文件"), upload, &why), qPrintable(why));
+    QVERIFY2(ZebE2eFlows::typeIntoDialog(QStringLiteral("选择文件"), upload, &why), qPrintable(why));
     QTRY_VERIFY2_WITH_TIMEOUT(percentOf(rowOf(home, kLargeFile)) > 0 &&
                                   percentOf(rowOf(home, QStringLiteral("big-upload"))) > 0,
                               qPrintable(describe(transferRows(home))), 60000);
@@ -281,7 +240,7 @@ void TestE2eTransfers::aDownloadThatEndsBeforeThePageIsListedDone() {
         QVERIFY2(m_fixture->signIn(*client), qPrintable(m_fixture->error()));
         ZebCdpPage home;
         QVERIFY2(openHome(*client, home, &why), qPrintable(why));
-        QVERIFY2(download(home, kLargeFile, folder, &why), qPrintable(why));
+        QVERIFY2(ZebE2eFlows::download(home, kLargeFile, folder, &why), qPrintable(why));
         QTRY_VERIFY2_WITH_TIMEOUT(percentOf(rowOf(home, kLargeFile)) >= 5,
                                   qPrintable(describe(transferRows(home))), 60000);
         client->sendSignal(SIGKILL);

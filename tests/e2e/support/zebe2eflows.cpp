@@ -208,4 +208,29 @@ bool openDocument(const ZebCdpEndpoint& endpoint, const QString& name, ZebCdpTar
     return opened || fail(why, QStringLiteral("no document page opened for %1").arg(name));
 }
 
+bool typeIntoDialog(const QString& title, const QString& text, QString* why) {
+    quint32 dialog = 0;
+    if (!QTest::qWaitFor([&] { return (dialog = ZebE2eX11::windowTitled(title)) != 0; }, 60000))
+        return fail(why, QStringLiteral("no dialog \"%1\"").arg(title));
+    QTest::qWait(500); // the dialog lays itself out and takes the focus once shown
+    if (!ZebE2eX11::activate(dialog) ||
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                      QStringLiteral("20"), text}) != 0 ||
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}) != 0)
+        return fail(why, QStringLiteral("typing into the dialog failed"));
+    if (!QTest::qWaitFor([&] { return ZebE2eX11::windowTitled(title) != dialog; }, 30000))
+        return fail(why, QStringLiteral("the dialog \"%1\" stays open").arg(title));
+    return true;
+}
+
+bool download(ZebCdpPage& home, const QString& name, const QString& folder, QString* why) {
+    // The row's third button is "下载"; marked so that the click can find it.
+    home.evaluate(QStringLiteral("Array.from(document.querySelectorAll('#rows tr')).find(r =>"
+                                 " r.textContent.indexOf(%1) >= 0).querySelectorAll('button')[2]"
+                                 ".setAttribute('data-e2e', 'download')")
+                      .arg(quoted(name)));
+    return click(home, QStringLiteral("[data-e2e=download]"), why) &&
+           typeIntoDialog(QStringLiteral("下载到"), folder, why);
+}
+
 } // namespace ZebE2eFlows

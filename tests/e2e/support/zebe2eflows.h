@@ -49,6 +49,12 @@ quint32 openUserMenu(quint32 mainWindow, qint64 pid, QString* why);
 /** The login page's address of each login type (clickLoginType's index). */
 QString loginPageAddress(int index);
 
+/** In the client's own dialog titled title (a Qt widget dialog): types text, presses Enter, waits for it to
+ * close. */
+bool typeIntoDialog(const QString& title, const QString& text, QString* why);
+/** On the home page: the download button of the document name, then "下载到" with folder. */
+bool download(ZebCdpPage& home, const QString& name, const QString& folder, QString* why);
+
 /** The home page's target (path "/" with "from=loft"). */
 bool isHomePage(const ZebCdpTarget& target);
 

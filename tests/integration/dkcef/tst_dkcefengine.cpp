@@ -108,6 +108,7 @@ private slots:
     void callbackReachesThePageUnchanged();
     void userAgentCarriesTheProductToken();
     void sessionCookie();
+    void sessionCookieStaysWithItsHost();
     void untrustedPageIsRefused();
     void crossOriginFrameIsRefused();
     void popupReachesTheHost();
@@ -121,6 +122,7 @@ private:
 
     ZebTestHttpServer m_trusted;
     ZebTestHttpServer m_other;
+    ZebTestHttpServer m_otherHost; // on 127.0.0.2
     QTemporaryDir m_dir;
     ICef* m_cef = nullptr;
     std::unique_ptr<QWidget> m_host;
@@ -129,6 +131,12 @@ private:
 void TstDkCefEngine::initTestCase() {
     QVERIFY(m_trusted.start());
     QVERIFY(m_other.start());
+    QVERIFY(m_otherHost.start(QHostAddress(QStringLiteral("127.0.0.2"))));
+    ZebTestHttpServer::Response hop = ZebTestHttpServer::reply("", "text/plain", 302);
+    hop.headers.append({"Location", m_otherHost.url(QStringLiteral("/landing")).toUtf8()});
+    m_trusted.route("/hop", hop);
+    m_otherHost.route("/landing", ZebTestHttpServer::reply(page("landing", "")));
+    m_otherHost.route("/direct", ZebTestHttpServer::reply(page("direct", "")));
     m_trusted.route("/bridge", ZebTestHttpServer::reply(page("bridge", "report('loaded', 'bridge')")));
     m_trusted.route("/robots.txt", ZebTestHttpServer::reply("User-agent: *\n", "text/plain"));
     m_trusted.route("/popup", ZebTestHttpServer::reply(page("popup", "report('loaded', 'popup')")));
@@ -256,6 +264,28 @@ void TstDkCefEngine::sessionCookie() {
     QTRY_COMPARE_WITH_TIMEOUT(receiver.count(QStringLiteral("loaded")), 2, kZebEngineTimeoutMs);
     const QByteArray cleared = m_trusted.requestsFor("/bridge").last().headers.value("cookie");
     QVERIFY2(cleared.contains("zeb_sid=") && !cleared.contains("sid-42"), cleared.constData());
+}
+
+void TstDkCefEngine::sessionCookieStaysWithItsHost() {
+    // The session cookie belongs to the service's host: a redirect to another host, and a
+    // page there, get neither it nor the client's description.
+    m_cef->setSessionCookie(QStringLiteral("sid-77"));
+    const auto cleared = qScopeGuard([this] { m_cef->setSessionCookie(QString()); });
+    Receiver receiver;
+    auto cloud = openBrowser(receiver, m_trusted.url(QStringLiteral("/hop")), QString());
+    QVERIFY(cloud);
+    QTRY_COMPARE_WITH_TIMEOUT(m_otherHost.requestsFor("/landing").size(), 1, kZebEngineTimeoutMs);
+    QVERIFY(cloud->loadUrl(m_otherHost.url(QStringLiteral("/direct"))));
+    QTRY_COMPARE_WITH_TIMEOUT(m_otherHost.requestsFor("/direct").size(), 1, kZebEngineTimeoutMs);
+
+    const QByteArray own = m_trusted.requestsFor("/hop").last().headers.value("cookie");
+    QVERIFY2(own.contains("zeb_sid=sid-77"), own.constData());
+    for (const ZebTestHttpServer::Request& request : m_otherHost.requests()) {
+        const QByteArray cookie = request.headers.value("cookie");
+        QVERIFY2(!cookie.contains("zeb_sid") && !cookie.contains("zebua"),
+                 (request.path + ": " + cookie).constData());
+        QVERIFY(!request.headers.contains("x-zeb-session"));
+    }
 }
 
 void TstDkCefEngine::untrustedPageIsRefused() {

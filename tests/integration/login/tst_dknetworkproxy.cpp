@@ -2,7 +2,8 @@
 // (tinyproxy on a free port): the login page, DkCore's sign-in, user information and a download
 // all pass through it (its own log shows each); a second process whose settings exclude the
 // service's host sends none of them through it. A proxy that is not there gives the error page
-// naming it.
+// naming it, and so does one that asks for a password the user declines to give, which fails
+// DkCore's calls with a proxy error.
 
 #include "dkcefloader.h"
 #include "dkcoreloader.h"
@@ -18,10 +19,14 @@
 #include "dktestlisteners.h"
 #include "dktestreceiver.h"
 #include "dktestservice.h"
+#include "icef.h"
 #include "idkaccountservice.h"
 #include "idkcoreserver.h"
 #include "zebtestwebengine.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -33,6 +38,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent>
 
 using namespace DkCore;
 
@@ -40,6 +47,31 @@ namespace {
 
 constexpr int kEngineTimeout = kZebEngineTimeoutMs;
 constexpr int kPhoneItem = 3;
+
+/**
+ * Declines each proxy question as the user's "取消" does. The question holds the request that
+ * asked in a local event loop, so the answer comes from a timer, which runs in that loop too.
+ */
+class ProxyQuestionDecliner final : public QObject {
+public:
+    ProxyQuestionDecliner() {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(widget);
+                if (dialog && dialog->isVisible() &&
+                    dialog->windowTitle() == QStringLiteral("代理服务器需要登录")) {
+                    dialog->reject();
+                    ++declined;
+                }
+            }
+        });
+        m_timer.start(50);
+    }
+    int declined = 0;
+
+private:
+    QTimer m_timer;
+};
 
 int freePort() {
     QTcpServer server;
@@ -49,7 +81,8 @@ int freePort() {
 /** tinyproxy of the system on a free loopback port, logging every request it forwards. */
 class Proxy final {
 public:
-    bool start(const QString& folder) {
+    /** withPassword: it asks for one (Basic authentication), which nobody here gives. */
+    bool start(const QString& folder, bool withPassword = false) {
         m_log = folder + QStringLiteral("/proxy.log");
         m_port = freePort();
         QFile config(folder + QStringLiteral("/tinyproxy.conf"));
@@ -57,9 +90,9 @@ public:
             return false;
         config.write(
             QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nLogFile \"%2\"\nLogLevel Connect\n"
-                           "MaxClients 100\nAllow 127.0.0.1\nDisableViaHeader Yes\n")
+                           "MaxClients 100\nAllow 127.0.0.1\nDisableViaHeader Yes\n%3")
                 .arg(m_port)
-                .arg(m_log)
+                .arg(m_log, withPassword ? QStringLiteral("BasicAuth zeb-user zeb-secret\n") : QString())
                 .toUtf8());
         config.close();
         // tinyproxy running as root gives its rights up to nobody, who must write the log.
@@ -118,6 +151,7 @@ private slots:
     void pageAndCorePassThroughTheProxy();
     void excludedHostGoesDirect();
     void proxyThatIsNotThere();
+    void proxyPasswordDeclined();
 
     /** The client's part of the two tests above, run by them in a process of its own. */
     void clientRun();
@@ -130,6 +164,8 @@ private:
     QTemporaryDir m_folder;
     DkTestService m_service;
     std::unique_ptr<Proxy> m_proxy;
+    std::unique_ptr<Proxy> m_passwordProxy;
+    QTemporaryDir m_passwordProxyFolder;
     QString m_fileId;
 };
 
@@ -140,6 +176,8 @@ void TestDkNetworkProxy::initTestCase() {
     QVERIFY2(m_service.start(why), qPrintable(why));
     m_proxy = std::make_unique<Proxy>();
     QVERIFY(m_proxy->start(m_folder.path()));
+    m_passwordProxy = std::make_unique<Proxy>();
+    QVERIFY(m_passwordProxy->start(m_passwordProxyFolder.path(), true));
     const DkTestReply files = m_service.call("GET", QStringLiteral("/api/v1/files?groupid=1&parentid=0"), {},
                                              m_service
                                                  .call("POST", QStringLiteral("/api/v1/session/ssid"),
@@ -155,6 +193,7 @@ void TestDkNetworkProxy::initTestCase() {
 
 void TestDkNetworkProxy::cleanupTestCase() {
     m_proxy.reset();
+    m_passwordProxy.reset();
 }
 
 QString TestDkNetworkProxy::runClient(const QMap<QString, QString>& network, const QString& expectation) {
@@ -228,6 +267,12 @@ void TestDkNetworkProxy::proxyThatIsNotThere() {
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
+void TestDkNetworkProxy::proxyPasswordDeclined() {
+    const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(m_passwordProxy->port());
+    const QString failure = runClient({{QStringLiteral("proxy"), proxy}}, QStringLiteral("declined"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
 void TestDkNetworkProxy::clientRun() {
     const QString expectation = qEnvironmentVariable("ZEB_PROXY_CLIENT");
     if (expectation.isEmpty())
@@ -238,8 +283,11 @@ void TestDkNetworkProxy::clientRun() {
     QCOMPARE(DkCefLoader::instance().init(), -1);
     DkCoreLoader::instance().init();
     QVERIFY(DkCoreLoader::instance().getDkCoreServer());
+    // As the application does: DkCore's proxy questions serve the pages too.
+    DkCefLoader::instance().cef()->setProxyAuthenticator(core().proxyAuthenticator());
     const auto done = qScopeGuard([] {
         QThreadPool::globalInstance()->waitForDone();
+        DkCefLoader::instance().cef()->setProxyAuthenticator(nullptr);
         DkCefLoader::instance().uninit();
         DkCoreLoader::instance().uninit();
     });
@@ -252,6 +300,21 @@ void TestDkNetworkProxy::clientRun() {
         QTest::mouseClick(window.contentView()->items().at(kPhoneItem), Qt::LeftButton);
         DkLoginWebView* view =
             window.contentView()->pageOf(window.contentView()->items().at(kPhoneItem))->webView();
+        if (expectation == QLatin1String("declined")) {
+            // Each request that meets the proxy asks, the page's and then DkCore's.
+            ProxyQuestionDecliner user;
+            QTRY_VERIFY_WITH_TIMEOUT(view->errorPage() && view->errorPage()->isVisible(), kEngineTimeout);
+            QCOMPARE(view->errorPage()->message(),
+                     QStringLiteral("代理服务器 %1 需要用户名和密码，请重试或检查代理设置")
+                         .arg(qEnvironmentVariable("ZEB_PROXY_NAME")));
+            QCOMPARE(user.declined, 1);
+            QFuture<DkResponseBean<bool>> signedIn = QtConcurrent::run(
+                [&] { return core().account().loginWithSsid(qEnvironmentVariable("ZEB_PROXY_SSID")); });
+            QTRY_VERIFY_WITH_TIMEOUT(signedIn.isFinished(), kEngineTimeout);
+            QCOMPARE(signedIn.result().errCode, QStringLiteral("ProxyAuthError"));
+            QCOMPARE(user.declined, 2);
+            return;
+        }
         if (expectation == QLatin1String("unreachable")) {
             QTRY_VERIFY_WITH_TIMEOUT(view->errorPage() && view->errorPage()->isVisible(), kEngineTimeout);
             QCOMPARE(view->errorPage()->message(), QStringLiteral("无法连接到代理服务器 %1，请检查代理设置")

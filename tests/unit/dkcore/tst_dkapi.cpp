@@ -1,8 +1,11 @@
 // Reading the service's JSON envelope: whatever comes back, a clear error code or the data.
 
 #include "dkapi.h"
+#include "zebtesthttpserver.h"
 
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace DkCore;
@@ -14,6 +17,8 @@ private slots:
     void parse_data();
     void parse();
     void noAnswerIsNetworkError();
+    void sessionStaysWithItsOrigin_data();
+    void sessionStaysWithItsOrigin();
     void isId_data();
     void isId();
     void fieldText_data();
@@ -66,6 +71,50 @@ void TestDkApi::noAnswerIsNetworkError() {
     const DkApiReply reply = DkApi::parse(result);
     QCOMPARE(reply.errCode, QStringLiteral("NetworkError"));
     QVERIFY(reply.errMsg.isEmpty()); // the login view shows its own text for it
+}
+
+void TestDkApi::sessionStaysWithItsOrigin_data() {
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("blocking"); // DkApi::call, else a manager of the transfers' kind
+    QTest::newRow("call, 302") << QByteArray("GET") << 302 << true;
+    QTest::newRow("call, 307") << QByteArray("POST") << 307 << true;
+    QTest::newRow("transfer, 302") << QByteArray("GET") << 302 << false;
+    QTest::newRow("transfer, 307") << QByteArray("POST") << 307 << false;
+    QTest::newRow("transfer, 308") << QByteArray("PUT") << 308 << false;
+}
+
+void TestDkApi::sessionStaysWithItsOrigin() {
+    // The service (or whoever answers in its name) sends the request to another origin: the
+    // session header never goes there.
+    QFETCH(QByteArray, verb);
+    QFETCH(int, status);
+    QFETCH(bool, blocking);
+    ZebTestHttpServer service;
+    ZebTestHttpServer elsewhere;
+    QVERIFY(service.start());
+    QVERIFY(elsewhere.start(QHostAddress(QStringLiteral("127.0.0.2"))));
+    ZebTestHttpServer::Response hop = ZebTestHttpServer::reply("", "text/plain", status);
+    hop.headers.append({"Location", elsewhere.url(QStringLiteral("/landing")).toUtf8()});
+    service.route("/api/v1/hop", hop);
+    elsewhere.route("/landing", ZebTestHttpServer::reply(R"({"errCode":"","data":{}})", "application/json"));
+
+    if (blocking) {
+        DkApi::call(verb, service.url(), QStringLiteral("/api/v1/hop"), {}, QStringLiteral("sid-scope"));
+    } else {
+        QNetworkAccessManager network;
+        QNetworkReply* reply = network.sendCustomRequest(
+            DkApi::request(service.url(), QStringLiteral("/api/v1/hop"), {}, QStringLiteral("sid-scope")),
+            verb, QByteArray("{}"));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(20000));
+        delete reply;
+    }
+    QCOMPARE(service.requestsFor("/api/v1/hop").size(), 1);
+    QCOMPARE(service.requestsFor("/api/v1/hop").first().headers.value("x-zeb-session"),
+             QByteArray("sid-scope"));
+    for (const ZebTestHttpServer::Request& request : elsewhere.requests())
+        QVERIFY2(!request.headers.contains("x-zeb-session"), request.path.constData());
 }
 
 void TestDkApi::isId_data() {

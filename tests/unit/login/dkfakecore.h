@@ -55,6 +55,7 @@ public:
     QStringList transferStates() const override { return {}; }
     void resumeTransfers() override {}
     void authorizedUrl(const QString&, QString&) override {}
+    IDkProxyAuthenticator* proxyAuthenticator() override { return nullptr; }
 
     // IDkAccountService
     DkCore::DkLoginState loginState() const override { return {}; }
