@@ -84,18 +84,9 @@ bool DkShadowBorderBase::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::WindowStateChange:
-        case QEvent::ShowToParent:
-            syncGeometry();
-            break;
         case QEvent::Show:
-            // A show by the program comes again as ShowToParent once the target's window has
-            // been asked for: the border follows it. Its window exposed first would mark the
-            // target's windows as mapped (the border is a child of the target), and the
-            // target would paint and present everything once before its own expose and once
-            // again with it.
-            if (event->spontaneous())
-                syncGeometry();
+        case QEvent::WindowStateChange:
+            syncGeometry();
             break;
         case QEvent::Hide:
             hide();

@@ -256,9 +256,10 @@ void TestDkFrameX11::thinFrameWithoutCompositing() {
     QVERIFY(mask.contains(QPoint(m + 600 + DkShadowBorder::FlatWidth - 1, 300)));
     QVERIFY(!mask.contains(QPoint(m + 600 + DkShadowBorder::FlatWidth, 300)));
 
-    // What the screen shows across the window's left and right edges (the window spans x 200
-    // to 799): the outline on its first column and just right of its last, then ever lighter
-    // greys outwards, never black.
+    // What the screen shows beside the window's left and right edges (the window spans x 200
+    // to 799): ever lighter greys outwards, the outline just right of the last column, never
+    // black. (The outline on the first column lies under the window where the window manager
+    // stacks the window above its border.)
     const QColor shades[] = {QColor(145, 150, 167), QColor(0xC4, 0xC8, 0xD0), QColor(0xD4, 0xD7, 0xDE),
                              QColor(0xE4, 0xE6, 0xEB)};
     const auto near = [](const QColor& a, const QColor& b) {
@@ -266,10 +267,11 @@ void TestDkFrameX11::thinFrameWithoutCompositing() {
                qAbs(a.blue() - b.blue()) <= 3;
     };
     const auto frameAsPainted = [&] {
-        const QImage left = m_window->screen()->grabWindow(0, 197, 300, 4, 1).toImage();
+        const QImage left = m_window->screen()->grabWindow(0, 197, 300, 3, 1).toImage();
         const QImage right = m_window->screen()->grabWindow(0, 800, 300, 4, 1).toImage();
         for (int i = 0; i < DkShadowBorder::FlatWidth; ++i) {
-            if (!near(left.pixelColor(3 - i, 0), shades[i]) || !near(right.pixelColor(i, 0), shades[i]))
+            if ((i > 0 && !near(left.pixelColor(3 - i, 0), shades[i])) ||
+                !near(right.pixelColor(i, 0), shades[i]))
                 return false;
         }
         return true;

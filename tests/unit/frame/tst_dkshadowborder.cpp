@@ -24,19 +24,12 @@ int alphaAt(const QImage& image, int x, int y) {
     return qAlpha(image.pixel(x, y));
 }
 
-// What the border is sent: its repaints, and whether its target's window had been asked for
-// when the border was shown.
-struct BorderEvents : QObject {
-    explicit BorderEvents(QWidget* target)
-        : target(target) {}
-    QWidget* target;
+// Counts the repaints the border is sent.
+struct BorderRepaints : QObject {
     int repaints = 0;
-    QList<bool> targetWindowVisibleAtShow;
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
             ++repaints;
-        if (event->type() == QEvent::Show)
-            targetWindowVisibleAtShow << (target->windowHandle() && target->windowHandle()->isVisible());
         return false;
     }
 };
@@ -57,7 +50,6 @@ private slots:
     void roundBorderIgnoresMaximized();
     void onlyTheRingTakesTheMouse();
     void paintsLayersOutwards();
-    void shownAfterItsTarget();
     void activationDoesNotRepaint();
     void nullTarget();
 };
@@ -256,20 +248,6 @@ void TestDkShadowBorder::paintsLayersOutwards() {
     QVERIFY(alphaAt(image, 17 + 400 + 1, y) > alphaAt(image, 17 + 400 + 11, y));
 }
 
-// The target's window is asked for first, so the border's window does not come on the screen
-// (and mark the target's windows mapped) before it.
-void TestDkShadowBorder::shownAfterItsTarget() {
-    QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 400, 300)));
-    DkShadowBorder border(target.data());
-    BorderEvents events(target.data());
-    border.installEventFilter(&events);
-    target->show();
-    QVERIFY(border.isVisible());
-    target->hide();
-    target->show();
-    QCOMPARE(events.targetWindowVisibleAtShow, QList<bool>({true, true}));
-}
-
 // The border's painting does not depend on the target's activation.
 void TestDkShadowBorder::activationDoesNotRepaint() {
     QScopedPointer<QWidget> target(makeTarget(QRect(100, 100, 400, 300)));
@@ -277,7 +255,7 @@ void TestDkShadowBorder::activationDoesNotRepaint() {
     target->show();
     QVERIFY(QTest::qWaitForWindowExposed(target.data()));
     QCoreApplication::sendPostedEvents();
-    BorderEvents events(target.data());
+    BorderRepaints events;
     border.installEventFilter(&events);
     border.update(); // the counting itself works
     QCoreApplication::sendPostedEvents();
