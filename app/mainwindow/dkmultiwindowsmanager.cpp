@@ -129,28 +129,28 @@ IDkTabWindow* DkMultiWindowsManager::findTabByUrl(const QString& url) {
     return nullptr;
 }
 
-IDkTabWindow* DkMultiWindowsManager::openNewTab(const DkNewTab& spec) {
+IDkTabWindow* DkMultiWindowsManager::openNewTab(const DkNewTab& newTab) {
     if (!m_window) {
-        discardPopupBrowser(spec.browser);
+        discardPopupBrowser(newTab.browser);
         return nullptr;
     }
-    if (!spec.home && spec.askRoomFirst && !canAddTab()) {
-        if (spec.tipWhenNoRoom)
+    if (!newTab.home && newTab.askRoomFirst && !canAddTab()) {
+        if (newTab.tipWhenNoRoom)
             showTooManyTabsTip();
-        discardPopupBrowser(spec.browser);
+        discardPopupBrowser(newTab.browser);
         return nullptr;
     }
-    IDkTabWindow* tab = createDocumentTab(spec.url, spec.mode, spec.title, spec.kind, spec.browser);
+    IDkTabWindow* tab = createDocumentTab(newTab.url, newTab.mode, newTab.title, newTab.kind, newTab.browser);
     if (!tab) {
         DkAllCommon::writeLog(QStringLiteral("openNewTab: no tab could be created"));
-        discardPopupBrowser(spec.browser);
+        discardPopupBrowser(newTab.browser);
         return nullptr;
     }
     // A refused tab is gone already, its browser with it.
-    if (!(spec.home ? addHomeTab(tab) : addTab(tab)))
+    if (!(newTab.home ? addHomeTab(tab) : addTab(tab)))
         return nullptr;
     tab->loadPage();
-    if (spec.activate)
+    if (newTab.activate)
         activateTab(tab);
     return tab;
 }

@@ -203,12 +203,12 @@ void TestDkMultiWindowsManager::openNewTab() {
     const int destroyedBefore = FakeTabWindow::destroyed;
 
     const QString url = QStringLiteral("https://x.example/new");
-    DkNewTab spec{url, home ? 0 : 2, QStringLiteral("new.docx"), TabWord};
-    spec.home = home;
-    spec.askRoomFirst = askRoomFirst;
-    spec.tipWhenNoRoom = tipWhenNoRoom;
-    spec.activate = activate;
-    IDkTabWindow* tab = manager->openNewTab(spec);
+    DkNewTab newTab{url, home ? 0 : 2, QStringLiteral("new.docx"), TabWord};
+    newTab.home = home;
+    newTab.askRoomFirst = askRoomFirst;
+    newTab.tipWhenNoRoom = tipWhenNoRoom;
+    newTab.activate = activate;
+    IDkTabWindow* tab = manager->openNewTab(newTab);
 
     QCOMPARE(tab != nullptr, opened);
     QCOMPARE(window.tips, tips);
