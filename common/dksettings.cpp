@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QUrl>
@@ -59,6 +60,28 @@ QString readUrl(const QSettings& ini, const char* key, QString& target) {
     return QString();
 }
 
+// The cookie URL may name a domain with a leading dot before its host ("https://.zebdocs.com/":
+// the service's cookies then cover every host under it). The parser takes no such host, so
+// the URL is judged without the dot; an IP address is no domain and takes none.
+QString withoutDomainDot(const QString& url) {
+    const qsizetype hostStart = url.indexOf(QLatin1String("://")) + 3;
+    if (hostStart <= 3 || url.mid(hostStart, 1) != QLatin1String("."))
+        return url;
+    return QString(url).remove(hostStart, 1);
+}
+
+QString readCookieUrl(const QSettings& ini, QString& target) {
+    const QString value = ini.value(QLatin1String("cookieUrl")).toString().trimmed();
+    if (value.isEmpty())
+        return QString();
+    const QString undotted = withoutDomainDot(value);
+    const QUrl url(undotted, QUrl::StrictMode);
+    if (!isHttpUrl(url) || (undotted != value && !QHostAddress(url.host()).isNull()))
+        return QStringLiteral("[service] 中 cookieUrl 不是 http(s) 网址：%1").arg(value);
+    target = value;
+    return QString();
+}
+
 void readText(const QSettings& ini, const char* key, QString& target) {
     const QString value = ini.value(QLatin1String(key)).toString().trimmed();
     if (!value.isEmpty())
@@ -101,11 +124,10 @@ QString readService(QSettings& ini, Settings& s) {
         if (problem.isEmpty())
             problem = readOrigin(ini, key, *target);
     }
-    for (const auto& [key, target] :
-         {std::pair<const char*, QString*>{"cookieUrl", &s.cookieUrl}, {"probeUrl", &s.probeUrl}}) {
-        if (problem.isEmpty())
-            problem = readUrl(ini, key, *target);
-    }
+    if (problem.isEmpty())
+        problem = readCookieUrl(ini, s.cookieUrl);
+    if (problem.isEmpty())
+        problem = readUrl(ini, "probeUrl", s.probeUrl);
     ini.endGroup();
     return problem;
 }
@@ -156,7 +178,7 @@ QString plainHttpProblem(const Settings& s) {
                                      {"payment", s.payment},
                                      {"webHome", s.webHome},
                                      {"cookieUrl", s.cookieUrl}}) {
-        const QUrl url(value);
+        const QUrl url(withoutDomainDot(value));
         if (url.scheme() == QLatin1String("http") && !isLoopbackHost(url.host()))
             return QStringLiteral("[service] 中 %1 是未加密的 http 地址：%2。本机以外的服务请使用 https，"
                                   "或在 [network] 中设置 allowPlainHttp=true")

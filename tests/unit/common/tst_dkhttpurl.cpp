@@ -23,6 +23,17 @@ void TestDkHttpUrl::text_data() {
     QTest::newRow("mixed-case scheme") << "Http://pay.zebdocs.com/x" << true;
     QTest::newRow("IPv6 host") << "http://[::1]:9000/" << true;
     QTest::newRow("user information is still http") << "https://u:p@example.com/" << true;
+    QTest::newRow("host with a trailing dot") << "https://zebdocs.com./" << true;
+    QTest::newRow("IPv6 host with a zone") << "http://[fe80::1%25eth0]/" << true;
+    QTest::newRow("empty user information") << "https://@example.com/" << true;
+    QTest::newRow("empty port") << "https://example.com:/" << true;
+    QTest::newRow("host with a leading dot") << "https://.zebdocs.com/" << false;
+    QTest::newRow("host of a dot") << "https://./" << false;
+    QTest::newRow("empty label") << "https://zebdocs..com/" << false;
+    QTest::newRow("IPv6 host without brackets") << "http://::1/" << false;
+    QTest::newRow("malformed IPv6 host") << "http://[1::2::3]/" << false;
+    QTest::newRow("port out of range") << "https://example.com:65536/" << false;
+    QTest::newRow("port that is no number") << "https://example.com:abc/" << false;
     QTest::newRow("http: without host") << "http:" << false;
     QTest::newRow("http: and a path") << "http:example.com/x" << false;
     QTest::newRow("empty authority") << "https:///x" << false;

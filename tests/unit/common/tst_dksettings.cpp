@@ -14,13 +14,11 @@ namespace {
 
 // The child's side: what the settings unit made of the environment.
 int printSettings() {
-    const QJsonObject found{{"problem", DkAllCommon::settingsProblem()},
-                            {"file", DkAllCommon::settingsFilePath()},
-                            {"drive", DkAllCommon::driveOrigin()},
-                            {"account", DkAllCommon::accountOrigin()},
-                            {"probeUrl", DkAllCommon::probeUrl()},
-                            {"caFile", DkAllCommon::caFile()},
-                            {"allowPlainHttp", DkAllCommon::allowPlainHttp()}};
+    const QJsonObject found{
+        {"problem", DkAllCommon::settingsProblem()}, {"file", DkAllCommon::settingsFilePath()},
+        {"drive", DkAllCommon::driveOrigin()},       {"account", DkAllCommon::accountOrigin()},
+        {"probeUrl", DkAllCommon::probeUrl()},       {"cookieUrl", DkAllCommon::serviceCookieUrl()},
+        {"caFile", DkAllCommon::caFile()},           {"allowPlainHttp", DkAllCommon::allowPlainHttp()}};
     std::fputs(QJsonDocument(found).toJson(QJsonDocument::Compact).constData(), stdout);
     return 0;
 }
@@ -34,6 +32,8 @@ private slots:
     void settingsFile_data();
     void settingsFile();
     void caFileBesideTheSettings();
+    void serviceUrl_data();
+    void serviceUrl();
 
 private:
     QJsonObject childSettings(const QString* config);
@@ -161,6 +161,62 @@ void TestDkSettings::caFileBesideTheSettings() {
                  qPrintable(found.value("problem").toString()));
         QCOMPARE(found.value("caFile").toString(), problem.isEmpty() ? ca.fileName() : QString());
         QCOMPARE(found.value("allowPlainHttp").toBool(), false);
+    }
+}
+
+// Only the cookie URL takes a domain with a leading dot: the other addresses are hosts.
+void TestDkSettings::serviceUrl_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("problem"); // the start of what is wrong; empty: taken as it stands
+
+    const auto row = [](const char* name, const char* key, const char* value, const QString& problem) {
+        QTest::newRow(name) << QString::fromUtf8(key) << QString::fromUtf8(value) << problem;
+    };
+    const QString notUrl = QStringLiteral("[service] 中 cookieUrl 不是 http(s) 网址");
+    row("the build's cookie URL", "cookieUrl", DK_COOKIE_URL, {});
+    row("a cookie domain", "cookieUrl", "https://.zebdocs.com/", {});
+    row("a cookie domain with a port", "cookieUrl", "https://.zebdocs.com:8443/", {});
+    row("a cookie domain, upper-case scheme", "cookieUrl", "HTTPS://.zebdocs.com/", {});
+    row("a cookie host", "cookieUrl", "https://docs.zeb.example/", {});
+    row("a cookie host with a trailing dot", "cookieUrl", "https://zebdocs.com./", {});
+    row("a cookie host on loopback", "cookieUrl", "http://127.0.0.1:8080/", {});
+    row("two leading dots", "cookieUrl", "https://..zebdocs.com/", notUrl);
+    row("a dot and no domain", "cookieUrl", "https://./", notUrl);
+    row("a dot and nothing after", "cookieUrl", "https://.", notUrl);
+    row("an empty label", "cookieUrl", "https://zebdocs..com/", notUrl);
+    row("a dot before an IPv4 address", "cookieUrl", "http://.127.0.0.1/", notUrl);
+    row("a dot before an IPv6 address", "cookieUrl", "http://.[::1]/", notUrl);
+    row("a dot after user information", "cookieUrl", "https://u@.zebdocs.com/", notUrl);
+    row("a dot and another scheme", "cookieUrl", "ftp://.zebdocs.com/", notUrl);
+    row("a dot and no authority", "cookieUrl", "https:.zebdocs.com/", notUrl);
+    row("a plain http cookie domain off loopback", "cookieUrl", "http://.zebdocs.com/",
+        QStringLiteral("[service] 中 cookieUrl 是未加密的 http 地址"));
+    row("a dot before a probe host", "probeUrl", "https://.zebdocs.com/robots.txt",
+        QStringLiteral("[service] 中 probeUrl 不是 http(s) 网址"));
+    row("a dot before a drive host", "drive", "https://.zebdocs.com",
+        QStringLiteral("[service] 中 drive 不是 http(s) 地址"));
+}
+
+void TestDkSettings::serviceUrl() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, problem);
+
+    const QString path = m_dir.filePath(QStringLiteral("service-url.ini"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[service]\n" + key.toUtf8() + '=' + value.toUtf8() + '\n');
+    file.close();
+    const QJsonObject found = childSettings(&path);
+    QVERIFY2(!found.isEmpty(), "the child printed nothing");
+    const QString foundProblem = found.value("problem").toString();
+    if (problem.isEmpty()) {
+        QCOMPARE(foundProblem, QString());
+        QCOMPARE(found.value(key).toString(), value);
+    } else {
+        QVERIFY2(foundProblem.startsWith(problem), qPrintable(foundProblem));
+        QCOMPARE(found.value("cookieUrl").toString(), QStringLiteral(DK_COOKIE_URL));
     }
 }
 
