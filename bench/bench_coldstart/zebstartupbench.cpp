@@ -471,7 +471,7 @@ void printMemory(const char* what, const std::vector<Memory>& client, const std:
     std::printf("memory %s (MiB, medians: client / baseline = ratio):\n", what);
     const std::pair<const char*, qint64 Memory::*> figures[] = {{"RSS         ", &Memory::rssKiB},
                                                                 {"PSS         ", &Memory::pssKiB},
-                                                                {"private part", &Memory::privateKiB},
+                                                                {"private memory", &Memory::privateKiB},
                                                                 {"own process ", &Memory::ownPssKiB}};
     for (const auto& [label, field] : figures) {
         const double ours = medianOf(client, field), base = medianOf(baseline, field);

@@ -143,7 +143,7 @@ Memory treeMemory(qint64 root);
 
 /** The memory of pid's tree once it has had kSettleMs to settle (the event loop runs). */
 Memory settledMemory(qint64 pid);
-/** Medians of the programs' memory (RSS, PSS, the private part, the program's own PSS) and their ratios. */
+/** Medians of the programs' memory (RSS, PSS, the private memory, the program's own PSS) and their ratios. */
 void printMemory(const char* what, const std::vector<Memory>& client, const std::vector<Memory>& baseline);
 
 /** Ends a client as its user would: its windows closed; killed when that does not end it. */

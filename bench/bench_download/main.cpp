@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
     httpsOutput += https.readAllStandardOutput();
     const double secure = ratioIn(httpsOutput, "https");
     if (!ended || https.exitCode() != 0 || secure < 0) {
-        fail("the HTTPS part failed");
+        fail("the HTTPS runs failed");
         return 1;
     }
     std::printf("ratio %.3f\n", std::min(http, secure));

@@ -2,7 +2,7 @@
 // documents opened through its home page as a user opens them, against the bare Qt
 // WebEngine program (bench_bare_page --tabs) showing the same pages in 20 views under the
 // client's conditions. Measured as the proportional set size of each program's process tree
-// (the program and the engine processes it starts) and its private part (anonymous and
+// (the program and the engine processes it starts) and its private memory (anonymous and
 // shared memory, without the files both map), in alternating samples, each program in a
 // fresh home; the medians are compared. Both open their pages one at a time and keep each in
 // front until it has been drawn (a program that loads all its views at once draws only the
@@ -209,8 +209,8 @@ int main(int argc, char** argv) {
     std::printf("%d document tabs, process trees:\n", kTabs);
     printSamples("client  ", "PSS         ", clientPss);
     printSamples("baseline", "PSS         ", barePss);
-    printSamples("client  ", "private part", clientPrivate);
-    printSamples("baseline", "private part", barePrivate);
+    printSamples("client  ", "private memory", clientPrivate);
+    printSamples("baseline", "private memory", barePrivate);
     printSamples("client  ", "own process ", clientOwn);
     printSamples("baseline", "own process ", bareOwn);
     std::printf("private-part ratio %.3f\n",
